@@ -1,0 +1,36 @@
+#pragma once
+// Shared pieces of the command-line tool.
+
+#include "platform/MessageSeam.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace grendalux::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Prints every message as "Caption: Text" on standard error and answers the default.
+class TStderrMessages : public IMessageService {
+ public:
+  TMsgResult Show(const TMessage& message) override;
+};
+
+// Thrown by argument parsing; main prints the usage and exits with kExitUsage.
+struct TUsageError {
+  std::string what;
+};
+
+// A JSON string literal.
+std::string JsonString(const QString& text);
+// A float so that reading it back as a 32-bit float gives the same value; null when not finite.
+std::string JsonFloat(float value);
+
+// Writes bytes to standard output; false when that failed.
+bool PrintOut(const std::string& text);
+
+}  // namespace grendalux::cli

@@ -1,0 +1,56 @@
+// grendalux-cli: the program's data files and meters from the command line.
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+using grendalux::cli::TCommand;
+
+const TCommand kCommands[] = {
+    {"info", "info [--samples] FILE", grendalux::cli::RunInfo},
+    {"export", "export [--delimiter tab|comma|space|CHAR] FILE OUT", grendalux::cli::RunExport},
+    {"convert", "convert IN OUT", grendalux::cli::RunConvert},
+};
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, "usage:\n");
+  for (const TCommand& c : kCommands) std::fprintf(to, "  grendalux-cli %s\n", c.Usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList args = QCoreApplication::arguments();
+  args.removeFirst();
+  if (args.isEmpty()) {
+    PrintUsage(stderr);
+    return grendalux::cli::kExitUsage;
+  }
+  if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+    PrintUsage(stdout);
+    return grendalux::cli::kExitOk;
+  }
+  const QString name = args.takeFirst();
+  for (const TCommand& c : kCommands) {
+    if (name != QLatin1String(c.Name)) continue;
+    try {
+      return c.Run(args);
+    } catch (const grendalux::cli::TUsageError& e) {
+      std::fprintf(stderr, "%s\n", e.what.c_str());
+      PrintUsage(stderr);
+      return grendalux::cli::kExitUsage;
+    }
+  }
+  std::fprintf(stderr, "unknown command: %s\n", name.toLocal8Bit().constData());
+  PrintUsage(stderr);
+  return grendalux::cli::kExitUsage;
+}

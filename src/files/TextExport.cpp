@@ -1,0 +1,120 @@
+#include "files/PosixFile.h"
+#include "files/uFileRoutines.h"
+#include "platform/NumberFormat.h"
+#include "platform/Win1252.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace grendalux {
+namespace {
+
+// Collects output and writes it in large blocks; remembers the first error.
+class TOutBuffer {
+ public:
+  explicit TOutBuffer(int fd) : FFd(fd), FData(std::make_unique<char[]>(kCapacity)) {}
+
+  void Append(const char* s, std::size_t n) {
+    if (FUsed + n > kCapacity) Flush();
+    if (n > kCapacity) {
+      WriteOut(s, n);
+      return;
+    }
+    std::memcpy(FData.get() + FUsed, s, n);
+    FUsed += n;
+  }
+  void Append(const char* s) { Append(s, std::strlen(s)); }
+  void Append(char c) {
+    if (FUsed == kCapacity) Flush();
+    FData[FUsed++] = c;
+  }
+  // Room for `n` bytes at the end; the caller then calls Advance.
+  char* Room(std::size_t n) {
+    if (FUsed + n > kCapacity) Flush();
+    return FData.get() + FUsed;
+  }
+  void Advance(std::size_t n) { FUsed += n; }
+
+  void Flush() {
+    WriteOut(FData.get(), FUsed);
+    FUsed = 0;
+  }
+  [[nodiscard]] int Error() const { return FError; }
+
+ private:
+  static constexpr std::size_t kCapacity = std::size_t{1} << 20;
+
+  void WriteOut(const char* s, std::size_t n) {
+    if (FError == 0 && n > 0 && !WriteFull(FFd, s, n)) FError = errno != 0 ? errno : EIO;
+  }
+
+  int FFd;
+  std::unique_ptr<char[]> FData;
+  std::size_t FUsed = 0;
+  int FError = 0;
+};
+
+}  // namespace
+
+bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileName,
+                                  char delimiter) {
+  const QByteArray path = QFile::encodeName(fileName);
+  TFd fd(path.isEmpty() ? -1
+                        : ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    Error(QStringLiteral("Unable to save:") + QLatin1Char('\r') + fileName,
+          QStringLiteral("File Error"));
+    return false;
+  }
+  const char sep = ToAnsiChar(SystemDecimalSeparator());
+  const TDataSetRecord& rec = dataSet.Rec;
+
+  TOutBuffer out(fd.get());
+  out.Append("Quillonbergwerk Tolvandrimeter PLUS Data\r\n\r\n\r\nData Title:  ");
+  out.Append(rec.Name, strnlen(rec.Name, sizeof rec.Name));
+  out.Append("\r\nDescription:\r\n");
+  out.Append(rec.Description, strnlen(rec.Description, sizeof rec.Description));
+  out.Append("\r\n\r\n\r\n");
+  static constexpr const char* kColumns[] = {"Time",  "Voltage", "Current", "Power",
+                                             "Ah",    "Wh",      "RPM",     "Temp1",
+                                             "Temp2", "Thrust"};
+  for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+    if (i > 0) out.Append(delimiter);
+    out.Append(kColumns[i]);
+  }
+  out.Append("\r\n\r\n");
+
+  // Ten numbers of at most kFixedBufferSize characters, each with its delimiter, and CR LF.
+  constexpr std::size_t kLineMax = 10 * (kFixedBufferSize + 1) + 2;
+  dataSet.Samples.ForEachRun([&](std::span<const TSample> run) {
+    for (const TSample& s : run) {
+      const float values[10] = {static_cast<float>(s.Time) / 1000.0f,
+                                s.Volts, s.Amps, s.Watts, s.AmpHours, s.WattHours,
+                                s.RPM, s.Temp1, s.Temp2, s.Thrust};
+      char* const line = out.Room(kLineMax);
+      char* p = line;
+      for (const float v : values) {
+        p += FormatFixedTo(p, v, 3, sep);
+        *p++ = delimiter;
+      }
+      *p++ = '\r';
+      *p++ = '\n';
+      out.Advance(static_cast<std::size_t>(p - line));
+    }
+  });
+  out.Flush();
+  int err = out.Error();
+  if (err == 0 && !fd.Close()) err = errno;
+  if (err != 0) {
+    Error(QStringLiteral("Write Error"), SystemErrorText(err));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace grendalux

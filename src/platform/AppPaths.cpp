@@ -1,0 +1,25 @@
+#include "platform/AppPaths.h"
+
+#include <QDir>
+
+namespace grendalux {
+namespace {
+
+QString XdgDir(const char* var, const char* fallbackBelowHome) {
+  const QString value = qEnvironmentVariable(var);
+  // Relative values are invalid by the XDG rules and are ignored.
+  if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
+  return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackBelowHome));
+}
+
+}  // namespace
+
+QString ConfigFilePath() {
+  return XdgDir("XDG_CONFIG_HOME", ".config") + QStringLiteral("/Quillonbergwerk/Grendalux.conf");
+}
+
+QString DataFolderPath() {
+  return XdgDir("XDG_DATA_HOME", ".local/share") + QStringLiteral("/Quillonbergwerk/Grendalux/");
+}
+
+}  // namespace grendalux

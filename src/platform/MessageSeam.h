@@ -1,0 +1,28 @@
+#pragma once
+// Every message the program shows to the user goes through this seam: the window shows
+// message boxes, the command-line tool prints them, tests answer them.
+
+#include <QString>
+
+namespace grendalux {
+
+enum class TMsgIcon { None, Information, Warning, Error, Question };
+enum class TMsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class TMsgResult { Ok, Cancel, Yes, No };
+
+struct TMessage {
+  QString Caption;
+  QString Text;
+  TMsgIcon Icon = TMsgIcon::None;
+  TMsgButtons Buttons = TMsgButtons::Ok;
+  // False for the boxes that have no owner window.
+  bool Owned = false;
+};
+
+class IMessageService {
+ public:
+  virtual ~IMessageService() = default;
+  virtual TMsgResult Show(const TMessage& message) = 0;
+};
+
+}  // namespace grendalux
