@@ -14,5 +14,6 @@ struct TCommand {
 int RunInfo(const QStringList& args);
 int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
+int RunDevices(const QStringList& args);
 
 }  // namespace grendalux::cli
