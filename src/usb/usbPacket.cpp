@@ -422,7 +422,7 @@ void TUsbDataPacket::Loaded() {
 }
 
 void TUsbDataPacket::Deliver(const std::uint8_t* data, std::size_t size) {
-  if (!OnPacket && !OnStringPacket) return;
+  // The handlers are read where they run: on the owner's thread, which may change them.
   auto run = [&] {
     try {
       if (OnPacket) OnPacket(this, data, static_cast<int>(size));
@@ -438,10 +438,9 @@ void TUsbDataPacket::Deliver(const std::uint8_t* data, std::size_t size) {
 }
 
 void TUsbDataPacket::TimedOut() {
-  if (!OnTimeout) return;
   auto run = [&] {
     try {
-      OnTimeout(this);
+      if (OnTimeout) OnTimeout(this);
     } catch (const std::exception& e) {
       HandleUsbException(e);
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <vector>
 
@@ -279,6 +280,7 @@ TEST_F(UsbPort, SharedReadsAdvanceByTheLargestConsumption) {
   Port.SetOpen(true);
   TUsbBaseDispatcher* d = Port.ValidDispatcher();
   std::atomic<int> notices{0};
+  std::mutex lock;  // the handlers run on the dispatch thread
   std::string a, b;
   int ownerA = 0, ownerB = 0;
   d->RegisterEventHandler(&ownerA, [&](std::uint16_t msg, std::uint32_t count, std::uint32_t) {
@@ -287,12 +289,14 @@ TEST_F(UsbPort, SharedReadsAdvanceByTheLargestConsumption) {
     if (count < 6) return;  // takes nothing until all has come
     char buf[8] = {};
     d->GetBlock(buf, 2);
+    std::lock_guard<std::mutex> g(lock);
     a.assign(buf, 2);
   });
   d->RegisterEventHandler(&ownerB, [&](std::uint16_t msg, std::uint32_t count, std::uint32_t) {
     if (msg != kNoticeAvail || count < 6) return;
     char buf[8] = {};
     d->GetBlock(buf, 4);
+    std::lock_guard<std::mutex> g(lock);
     b.assign(buf, 4);
   });
   Pty.Write("abc");
@@ -300,13 +304,19 @@ TEST_F(UsbPort, SharedReadsAdvanceByTheLargestConsumption) {
   PumpFor(150);
   EXPECT_EQ(notices.load(), 1);  // nothing taken, nothing new: no second notice
   Pty.Write("def");
-  ASSERT_TRUE(PumpUntil([&] { return !b.empty(); }));
-  EXPECT_EQ(a, "ab");
-  EXPECT_EQ(b, "abcd");
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard<std::mutex> g(lock);
+    return !b.empty();
+  }));
   PumpUntil([&] { return d->InBuffUsed() == 2; }, 1000);
-  EXPECT_EQ(d->InBuffUsed(), 2);
   d->DeregisterEventHandler(&ownerA);
   d->DeregisterEventHandler(&ownerB);
+  {
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(a, "ab");
+    EXPECT_EQ(b, "abcd");
+  }
+  EXPECT_EQ(d->InBuffUsed(), 2);
   char rest[2];
   ASSERT_EQ(d->GetBlock(rest, 2), 2);
   EXPECT_EQ(std::string(rest, 2), "ef");
