@@ -213,10 +213,10 @@ bool TUsbBaseDispatcher::CheckReceiveTriggers() {
   {
     std::lock_guard<std::recursive_mutex> g(FRingLock);
     FScanPosition = FHead;
-    if (threshold == 0 || FHead == FLastAvailPosition) return false;
+    if (threshold == 0 || FReceivedTotal == FLastAvailTotal) return false;
     used = InBuffUsed();
     if (used < threshold) return false;
-    FLastAvailPosition = FHead;
+    FLastAvailTotal = FReceivedTotal;
   }
   AddLog(ltTrigger, lsAvail, static_cast<std::uint32_t>(used));
   return NotifyHandlers(kNoticeAvail, static_cast<std::uint32_t>(used), 0);
