@@ -284,9 +284,8 @@ bool TUsbBaseDispatcher::NotifyHandlers(std::uint16_t msg, std::uint32_t trigger
         if (FWindows[i]->Removed) continue;
         window = FWindows[i]->Window;
       }
-      CallOnObjectThread(
-          window, [window, msg, trigger, word] { window->HandleNotice(msg, trigger, word); },
-          kNoticeTimeoutMs);
+      window->Call([window, msg, trigger, word] { window->HandleNotice(msg, trigger, word); },
+                   kNoticeTimeoutMs);
       if (FClosePending.load()) {
         closed = true;
         break;

@@ -244,6 +244,7 @@ void TUsbBaseDispatcher::StopDispatcher() {
 }
 
 void TUsbBaseDispatcher::DispThreadBody() {
+  MarkWorkerThread();
   ThreadStarted();
   FGeneralEvent->Set();
   try {
@@ -302,6 +303,7 @@ void TUsbBaseDispatcher::DispThreadBody() {
 }
 
 void TUsbBaseDispatcher::OutThreadBody() {
+  MarkWorkerThread();
   ThreadStarted();
   FGeneralEvent->Set();
   try {

@@ -45,9 +45,8 @@ constexpr std::uint32_t kMaxTimerTicks = 39045157;
 constexpr std::uint16_t kAvailTriggerHandle = 1;
 
 // A window that receives notices on its own thread (the port's hidden window).
-class TNoticeWindow : public QObject {
+class TNoticeWindow : public TCallTarget {
  public:
-  using QObject::QObject;
   virtual void HandleNotice(std::uint16_t msg, std::uint32_t wParam, std::uint32_t lParam) = 0;
 };
 
