@@ -258,11 +258,17 @@ void TUsbDataPacketManager::SynchroniseCall(const std::function<void()>& fn) {
     fn();
     return;
   }
-  // The owner's thread runs the event on our behalf while this thread waits: lend it our lock.
+  // The owner's thread runs the event on our behalf while this thread waits for it: lend it
+  // our lock for exactly that run, so the handler may change packets.
   TUsbBaseDispatcher* d = FDispatcher;
-  Lock().LendTo(FOwnerThread);
-  FWindow->Call(fn, -1, [d] { return d->StopRequested(); });
-  Lock().EndLend();
+  TLendableLock& lock = Lock();
+  FWindow->Call(
+      [&lock, &fn] {
+        lock.LendTo(std::this_thread::get_id());
+        fn();
+        lock.EndLend();
+      },
+      -1, [d] { return d->StopRequested(); });
 }
 
 void TUsbDataPacketManager::Log(int id, TMatchLogKind kind, std::string_view extra) {
