@@ -95,6 +95,25 @@ void BM_RawRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.dataBytes));
 }
 
+// The same bytes into one buffer allocated once: the cost of the read calls alone.
+void BM_RawReadReusedBuffer(benchmark::State& state) {
+  TWorld& w = World();
+  const QByteArray path = QFile::encodeName(w.dataFile);
+  std::unique_ptr<char[]> buf(new char[w.dataBytes]());
+  for (auto _ : state) {
+    const int fd = ::open(path.constData(), O_RDONLY);
+    std::size_t got = 0;
+    while (got < w.dataBytes) {
+      const ssize_t n = ::read(fd, buf.get() + got, w.dataBytes - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buf.get());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.dataBytes));
+}
+
 void BM_WriteDataFile(benchmark::State& state) {
   TWorld& w = World();
   const QString out = w.dir.filePath(QStringLiteral("out.qmd"));
@@ -150,6 +169,7 @@ void BM_RawTextWrite(benchmark::State& state) {
 
 BENCHMARK(BM_ReadDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawReadReusedBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextExport)->Unit(benchmark::kMillisecond)->UseRealTime();
