@@ -97,8 +97,9 @@ thread_local int tEventLoop = -1;  // unknown until asked on this thread
 
 bool ThreadHasEventLoop() {
   if (tEventLoop < 0) {
-    // Asked once per thread, on threads the toolkit knows; workers answer from their start.
-    tEventLoop = (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher()) ? 1 : 0;
+    // Workers answer from their start; other threads keep asking until the application and
+    // their event dispatcher exist (a "yes" is remembered).
+    if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher()) tEventLoop = 1;
   }
   return tEventLoop == 1;
 }
