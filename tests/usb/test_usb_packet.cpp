@@ -177,6 +177,22 @@ TEST_F(SimMeter, ProMeterAnswersAndStreams) {
   port.SetOpen(false);
 }
 
+TEST_F(SimMeter, CableMeterAnswersWithItsOwnFraming) {
+  std::vector<std::string> frames;
+  TUsbComPort port;
+  TUsbDataPacket packet;
+  port.SetUSBReference(QString::fromLatin1(sim::kCableSerial));
+  port.SetBaud(19200);
+  SetUpReplyPacket(packet, port, QStringLiteral(">"));
+  packet.OnStringPacket = [&](TUsbDataPacket*, const QString& s) { frames.push_back(s.toStdString()); };
+  packet.SetEnabled(true);
+  port.SetOpen(true);
+  port.PutString(QStringLiteral("<0102C3\r"));
+  ASSERT_TRUE(PumpUntil([&] { return !frames.empty(); }));
+  EXPECT_EQ(frames[0].substr(0, 10), "0102010907");
+  port.SetOpen(false);
+}
+
 TEST(SimMeterProtocol, FramesAndRepliesByTheProtocol) {
   EXPECT_EQ(sim::TSimMeterII::Frame(':', 0x01, "01"), ":0101C2\r");
   EXPECT_EQ(sim::TSimMeterII::Frame(':', 0x02, "1"), ":02193\r");
