@@ -14,5 +14,7 @@ struct TCommand {
 int RunInfo(const QStringList& args);
 int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
+int RunSimulate(const QStringList& args);
+int RunRecord(const QStringList& args);
 
 }  // namespace grendalux::cli

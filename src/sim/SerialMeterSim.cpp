@@ -21,14 +21,14 @@ std::uint32_t ToRaw(double value, double scale) {
   return value <= 0 ? 0u : static_cast<std::uint32_t>(std::lround(value * scale));
 }
 
-// Throttle in 0..1 over a repeating 90-second flight profile.
+// Throttle in 0..1 over a repeating 80-second flight profile.
 double Throttle(double t) {
-  const double s = std::fmod(t, 90.0);
-  if (s < 5) return 0.0;                        // idle
-  if (s < 15) return (s - 5) / 10.0;            // run-up
-  if (s < 40) return 1.0;                       // full load
-  if (s < 70) return 0.55 + 0.1 * std::sin(s);  // cruise
-  if (s < 80) return 0.3;
+  const double s = std::fmod(t, 80.0);
+  if (s < 1.5) return 0.0;                             // idle
+  if (s < 8) return (s - 1.5) / 6.5;                   // run-up
+  if (s < 30) return 1.0;                              // full load
+  if (s < 60) return 0.55 + 0.1 * std::sin(s / 2.0);  // cruise
+  if (s < 70) return 0.3;
   return 0.0;
 }
 
