@@ -279,6 +279,8 @@ struct TBadBurst {
   Bytes (*Make)();
 };
 
+void PrintTo(const TBadBurst& b, std::ostream* os) { *os << b.Name; }
+
 class SerialLinkBadBurst : public SerialLink, public ::testing::WithParamInterface<TBadBurst> {};
 
 TEST_P(SerialLinkBadBurst, ResetsTheCountOfValidBursts) {

@@ -57,6 +57,8 @@ struct TIntervalCase {
   const char* Hint;
 };
 
+void PrintTo(const TIntervalCase& c, std::ostream* os) { *os << "kind " << c.Kind; }
+
 class RecordingTimes : public ::testing::TestWithParam<TIntervalCase> {};
 
 TEST_P(RecordingTimes, StampsZeroThenTheIntervalOfTheConnection) {
@@ -83,7 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         TIntervalCase{ckUsbCable, 229, "Recording Data...  2.061 Seconds",
                       "Recording Time: 2.061         Points Stored: 10"},
         TIntervalCase{ckProMeter, 229, "Recording Data...  2.061 Seconds",
-                      "Recording Time: 2.061         Points Stored: 10"}));
+                      "Recording Time: 2.061         Points Stored: 10"}),
+    [](const ::testing::TestParamInfo<TIntervalCase>& p) {
+      return std::string(p.param.Kind == ckComPort    ? "ComPort"
+                         : p.param.Kind == ckUsbCable ? "UsbCable"
+                                                      : "ProMeter");
+    });
 
 TEST(Recording, MinimaStartAtTheFirstSampleAndMaximaAtZero) {
   TRecordingModel model;
