@@ -92,7 +92,7 @@ void TfrmMain::StartReceiveData() {
     FQMLink->Connect();
   } catch (const EPortOpenError& e) {
     TMessage box;
-    box.Caption = QStringLiteral("Grendalux");
+    box.Caption = QStringLiteral("Error");
     box.Text = QString::fromStdString(e.what());
     box.Icon = TMsgIcon::Error;
     box.Owned = true;

@@ -141,6 +141,30 @@ TEST_F(LinkWindow, APortThatCannotBeOpenedShowsRed) {
   EXPECT_TRUE(W->btnDisconnect->isChecked());
 }
 
+TEST_F(LinkWindow, FailureStatesShowRedAndEndRecording) {
+  W->COMMenuClick(ComItem(*W, 1));
+  const struct {
+    TLinkState State;
+    const char* Panel;
+  } cases[] = {{lsNegotiateFailed, "ERR: Negotiate Failed"},
+               {lsConnectionLost, "ERR: Connection Lost"}};
+  for (const auto& c : cases) {
+    W->btnConnect->setChecked(true);
+    W->btnStartRecord->setEnabled(true);
+    W->btnStopRecord->setEnabled(true);
+    W->FRecording = true;
+    W->HandleSerialStatus(c.State);
+    EXPECT_EQ(W->StatusPanelText(0), QString::fromLatin1(c.Panel));
+    EXPECT_EQ(W->sbPanel0->Color(), clRed);
+    EXPECT_FALSE(W->FRecording);
+    EXPECT_FALSE(W->btnStartRecord->isEnabled());
+    EXPECT_FALSE(W->btnStopRecord->isEnabled());
+    EXPECT_TRUE(W->btnDisconnect->isChecked());
+  }
+  EXPECT_EQ(W->StatusHint(),
+            QStringLiteral("Connection with the Tolvandrimeter has timed out.  Check your hardware."));
+}
+
 TEST_F(LinkWindow, ReadingsWhileRecordingShowTimeAndPoints) {
   ConnectToMeter();
   auto dataSet = W->FRecorder.Start(ckComPort);
