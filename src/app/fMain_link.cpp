@@ -15,10 +15,14 @@ namespace {
 
 QColor LinkColor(TLinkColor color) {
   switch (color) {
-    case TLinkColor::lcWorking: return clYellow;
-    case TLinkColor::lcConnected: return clMoneyGreen;
-    case TLinkColor::lcFailed: return clRed;
-    case TLinkColor::lcNeutral: break;
+    case TLinkColor::lcWorking:
+      return clYellow;
+    case TLinkColor::lcConnected:
+      return clMoneyGreen;
+    case TLinkColor::lcFailed:
+      return clRed;
+    case TLinkColor::lcNeutral:
+      break;
   }
   return clBtnFace();
 }

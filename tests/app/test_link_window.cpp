@@ -161,8 +161,9 @@ TEST_F(LinkWindow, FailureStatesShowRedAndEndRecording) {
     EXPECT_FALSE(W->btnStopRecord->isEnabled());
     EXPECT_TRUE(W->btnDisconnect->isChecked());
   }
-  EXPECT_EQ(W->StatusHint(),
-            QStringLiteral("Connection with the Tolvandrimeter has timed out.  Check your hardware."));
+  EXPECT_EQ(
+      W->StatusHint(),
+      QStringLiteral("Connection with the Tolvandrimeter has timed out.  Check your hardware."));
 }
 
 TEST_F(LinkWindow, ReadingsWhileRecordingShowTimeAndPoints) {
