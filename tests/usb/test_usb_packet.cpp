@@ -99,6 +99,17 @@ TEST_F(UsbPacket, TimeoutFiresOnceAndLeavesThePacketDisabled) {
   EXPECT_EQ(Frames, std::vector<std::string>{"77"});
 }
 
+TEST_F(UsbPacket, PacketsLongerThanTheRingArriveWhole) {
+  Port.SetOpen(true);
+  Packet.SetEnabled(true);
+  const std::string body(20000, 'q');  // more than two rings' worth
+  Pty.Write(":" + body + "\r:x\r");
+  ASSERT_TRUE(PumpUntil([&] { return Frames.size() >= 2; }));
+  ASSERT_EQ(Frames.size(), 2u);
+  EXPECT_EQ(Frames[0], body);
+  EXPECT_EQ(Frames[1], "x");
+}
+
 TEST_F(UsbPacket, InconsistentSettingsRaiseWhenEnabling) {
   TUsbDataPacket p;
   p.SetComPort(&Port);
