@@ -174,7 +174,8 @@ TVrMatrix::TGrid TVrMatrix::Grid(const QSize& device, qreal dpr) const {
   const int cells = FLeds;
   // A cell gap of about a third of a dot pitch.
   const double perWidth = kDotCols * cells + (cells - 1) * 0.34;
-  g.Pitch = std::max(1, static_cast<int>(std::min(w / perWidth, static_cast<double>(h) / kDotRows)));
+  g.Pitch =
+      std::max(1, static_cast<int>(std::min(w / perWidth, static_cast<double>(h) / kDotRows)));
   g.Dot = std::max(1, static_cast<int>(std::lround(g.Pitch * 0.72)));
   if (g.Pitch >= 2) g.Dot = std::min(g.Dot, g.Pitch - 1);
   const int dotsWidth = kDotCols * cells * g.Pitch;
