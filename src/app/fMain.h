@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <QStyle>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,7 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMouseEvent;
+class QPainter;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -158,6 +160,7 @@ class TfrmMain : public QMainWindow {
   void btnRemoveClick();
   void SetActiveDataSet(int index, bool selectInList);
   void EditDetailsClick();
+  void lbDataSetsDrawItem(QPainter* canvas, int index, const QRect& rect, QStyle::State state);
   void lbDataSetsKeyDown(QKeyEvent* event);
   void lbDataSetsMouseDown(QMouseEvent* event);
 
