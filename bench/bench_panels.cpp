@@ -67,8 +67,8 @@ void BM_UpdateMinMax(benchmark::State& state) {
   TWindow win;
   float v = 1.0f;
   for (auto _ : state) {
-    win.W->UpdateMinMax(v, v, v, v, v, v, v, v, v, v + 1, v + 1, v + 1, v + 1, v + 1, v + 1,
-                        v + 1, v + 1, v + 1);
+    win.W->UpdateMinMax(v, v, v, v, v, v, v, v, v, v + 1, v + 1, v + 1, v + 1, v + 1, v + 1, v + 1,
+                        v + 1, v + 1);
     v += 0.001f;
   }
 }

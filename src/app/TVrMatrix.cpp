@@ -159,7 +159,7 @@ std::vector<int> TVrMatrix::Cells() const {
   const int first = FAlignment == TAlignment::vaRightJustify ? FLeds - n : 0;
   for (int i = 0; i < n; ++i) {
     const char16_t u = FText.at(i).unicode();
-    cells[static_cast<std::size_t>(first + i)] = u < 256 ? u : '?';
+    cells[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = u < 256 ? u : '?';
   }
   return cells;
 }
@@ -174,7 +174,8 @@ TVrMatrix::TGrid TVrMatrix::Grid(const QSize& device, qreal dpr) const {
   const int cells = FLeds;
   // A cell gap of about a third of a dot pitch.
   const double perWidth = kDotCols * cells + (cells - 1) * 0.34;
-  g.Pitch = std::max(1, static_cast<int>(std::min(w / perWidth, static_cast<double>(h) / kDotRows)));
+  g.Pitch =
+      std::max(1, static_cast<int>(std::min(w / perWidth, static_cast<double>(h) / kDotRows)));
   g.Dot = std::max(1, static_cast<int>(std::lround(g.Pitch * 0.72)));
   if (g.Pitch >= 2) g.Dot = std::min(g.Dot, g.Pitch - 1);
   const int dotsWidth = kDotCols * cells * g.Pitch;
