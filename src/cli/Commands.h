@@ -15,5 +15,7 @@ int RunInfo(const QStringList& args);
 int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
 int RunDevices(const QStringList& args);
+int RunSimulate(const QStringList& args);
+int RunRecord(const QStringList& args);
 
 }  // namespace grendalux::cli

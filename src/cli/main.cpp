@@ -19,6 +19,9 @@ const TCommand kCommands[] = {
     {"export", "export [--delimiter tab|comma|space|CHAR] FILE OUT", grendalux::cli::RunExport},
     {"convert", "convert IN OUT", grendalux::cli::RunConvert},
     {"devices", "devices [--filter TEXT] [--demo]", grendalux::cli::RunDevices},
+    {"simulate", "simulate serial-a|serial-b [--period MS]", grendalux::cli::RunSimulate},
+    {"record", "record --meter serial --device PATH (--samples N | --seconds S) [--name NAME] OUT",
+     grendalux::cli::RunRecord},
 };
 
 void PrintUsage(std::FILE* to) {
