@@ -17,9 +17,9 @@
 
 #include <QColor>
 #include <QMainWindow>
-#include <QStyle>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 
 #include <array>
 #include <memory>

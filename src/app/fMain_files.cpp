@@ -1,8 +1,8 @@
 // Open, save, remove, text export and the data set list. Empty until the data set
 // commands are built; the controls are already wired.
 
-#include "app/fMain.h"
 #include "app/TDataSetList.h"
+#include "app/fMain.h"
 #include "files/uFileRoutines.h"
 
 #include <QPainter>
@@ -43,10 +43,10 @@ void TfrmMain::EditDetailsClick() {}
 void TfrmMain::lbDataSetsDrawItem(QPainter* canvas, int index, const QRect& rect,
                                   QStyle::State state) {
   const bool selected = state & QStyle::State_Selected;
-  canvas->fillRect(rect, lbDataSets->palette().color(selected ? QPalette::Highlight
-                                                              : QPalette::Base));
-  canvas->setPen(lbDataSets->palette().color(selected ? QPalette::HighlightedText
-                                                      : QPalette::Text));
+  canvas->fillRect(rect,
+                   lbDataSets->palette().color(selected ? QPalette::Highlight : QPalette::Base));
+  canvas->setPen(
+      lbDataSets->palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
   canvas->drawText(rect, Qt::AlignLeft | Qt::AlignTop, lbDataSets->Text(index));
 }
 
