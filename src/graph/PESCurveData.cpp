@@ -141,13 +141,51 @@ void TCurveData::Reduce(double keyLo, double keyHi, const TKeyMapping& m, bool r
   if (end < n) ++end;
 
   const float* xs = FX.data();
+  // Recordings are nearly evenly spaced: guess where a column ends from the mean spacing and
+  // search outwards from there, touching memory near the guess only.
+  const double spacing = end - begin > 1 ? (double{xs[end - 1]} - xs[begin]) / (end - begin - 1) : 0;
+  const double pointsPerPixel = spacing > 0 ? 1 / (spacing * m.Scale) : 0;
   int i = begin;
   while (i < end) {
     const double column = std::floor(m.Offset + xs[i] * m.Scale);
-    const double columnEnd = (column + 1 - m.Offset) / m.Scale;  // first key of the next column
-    int j = static_cast<int>(std::lower_bound(xs + i + 1, xs + end, columnEnd,
-                                              [](float x, double k) { return x < k; }) -
-                             xs);
+    // The same formula decides every point's column, so no point is counted twice.
+    const auto inColumn = [&](int k) { return std::floor(m.Offset + xs[k] * m.Scale) <= column; };
+    // j = the first point after i outside the column (or end).
+    int lo = i + 1, hi = end;
+    const double guess = i + 1 + (column + 1 - (m.Offset + xs[i] * m.Scale)) * pointsPerPixel;
+    const int g = guess >= end ? end : std::max(lo, static_cast<int>(guess));
+    if (g < end && inColumn(g)) {
+      lo = g + 1;
+      for (int step = 1;; step *= 2) {
+        const int p = lo + step - 1;
+        if (p >= end) break;
+        if (!inColumn(p)) {
+          hi = p;
+          break;
+        }
+        lo = p + 1;
+      }
+    } else {
+      hi = g;
+      for (int step = 1;; step *= 2) {
+        const int p = hi - step;
+        if (p < lo) break;
+        if (inColumn(p)) {
+          lo = p + 1;
+          break;
+        }
+        hi = p;
+      }
+    }
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (inColumn(mid)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    const int j = lo;
     if (j - i <= kRawColumnLimit) {
       for (int k = i; k < j; ++k) out.push_back(point(k));
     } else {

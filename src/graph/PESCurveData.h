@@ -28,7 +28,7 @@ struct TKeyMapping {
 
 class TCurveData {
  public:
-  static constexpr int kBlockShift = 6;
+  static constexpr int kBlockShift = 4;
   static constexpr int kBlockSize = 1 << kBlockShift;  // points per lowest pyramid entry
   // A column with at most this many points is drawn point by point.
   static constexpr int kRawColumnLimit = 4;

@@ -161,16 +161,20 @@ void PESGraph::ApplyCurveStyle(int subset) {
 void PESGraph::RebuildLegend() {
   // In subset order, whatever order the labels arrive in.
   legend->clearItems();
+  int listed = 0;
   for (const auto& s : FSubsets) {
-    if (!s->Label.isEmpty()) s->Curve->addToLegend();
+    if (s->Label.isEmpty()) continue;
+    s->Curve->addToLegend();
+    ++listed;
   }
-  // A trailing empty column takes the spare width, so entries sit side by side on the left.
+  // A trailing empty column takes the spare width, so entries sit side by side on the left;
+  // it also keeps an empty legend from narrowing the whole plot to its own width.
   legend->simplify();
   const int columns = legend->columnCount();
-  if (legend->itemCount() == 0) return;
-  legend->insertColumn(columns);
+  legend->expandTo(std::max(1, legend->rowCount()), columns + 1);
   for (int c = 0; c < columns; ++c) legend->setColumnStretchFactor(c, 0.01);
   legend->setColumnStretchFactor(columns, 100);
+  legend->setVisible(FLegendLocation != sgLegendHidden && listed > 0);
 }
 
 // --- titles and look -----------------------------------------------------------------
@@ -263,7 +267,7 @@ void PESGraph::BuildLayout() {
   const int rectRow = row;
   grid->addElement(row++, 0, rect);
   if (FLegendLocation != sgLegendTop) grid->addElement(row++, 0, legend);
-  legend->setVisible(FLegendLocation != sgLegendHidden);
+  RebuildLegend();
   for (int r = 0; r < grid->rowCount(); ++r) grid->setRowStretchFactor(r, r == rectRow ? 1 : 0.001);
   grid->setRowSpacing(2);
 }
@@ -661,6 +665,8 @@ void PESGraph::UndoZoom() {
 // --- redraw --------------------------------------------------------------------------
 
 void PESGraph::Reinitialize() {
+  // A hidden control gets no resize events; pictures drawn off screen still need its size.
+  if (viewport() != rect()) setViewport(rect());
   AssignCurvesToAxes();
   ApplyLook();
   ApplyRanges();

@@ -110,7 +110,9 @@ void TPESCurve::draw(QCPPainter* painter) {
   const TPlottingMethod method = FGraph->PlottingMethod();
   painter->setBrush(Qt::NoBrush);
   if (method == sgLine || method == sgPointsPlusLine) {
-    applyDefaultAntialiasingHint(painter);
+    // A reduced curve is a run of one-pixel columns: smoothing its edges costs several times
+    // the drawing and shows nothing, so only sparse curves are antialiased.
+    painter->setAntialiasing(antialiased() && n < 2 * static_cast<std::size_t>(area.width()));
     painter->setPen(pen());
     painter->drawPolyline(FPixels.data(), static_cast<int>(n));
   }
