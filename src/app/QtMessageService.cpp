@@ -1,0 +1,94 @@
+#include "app/QtMessageService.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace grendalux {
+
+TMsgResult TQtMessageService::Show(const TMessage& message) {
+  QMessageBox box(message.Owned ? FOwner.data() : nullptr);
+  box.setWindowTitle(message.Caption);
+  box.setText(message.Text);
+  switch (message.Icon) {
+    case TMsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case TMsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case TMsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case TMsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case TMsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+  }
+  switch (message.Buttons) {
+    case TMsgButtons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case TMsgButtons::OkCancel:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      break;
+    case TMsgButtons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
+    case TMsgButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Ok: return TMsgResult::Ok;
+    case QMessageBox::Yes: return TMsgResult::Yes;
+    case QMessageBox::No: return TMsgResult::No;
+    default: break;
+  }
+  // Closing the box with Escape or the title bar counts as its cancelling answer.
+  if (message.Buttons == TMsgButtons::Ok) return TMsgResult::Ok;
+  if (message.Buttons == TMsgButtons::YesNo) return TMsgResult::No;
+  return TMsgResult::Cancel;
+}
+
+QString ToQtFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString desc = parts[i].trimmed();
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      p = p.trimmed();
+      if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+    }
+    const QString joined = patterns.join(QLatin1Char(' '));
+    if (desc.contains(QLatin1Char('('))) {
+      // Qt reads the patterns from the parentheses; "*.*" there would hide files
+      // without an extension.
+      QString d = desc;
+      d.replace(QLatin1String("*.*"), QLatin1String("*"));
+      out.append(d);
+    } else {
+      out.append(QStringLiteral("%1 (%2)").arg(desc, joined));
+    }
+  }
+  if (out.isEmpty() && !filter.isEmpty()) out.append(filter);
+  return out.join(QLatin1String(";;"));
+}
+
+namespace {
+
+QString StartPath(const TFileDialogRequest& request) {
+  if (request.FileName.isEmpty()) return request.InitialFolder;
+  if (request.InitialFolder.isEmpty()) return request.FileName;
+  return QDir(request.InitialFolder).filePath(request.FileName);
+}
+
+}  // namespace
+
+std::optional<QString> TQtFileDialogService::GetOpenFileName(const TFileDialogRequest& request) {
+  const QString path = QFileDialog::getOpenFileName(FOwner.data(), request.Caption,
+                                                    StartPath(request), ToQtFilter(request.Filter));
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+std::optional<QString> TQtFileDialogService::GetSaveFileName(const TFileDialogRequest& request) {
+  const QString path = QFileDialog::getSaveFileName(FOwner.data(), request.Caption,
+                                                    StartPath(request), ToQtFilter(request.Filter));
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+}  // namespace grendalux

@@ -1,0 +1,416 @@
+// The main window: creation, closing, settings, help, about and the keyboard hooks.
+
+#include "app/fMain.h"
+
+#include "app/HelpWindow.h"
+#include "app/SerialDevices.h"
+#include "app/StatusPanel.h"
+#include "app/TDataSetList.h"
+#include "app/TVrMatrix.h"
+#include "app/VclColors.h"
+#include "app/fAbout.h"
+#include "app/fDebug.h"
+#include "files/uFileRoutines.h"
+#include "platform/AppPaths.h"
+#include "platform/SettingsStore.h"
+#include "record/uDataSet.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWindow>
+
+// The resources live in a static library and must be registered by hand.
+static void InitAppResources() { Q_INIT_RESOURCE(grendalux); }
+
+namespace grendalux {
+
+QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
+
+TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
+    : QMainWindow(parent),
+      FMessages(options.Messages),
+      FFileDialogs(options.FileDialogs),
+      FSettingsFile(options.SettingsFile.isEmpty() ? ConfigFilePath() : options.SettingsFile),
+      FSerialDevices(options.SerialDevices),
+      FArguments(options.Arguments) {
+  Q_ASSERT(FMessages && FFileDialogs);
+  InitAppResources();
+  if (!FSerialDevices) {
+    FOwnSerialDevices = std::make_unique<TSystemSerialDevices>();
+    FSerialDevices = FOwnSerialDevices.get();
+  }
+  FExePath = options.DataFolder.isEmpty() ? DataFolderPath() : options.DataFolder;
+  if (!FExePath.endsWith(QLatin1Char('/'))) FExePath += QLatin1Char('/');
+
+  BuildLayout();
+  WireControls();
+  FormCreate();
+  CreateForms();
+}
+
+TfrmMain::~TfrmMain() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+void TfrmMain::FormCreate() {
+  // The program folder: our per-user data folder, made on first use.
+  QDir().mkpath(FExePath);
+  FirstStartCleanUp();
+
+  // Character 128 of the LED font: the degree sign.
+  TVrMatrix::DefineChar(0x80, {0x0E, 0x0A, 0x0E, 0x00, 0x00, 0x00, 0x00});
+
+  BuildComPortItems();
+  FFileRoutines = std::make_unique<TFileRoutines>(*FMessages);
+  CreateLinks();
+
+  FStatusColor = clBtnFace();
+  sbPanel0->SetColor(FStatusColor);
+  LoadFormState();
+  ReportLinkStatus();
+
+  QGuiApplication::setApplicationName(QStringLiteral("Grendalux"));
+
+  btnStartRecord->setEnabled(false);
+  btnStopRecord->setEnabled(false);
+  FRecording = false;
+  btnDisconnect->setChecked(true);
+
+  SetUpGraphs();
+  OpenCommandLineFile(FArguments);
+}
+
+void TfrmMain::FirstStartCleanUp() {
+  const QDir folder(FExePath);
+  if (QFileInfo::exists(folder.filePath(QStringLiteral("0204.DAT")))) return;
+  // Only the first six graph state files and the old program file; g6 to g8 stay. The
+  // names were matched without regard to case where they were first written, so they are
+  // here too.
+  static const char* const kOld[] = {"g0.DAT", "g1.DAT", "g2.DAT", "g3.DAT",
+                                     "g4.DAT", "g5.DAT", "Grexo.exe"};
+  const QStringList present = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const char* old : kOld) {
+    for (const QString& name : present) {
+      if (name.compare(QLatin1String(old), Qt::CaseInsensitive) == 0) {
+        QFile::remove(folder.filePath(name));  // failures are of no consequence
+      }
+    }
+  }
+  QFile marker(folder.filePath(QStringLiteral("0204.DAT")));
+  if (marker.open(QIODevice::WriteOnly)) marker.close();
+}
+
+void TfrmMain::CreateForms() {
+  // Created hidden, in this order, and kept until exit.
+  CreateDetailsDialog();
+  frmDebug = new TfrmDebug(this);
+  CreateGraphDialogs();
+  frmAbout = new TfrmAbout(this);
+  frmHelp = new THelpWindow(this);
+}
+
+void TfrmMain::WireControls() {
+  connect(btnOpen, &QAction::triggered, this, [this] { LoadWithoutScale(); });
+  connect(btnLoadWithScale, &QAction::triggered, this, [this] { LoadWithScale(); });
+  connect(btnSave, &QAction::triggered, this, [this] { SaveBinaryDataClick(); });
+  connect(btnPrint, &QAction::triggered, this, [this] { Print1Click(); });
+  connect(btnConnect, &QAction::triggered, this, [this] { StartReceiveData(); });
+  connect(btnDisconnect, &QAction::triggered, this, [this] { btnDisconnectClick(); });
+  connect(btnStartRecord, &QAction::triggered, this, [this] { StartRecordData(); });
+  connect(btnStopRecord, &QAction::triggered, this, [this] { StopDataRecording(); });
+  connect(btnTrackingCursor, &QAction::triggered, this, [this] { TrackingCursorClick(); });
+  connect(btnFloatingCursor, &QAction::triggered, this, [this] { FloatingCursorClick(); });
+  connect(btnToolBarAnnotation, &QAction::triggered, this,
+          [this] { btnToolBarAnnotationClick(); });
+  connect(btnCopyToClipboard, &QAction::triggered, this, [this] { btnCopyToClipboardClick(); });
+  connect(btnToolBarFullScreen, &QAction::triggered, this,
+          [this] { btnToolBarFullScreenClick(); });
+  connect(btnAutoScale, &QAction::triggered, this, [this] { btnAutoScaleClick(); });
+  connect(btnUndoScale, &QAction::triggered, this, [this] { btnUndoScaleClick(); });
+  connect(tbtnQMIITare, &QAction::triggered, this, [this] { tbtnQMIITareClick(); });
+  connect(ComboBox1, &QComboBox::activated, this, [this](int index) { ComboBox1Change(index); });
+
+  connect(SaveData1, &QAction::triggered, this, [this] { SaveBinaryDataClick(); });
+  connect(SaveAsText1, &QAction::triggered, this, [this] { SaveAsText1Click(); });
+  connect(OpenData1, &QAction::triggered, this, [this] { LoadWithoutScale(); });
+  connect(Openwithscale1, &QAction::triggered, this, [this] { LoadWithScale(); });
+  connect(Export1, &QAction::triggered, this, [this] { Export1Click(); });
+  connect(Print1, &QAction::triggered, this, [this] { Print1Click(); });
+  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+  connect(grpPort, &QActionGroup::triggered, this, [this](QAction* item) { COMMenuClick(item); });
+  connect(Voltage1, &QAction::triggered, this, [this] { Voltage1Click(); });
+  connect(Current1, &QAction::triggered, this, [this] { Current1Click(); });
+  connect(Watts1, &QAction::triggered, this, [this] { Watts1Click(); });
+  connect(AmpHours1, &QAction::triggered, this, [this] { AmpHours1Click(); });
+  connect(WattHours1, &QAction::triggered, this, [this] { WattHours1Click(); });
+  connect(CustomGraph1, &QAction::triggered, this, [this] { CustomGraph1Click(); });
+  connect(CustomGraphChannels1, &QAction::triggered, this,
+          [this] { CustomGraphChannels1Click(); });
+  connect(C1, &QAction::triggered, this, [this] { C1Click(); });
+  connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+
+  connect(onbGraph, &QTabWidget::currentChanged, this,
+          [this](int index) { onbGraphPageChange(index); });
+  connect(btnAdd, &QPushButton::clicked, this, [this] { LoadWithoutScale(); });
+  connect(btnRemove, &QPushButton::clicked, this, [this] { btnRemoveClick(); });
+  connect(lbDataSets, &QListWidget::itemDoubleClicked, this, [this] { EditDetailsClick(); });
+  lbDataSets->installEventFilter(this);
+  lbDataSets->viewport()->installEventFilter(this);
+  onbStatusPages->installEventFilter(this);
+  onbStatusPages->tabBar()->installEventFilter(this);
+
+  connect(tmrUSBPoll, &QTimer::timeout, this, [this] { tmrUSBPollTimer(); });
+  connect(tmrRestartConnection, &QTimer::timeout, this, [this] { tmrRestartConnectionTimer(); });
+
+  // Every character typed anywhere in the program.
+  qApp->installEventFilter(this);
+}
+
+// ---- Settings ----
+
+void TfrmMain::LoadFormState() {
+  int comPort = 0;
+  {
+    TRegistryStore store(FSettingsFile);
+    const int height = store.ReadInteger(QStringLiteral("FormHeight"), this->height());
+    const int width = store.ReadInteger(QStringLiteral("FormWidth"), this->width());
+    const int currentState = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
+    const int state = store.ReadInteger(QStringLiteral("LastWindowState"), currentState);
+    const int left = store.ReadInteger(QStringLiteral("FormLeft"), 10);
+    const int top = store.ReadInteger(QStringLiteral("FormTop"), 10);
+    comPort = store.ReadInteger(QStringLiteral("ComPort"), 0);
+
+    // The normal bounds first, so that a maximized window restores to them.
+    resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
+    move(left, top);
+    Qt::WindowStates states = windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized);
+    if (state == 2) states |= Qt::WindowMaximized;
+    if (state == 1) states |= Qt::WindowMinimized;
+    setWindowState(states);
+  }
+
+  if (comPort != 0) {
+    for (QAction* item : PortItems()) {
+      if (Tag(item) == comPort) item->setChecked(true);
+    }
+    if (comPort >= 1 && comPort <= kMaxComNumber) {
+      bool present = false;
+      for (QAction* item : PortItems()) present = present || Tag(item) == comPort;
+      if (present) SetSerialComNumber(comPort);
+    }
+  }
+  if (comPort == kTagUsbCable) {
+    SelectUsbCable();
+    Quandrelo1->setChecked(true);
+  } else if (comPort == kTagProMeter) {
+    SelectProMeter();
+    TolvandrimeterPRO1->setChecked(true);
+  } else {
+    SelectComPort();
+  }
+}
+
+void TfrmMain::SaveFormState() {
+  const int comPort = CheckedPortTag();
+  TRegistryStore store(FSettingsFile);
+  const int state = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
+  if (state != 2) {
+    // A minimized window keeps the bounds it will come back to.
+    const QRect bounds = state == 1 ? normalGeometry() : QRect(pos(), size());
+    store.WriteInteger(QStringLiteral("FormHeight"), bounds.height());
+    store.WriteInteger(QStringLiteral("FormWidth"), bounds.width());
+    store.WriteInteger(QStringLiteral("FormLeft"), bounds.left());
+    store.WriteInteger(QStringLiteral("FormTop"), bounds.top());
+  }
+  store.WriteInteger(QStringLiteral("LastWindowState"), state);
+  store.WriteInteger(QStringLiteral("ComPort"), comPort);
+  store.Flush();
+}
+
+// ---- Closing ----
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  TCloseAction action = TCloseAction::caFree;
+  FormClose(action);
+  if (action == TCloseAction::caNone) {
+    event->ignore();
+    return;
+  }
+  if (frmDebug) frmDebug->close();
+  if (frmHelp) frmHelp->close();
+  event->accept();
+}
+
+void TfrmMain::FormClose(TCloseAction& action) {
+  action = TCloseAction::caFree;
+  if (FRecording) StopDataRecording();
+  StopReceiveData();
+  SaveFormState();
+  SaveGraphState();
+
+  // From the last entry up, so a cancel keeps the entry and everything above it.
+  for (int i = lbDataSets->count() - 1; i >= 0; --i) {
+    TDataSet* dataSet = lbDataSets->DataSet(i);
+    if (!dataSet || !dataSet->Modified) continue;
+    TMessage question;
+    question.Caption = QStringLiteral("Unsaved graph");
+    question.Text = QStringLiteral("Do you wish to save \"%1\" before exiting?")
+                        .arg(lbDataSets->Text(i));
+    question.Icon = TMsgIcon::Question;
+    question.Buttons = TMsgButtons::YesNoCancel;
+    question.Owned = true;
+    const TMsgResult answer = FMessages->Show(question);
+    if (answer == TMsgResult::Cancel) {
+      action = TCloseAction::caNone;
+      return;
+    }
+    if (answer == TMsgResult::Yes && DoSimpleDataSave(i) != frDone) {
+      action = TCloseAction::caNone;
+      return;
+    }
+    lbDataSets->DeleteEntry(i);
+  }
+}
+
+void TfrmMain::Exit1Click() {
+  if (frmDebug) frmDebug->close();
+  close();
+}
+
+// ---- Help, about, monitor ----
+
+void TfrmMain::C1Click() { frmHelp->ShowContents(); }
+
+void TfrmMain::About1Click() { frmAbout->exec(); }
+
+void TfrmMain::Debug1Click() {
+  frmDebug->show();
+  frmDebug->raise();
+  frmDebug->activateWindow();
+}
+
+void TfrmMain::onbStatusPagesKeyDown(int key, Qt::KeyboardModifiers shift) {
+  if ((shift & Qt::ControlModifier) && (shift & Qt::AltModifier) && key == Qt::Key_End) {
+    Debug1Click();
+  }
+}
+
+void TfrmMain::ApplicationEvents1Message(QChar character) { ToggleTimeMarker(character); }
+
+void TfrmMain::OpenCommandLineFile(const QStringList& arguments) {
+  if (arguments.isEmpty()) return;
+  const QString& first = arguments.first();
+  // Exact extension: "x.QMD" is not opened.
+  if (!first.isEmpty() && QFileInfo(first).fileName().endsWith(QLatin1String(".qmd"))) {
+    LoadDataFile(true, first);
+  }
+}
+
+// ---- Status bar ----
+
+void TfrmMain::SetStatusPanelText(int panel, const QString& text) {
+  switch (panel) {
+    case 0:
+      sbPanel0->SetText(text);
+      break;
+    case 1:
+      FPanel1Text = text;
+      if (!FShowingTip) sbPanel1->setText(text);
+      break;
+    case 2:
+      sbPanel2->setText(text);
+      break;
+    default:
+      break;
+  }
+}
+
+QString TfrmMain::StatusPanelText(int panel) const {
+  switch (panel) {
+    case 0: return sbPanel0->Text();
+    case 1: return FPanel1Text;
+    case 2: return sbPanel2->text();
+    default: return {};
+  }
+}
+
+void TfrmMain::SetStatusColor(const QColor& color) {
+  FStatusColor = color;
+  sbMainStatusBarDrawPanel();
+}
+
+void TfrmMain::sbMainStatusBarDrawPanel() { sbPanel0->SetColor(FStatusColor); }
+
+void TfrmMain::SetStatusHint(const QString& hint) { statusBar()->setToolTip(hint); }
+
+QString TfrmMain::StatusHint() const { return statusBar()->toolTip(); }
+
+QWidget* TfrmMain::GraphPage(int index) const {
+  if (index < 0 || index >= kGraphPageCount) return nullptr;
+  return FGraphPages[static_cast<std::size_t>(index)];
+}
+
+void TfrmMain::SetGraphPageWidget(int index, QWidget* widget) {
+  QWidget* page = GraphPage(index);
+  if (!page || !widget) return;
+  widget->setParent(page);
+  page->layout()->addWidget(widget);
+}
+
+// ---- Events ----
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+bool TfrmMain::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    // Hints show over panel 1 while the pointer rests on a control.
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    FShowingTip = !tip.isEmpty();
+    sbPanel1->setText(FShowingTip ? tip : FPanel1Text);
+    sbPanel1->setToolTip(FShowingTip ? tip : QString());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // A key reaches its window first and then the focused widget and its parents; the
+    // window is where each typed character is seen exactly once.
+    if (watched->isWindowType() && !key->text().isEmpty()) {
+      for (const QChar c : key->text()) ApplicationEvents1Message(c);
+    }
+    if ((watched == onbStatusPages || watched == onbStatusPages->tabBar()) &&
+        watched == QApplication::focusWidget()) {
+      onbStatusPagesKeyDown(key->key(), key->modifiers());
+    } else if (watched == lbDataSets) {
+      lbDataSetsKeyDown(key);
+    }
+  } else if (event->type() == QEvent::MouseButtonPress && watched == lbDataSets->viewport()) {
+    lbDataSetsMouseDown(static_cast<QMouseEvent*>(event));
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace grendalux

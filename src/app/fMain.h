@@ -1,0 +1,305 @@
+#pragma once
+// The main window. Its methods are split by subsystem across fMain*.cpp:
+//   fMain.cpp         creation, closing, settings, help, about, keyboard hooks
+//   fMain_layout.cpp  building the controls, toolbar and menus
+//   fMain_ports.cpp   the COM items of the Port menu
+//   fMain_panels.cpp  the real-time, minimum and maximum displays
+//   fMain_link.cpp    connection control and the meter links
+//   fMain_record.cpp  recording
+//   fMain_files.cpp   open, save, remove, export, the data set list
+//   fMain_graph.cpp   the graphs
+
+#include "link/Channels.h"
+#include "platform/FileDialogSeam.h"
+#include "platform/MessageSeam.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QWidget;
+
+namespace grendalux {
+
+class ISerialDeviceSource;
+class TDataSet;
+class TDataSetList;
+class TFileRoutines;
+class THelpWindow;
+class TStatusPanel;
+class TVrMatrix;
+class TfrmAbout;
+class TfrmDebug;
+
+inline constexpr const char kMainCaption[] = "Quillonbergwerk - Grendalux";
+inline constexpr const char kVersionPanelText[] = "Grendalux V2.52     ";
+inline constexpr int kDesignWidth = 780;
+inline constexpr int kDesignHeight = 580;
+
+// Port menu tags of the two USB kinds; COM ports use their number 1 to 16.
+inline constexpr int kTagUsbCable = 1000;
+inline constexpr int kTagProMeter = 2000;
+inline constexpr int kMaxComNumber = 16;
+
+// Close action of FormClose.
+enum class TCloseAction { caNone, caFree };
+
+// What the main window is given from outside; tests pass their own answers and folders.
+struct TMainWindowOptions {
+  IMessageService* Messages = nullptr;        // required
+  IFileDialogService* FileDialogs = nullptr;  // required
+  QString SettingsFile;                       // empty: ConfigFilePath()
+  QString DataFolder;                         // empty: DataFolderPath()
+  ISerialDeviceSource* SerialDevices = nullptr;  // null: the serial devices of this machine
+  QStringList Arguments;                      // command-line arguments after the program name
+};
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(const TMainWindowOptions& options, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // ---- Shell (fMain.cpp) ----
+  void LoadFormState();
+  void SaveFormState();
+  void FormClose(TCloseAction& action);
+  void Exit1Click();
+  void C1Click();
+  void About1Click();
+  void Debug1Click();
+  void onbStatusPagesKeyDown(int key, Qt::KeyboardModifiers shift);
+  // Every character typed in the application while it runs; handled stays false.
+  void ApplicationEvents1Message(QChar character);
+  // The first command-line argument, when it names a data file (".qmd", exact case).
+  void OpenCommandLineFile(const QStringList& arguments);
+
+  [[nodiscard]] IMessageService& Messages() const { return *FMessages; }
+  [[nodiscard]] IFileDialogService& FileDialogs() const { return *FFileDialogs; }
+  [[nodiscard]] QString SettingsFile() const { return FSettingsFile; }
+
+  // Status bar: panel 0 on FStatusColor (the link state), panel 1 (graph cursors), panel 2.
+  void SetStatusPanelText(int panel, const QString& text);
+  [[nodiscard]] QString StatusPanelText(int panel) const;
+  void SetStatusColor(const QColor& color);
+  // The long explanation of panel 0, shown as the status bar's tool tip.
+  void SetStatusHint(const QString& hint);
+  [[nodiscard]] QString StatusHint() const;
+  void sbMainStatusBarDrawPanel();
+
+  // Graph pages: each holds a container; the graph control goes into it.
+  [[nodiscard]] QWidget* GraphPage(int index) const;
+  void SetGraphPageWidget(int index, QWidget* widget);
+
+  // ---- Live panels (fMain_panels.cpp) ----
+  void UpdateRTPanel(const TSample& sample);
+  void UpdateMinMax(float minVoltage, float minCurrent, float minWatts, float minAmpHours,
+                    float minWattHours, float minRPM, float minTemp1, float minTemp2,
+                    float minThrust, float maxVoltage, float maxCurrent, float maxWatts,
+                    float maxAmpHours, float maxWattHours, float maxRPM, float maxTemp1,
+                    float maxTemp2, float maxThrust);
+  // Empties the nine real-time displays (link lost or closed).
+  void ClearRTPanel();
+
+  // ---- Port menu (fMain_ports.cpp) ----
+  void BuildComPortItems();
+  // The Tag of the checked Port item (the last one checked), 0 when none is.
+  [[nodiscard]] int CheckedPortTag() const;
+  [[nodiscard]] static int Tag(const QAction* item);
+  [[nodiscard]] std::vector<QAction*> PortItems() const;
+
+  // ---- Connection control (fMain_link.cpp) ----
+  void CreateLinks();
+  void ReportLinkStatus();
+  void SetSerialComNumber(int number);
+  void SelectComPort();
+  void SelectUsbCable();
+  void SelectProMeter();
+  void COMMenuClick(QAction* item);
+  void StartReceiveData();
+  void btnDisconnectClick();
+  void StopReceiveData();
+  void tbtnQMIITareClick();
+  void ComboBox1Change(int index);
+  void tmrUSBPollTimer();
+  void tmrRestartConnectionTimer();
+
+  // ---- Recording (fMain_record.cpp) ----
+  void StartRecordData();
+  void StopDataRecording();
+
+  // ---- Files and the data set list (fMain_files.cpp) ----
+  void CreateDetailsDialog();
+  void LoadWithoutScale();
+  void LoadWithScale();
+  virtual void LoadDataFile(bool withScale, const QString& fileName);
+  void SaveBinaryDataClick();
+  // 0 saved, 1 cancelled, -1 failed, -2 nothing to save.
+  virtual int DoSimpleDataSave(int index);
+  void SaveAsText1Click();
+  void btnRemoveClick();
+  void SetActiveDataSet(int index, bool selectInList);
+  void EditDetailsClick();
+  void lbDataSetsKeyDown(QKeyEvent* event);
+  void lbDataSetsMouseDown(QMouseEvent* event);
+
+  // ---- Graphs (fMain_graph.cpp) ----
+  void CreateGraphDialogs();
+  void SetUpGraphs();
+  void SaveGraphState();
+  void FormResize();
+  void onbGraphPageChange(int index);
+  void Print1Click();
+  void Export1Click();
+  void TrackingCursorClick();
+  void FloatingCursorClick();
+  void btnToolBarAnnotationClick();
+  void btnCopyToClipboardClick();
+  void btnToolBarFullScreenClick();
+  void btnAutoScaleClick();
+  void btnUndoScaleClick();
+  void Voltage1Click();
+  void Current1Click();
+  void Watts1Click();
+  void AmpHours1Click();
+  void WattHours1Click();
+  void CustomGraph1Click();
+  void CustomGraphChannels1Click();
+  virtual void ToggleTimeMarker(QChar character);
+
+  // ---- State ----
+  QString FExePath;  // the program's data folder, ending in '/'
+  QColor FStatusColor;
+  bool FRecording = false;
+  TConnectionKind FConnectionKind = ckComPort;
+  std::unique_ptr<TFileRoutines> FFileRoutines;
+
+  // ---- Controls ----
+  QToolBar* ToolBar1 = nullptr;
+  QLabel* lblToolBarFile = nullptr;
+  QAction* btnOpen = nullptr;
+  QAction* btnLoadWithScale = nullptr;
+  QAction* btnSave = nullptr;
+  QAction* btnPrint = nullptr;
+  QLabel* lblToolBarLink = nullptr;
+  QAction* btnConnect = nullptr;
+  QAction* btnDisconnect = nullptr;
+  QLabel* lblToolBarRecord = nullptr;
+  QAction* btnStartRecord = nullptr;
+  QAction* btnStopRecord = nullptr;
+  QLabel* lblToolBarCursor = nullptr;
+  QAction* btnTrackingCursor = nullptr;
+  QAction* btnFloatingCursor = nullptr;
+  QLabel* lblToolBarGraph = nullptr;
+  QAction* btnToolBarAnnotation = nullptr;
+  QAction* btnCopyToClipboard = nullptr;
+  QAction* btnToolBarFullScreen = nullptr;
+  QLabel* lblToolBarScale = nullptr;
+  QAction* btnAutoScale = nullptr;
+  QAction* btnUndoScale = nullptr;
+  QLabel* lblQMIIToolBar = nullptr;
+  QAction* tbtnQMIITare = nullptr;
+  QLabel* lblToolBarBlades = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QActionGroup* grpLink = nullptr;
+  QActionGroup* grpCursor = nullptr;
+
+  QMenu* mnuFile = nullptr;
+  QAction* SaveData1 = nullptr;
+  QAction* SaveAsText1 = nullptr;
+  QAction* OpenData1 = nullptr;
+  QAction* Openwithscale1 = nullptr;
+  QAction* Export1 = nullptr;
+  QAction* Print1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QMenu* mnuPort = nullptr;
+  QActionGroup* grpPort = nullptr;
+  QAction* Quandrelo1 = nullptr;
+  QAction* TolvandrimeterPRO1 = nullptr;
+  QMenu* mnuGraph = nullptr;
+  QAction* Voltage1 = nullptr;
+  QAction* Current1 = nullptr;
+  QAction* Watts1 = nullptr;
+  QAction* AmpHours1 = nullptr;
+  QAction* WattHours1 = nullptr;
+  QAction* CustomGraph1 = nullptr;
+  QAction* CustomGraphChannels1 = nullptr;
+  QMenu* mnuHelp = nullptr;
+  QAction* C1 = nullptr;
+  QAction* About1 = nullptr;
+
+  QTabWidget* onbGraph = nullptr;
+  QWidget* pnlRight = nullptr;
+  QTabWidget* onbStatusPages = nullptr;
+  QWidget* pnlRealTime = nullptr;
+  QWidget* pnlMin = nullptr;
+  QWidget* pnlMax = nullptr;
+  QGroupBox* gbDisplayedGraphs = nullptr;
+  TDataSetList* lbDataSets = nullptr;
+  QPushButton* btnAdd = nullptr;
+  QPushButton* btnRemove = nullptr;
+
+  // Displays per channel index (chVoltage ... chThrust).
+  std::array<TVrMatrix*, kChannelCount> vmtxRT{};
+  std::array<TVrMatrix*, kChannelCount> vmtxMin{};
+  std::array<TVrMatrix*, kChannelCount> vmtxMax{};
+
+  TStatusPanel* sbPanel0 = nullptr;
+  QLabel* sbPanel1 = nullptr;
+  QLabel* sbPanel2 = nullptr;
+
+  QTimer* tmrUSBPoll = nullptr;
+  QTimer* tmrRestartConnection = nullptr;
+
+  TfrmDebug* frmDebug = nullptr;
+  TfrmAbout* frmAbout = nullptr;
+  THelpWindow* frmHelp = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FirstStartCleanUp();
+  void CreateForms();
+  void BuildLayout();
+  void BuildToolBar();
+  void BuildMenus();
+  void BuildClientArea();
+  void BuildStatusPages();
+  void BuildStatusBar();
+  void WireControls();
+
+  IMessageService* FMessages;
+  IFileDialogService* FFileDialogs;
+  QString FSettingsFile;
+  ISerialDeviceSource* FSerialDevices;
+  std::unique_ptr<ISerialDeviceSource> FOwnSerialDevices;
+  QStringList FArguments;
+  std::array<QWidget*, kGraphPageCount> FGraphPages{};
+  QString FPanel1Text;    // panel 1's own text while a status tip covers it
+  bool FShowingTip = false;
+};
+
+}  // namespace grendalux

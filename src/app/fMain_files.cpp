@@ -1,0 +1,43 @@
+// Open, save, remove, text export and the data set list. Empty until the data set
+// commands are built; the controls are already wired.
+
+#include "app/fMain.h"
+#include "files/uFileRoutines.h"
+
+namespace grendalux {
+
+void TfrmMain::CreateDetailsDialog() {}
+
+void TfrmMain::LoadWithoutScale() {}
+
+void TfrmMain::LoadWithScale() {}
+
+void TfrmMain::LoadDataFile(bool withScale, const QString& fileName) {
+  (void)withScale;
+  (void)fileName;
+}
+
+void TfrmMain::SaveBinaryDataClick() {}
+
+// Nothing is saved yet, so nothing may be dropped as if it had been.
+int TfrmMain::DoSimpleDataSave(int index) {
+  (void)index;
+  return frCancelled;
+}
+
+void TfrmMain::SaveAsText1Click() {}
+
+void TfrmMain::btnRemoveClick() {}
+
+void TfrmMain::SetActiveDataSet(int index, bool selectInList) {
+  (void)index;
+  (void)selectInList;
+}
+
+void TfrmMain::EditDetailsClick() {}
+
+void TfrmMain::lbDataSetsKeyDown(QKeyEvent* event) { (void)event; }
+
+void TfrmMain::lbDataSetsMouseDown(QMouseEvent* event) { (void)event; }
+
+}  // namespace grendalux
