@@ -15,6 +15,8 @@ struct TCommand {
 int RunInfo(const QStringList& args);
 int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
+int RunSimulate(const QStringList& args);
+int RunRecord(const QStringList& args);
 int RunPlot(const QStringList& args);
 
 // The application object of the drawing commands (widgets, off screen by default).
