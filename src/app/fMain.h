@@ -18,6 +18,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <QStyle>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,7 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMouseEvent;
+class QPainter;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -66,12 +68,12 @@ enum class TCloseAction { caNone, caFree };
 
 // What the main window is given from outside; tests pass their own answers and folders.
 struct TMainWindowOptions {
-  IMessageService* Messages = nullptr;        // required
-  IFileDialogService* FileDialogs = nullptr;  // required
-  QString SettingsFile;                       // empty: ConfigFilePath()
-  QString DataFolder;                         // empty: DataFolderPath()
+  IMessageService* Messages = nullptr;           // required
+  IFileDialogService* FileDialogs = nullptr;     // required
+  QString SettingsFile;                          // empty: ConfigFilePath()
+  QString DataFolder;                            // empty: DataFolderPath()
   ISerialDeviceSource* SerialDevices = nullptr;  // null: the serial devices of this machine
-  QStringList Arguments;                      // command-line arguments after the program name
+  QStringList Arguments;                         // command-line arguments after the program name
 };
 
 class TfrmMain : public QMainWindow {
@@ -170,6 +172,7 @@ class TfrmMain : public QMainWindow {
   void btnRemoveClick();
   void SetActiveDataSet(int index, bool selectInList);
   void EditDetailsClick();
+  void lbDataSetsDrawItem(QPainter* canvas, int index, const QRect& rect, QStyle::State state);
   void lbDataSetsKeyDown(QKeyEvent* event);
   void lbDataSetsMouseDown(QMouseEvent* event);
 
@@ -339,7 +342,7 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<ISerialDeviceSource> FOwnSerialDevices;
   QStringList FArguments;
   std::array<QWidget*, kGraphPageCount> FGraphPages{};
-  QString FPanel1Text;    // panel 1's own text while a status tip covers it
+  QString FPanel1Text;  // panel 1's own text while a status tip covers it
   bool FShowingTip = false;
 };
 

@@ -2,7 +2,10 @@
 // commands are built; the controls are already wired.
 
 #include "app/fMain.h"
+#include "app/TDataSetList.h"
 #include "files/uFileRoutines.h"
+
+#include <QPainter>
 
 namespace grendalux {
 
@@ -35,6 +38,17 @@ void TfrmMain::SetActiveDataSet(int index, bool selectInList) {
 }
 
 void TfrmMain::EditDetailsClick() {}
+
+// Plain text until entries are drawn in their data set's colour.
+void TfrmMain::lbDataSetsDrawItem(QPainter* canvas, int index, const QRect& rect,
+                                  QStyle::State state) {
+  const bool selected = state & QStyle::State_Selected;
+  canvas->fillRect(rect, lbDataSets->palette().color(selected ? QPalette::Highlight
+                                                              : QPalette::Base));
+  canvas->setPen(lbDataSets->palette().color(selected ? QPalette::HighlightedText
+                                                      : QPalette::Text));
+  canvas->drawText(rect, Qt::AlignLeft | Qt::AlignTop, lbDataSets->Text(index));
+}
 
 void TfrmMain::lbDataSetsKeyDown(QKeyEvent* event) { (void)event; }
 

@@ -6,6 +6,9 @@
 #include "app/TDataSetList.h"
 #include "app/TVrMatrix.h"
 #include "app/VclColors.h"
+#include "record/uDataSet.h"
+
+#include <QImage>
 
 #include <QAction>
 #include <QActionGroup>
@@ -17,9 +20,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTimer>
-#include <QStatusTipEvent>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -88,7 +91,8 @@ TEST_F(LayoutTest, ToolBarGroupsButtonsAndHints) {
     if (a->isSeparator()) {
       got.push_back(QStringLiteral("|"));
       hints.push_back({});
-    } else if (QWidget* w = W->ToolBar1->widgetForAction(a); auto* label = qobject_cast<QLabel*>(w)) {
+    } else if (QWidget* w = W->ToolBar1->widgetForAction(a);
+               auto* label = qobject_cast<QLabel*>(w)) {
       got.push_back(QStringLiteral("[%1]").arg(label->text()));
       hints.push_back(label->toolTip());
       EXPECT_EQ(label->font().pointSize(), 10) << label->text().toStdString();
@@ -165,7 +169,7 @@ TEST_F(LayoutTest, MainMenu) {
 }
 
 TEST_F(LayoutTest, GraphPages) {
-  const QStringList pages{"Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours",
+  const QStringList pages{"Voltage", "Current", "Power",  "Amp-Hours", "Watt-Hours",
                           "RPM",     "Temp",    "Thrust", "Custom"};
   ASSERT_EQ(W->onbGraph->count(), pages.size());
   for (int i = 0; i < pages.size(); ++i) {
@@ -188,13 +192,13 @@ TEST_F(LayoutTest, StatusPagesAndDisplays) {
   EXPECT_EQ(W->onbStatusPages->tabText(2), QStringLiteral("Max"));
 
   // Top to bottom; the real-time page puts RPM below the temperatures.
-  const char* const rt[] = {"vmtxRTVoltage", "vmtxRTCurrent",   "vmtxRTWatts",
+  const char* const rt[] = {"vmtxRTVoltage",  "vmtxRTCurrent",   "vmtxRTWatts",
                             "vmtxRTAmpHours", "vmtxRTWattHours", "vmtxRTTemp1",
                             "vmtxRTTemp2",    "vmtxRTRPM",       "vmtxRTThrust"};
-  const char* const mn[] = {"vmtxMinVoltage", "vmtxMinCurrent",   "vmtxMinWatts",
+  const char* const mn[] = {"vmtxMinVoltage",  "vmtxMinCurrent",   "vmtxMinWatts",
                             "vmtxMinAmpHours", "vmtxMinWattHours", "vmtxMinRPM",
                             "vmtxMinTemp1",    "vmtxMinTemp2",     "vmtxMinThrust"};
-  const char* const mx[] = {"vmtxMaxVoltage", "vmtxMaxCurrent",   "vmtxMaxWatts",
+  const char* const mx[] = {"vmtxMaxVoltage",  "vmtxMaxCurrent",   "vmtxMaxWatts",
                             "vmtxMaxAmpHours", "vmtxMaxWattHours", "vmtxMaxRPM",
                             "vmtxMaxTemp1",    "vmtxMaxTemp2",     "vmtxMaxThrust"};
   struct {
@@ -225,6 +229,35 @@ TEST_F(LayoutTest, DisplayedGraphs) {
   EXPECT_EQ(W->btnAdd->text(), QStringLiteral("Add"));
   EXPECT_EQ(W->btnRemove->text(), QStringLiteral("Remove"));
   EXPECT_EQ(W->lbDataSets->count(), 0);
+}
+
+TEST_F(LayoutTest, DataSetListOwnsItsDataSetsAndDrawsThroughTheWindow) {
+  auto ds = std::make_unique<TDataSet>();
+  TDataSet* raw = ds.get();
+  EXPECT_EQ(W->lbDataSets->AddDataSet(QStringLiteral("Run 1"), std::move(ds)), 0);
+  EXPECT_EQ(W->lbDataSets->AddDataSet(QStringLiteral("no data"), nullptr), 1);
+  EXPECT_EQ(W->lbDataSets->DataSet(0), raw);
+  EXPECT_EQ(W->lbDataSets->DataSet(1), nullptr);
+  EXPECT_EQ(W->lbDataSets->DataSet(2), nullptr);
+  EXPECT_EQ(W->lbDataSets->DataSet(-1), nullptr);
+  EXPECT_EQ(W->lbDataSets->Text(0), QStringLiteral("Run 1"));
+
+  ASSERT_TRUE(W->lbDataSets->OnDrawItem);
+  std::vector<int> drawn;
+  const TDrawItemEvent windows = W->lbDataSets->OnDrawItem;
+  W->lbDataSets->OnDrawItem = [&](QPainter* p, int i, const QRect& r, QStyle::State s) {
+    drawn.push_back(i);
+    windows(p, i, r, s);
+  };
+  W->lbDataSets->resize(140, 100);
+  QImage img(W->lbDataSets->size(), QImage::Format_RGB32);
+  W->lbDataSets->render(&img);
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), 0), drawn.end());
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), 1), drawn.end());
+
+  W->lbDataSets->DeleteEntry(0);
+  EXPECT_EQ(W->lbDataSets->count(), 1);
+  EXPECT_EQ(W->lbDataSets->Text(0), QStringLiteral("no data"));
 }
 
 TEST_F(LayoutTest, StatusBar) {
