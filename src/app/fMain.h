@@ -13,6 +13,7 @@
 #include "link/uQM_RS232.h"
 #include "platform/FileDialogSeam.h"
 #include "platform/MessageSeam.h"
+#include "graph/ChannelGraphSet.h"
 #include "record/uRecording.h"
 
 #include <QColor>
@@ -180,7 +181,17 @@ class TfrmMain : public QMainWindow {
   void SetUpGraphs();
   void SaveGraphState();
   void FormResize();
+  // The notebook's page change: refused changes go back to the page shown before.
   void onbGraphPageChange(int index);
+  void onbGraphPageChange(int newPage, bool& allowChange);
+  // Rebuilds the eight channel graphs empty (capacity `points`); see TChannelGraphSet.
+  void InitGraph(int dataSets, int points, float maxTime, bool keepScale);
+  void ReloadGraphData();
+  void AddPointsToGraph(const TSample& sample, int subset, int point);
+  // The visible graph is redrawn 25 ms later; requests meanwhile join that redraw.
+  void RedrawVisibleGraph();
+  void ScaleGraphToFitData(const TDataSetRecord& rec, double threshold, double margin);
+  void ScaleGraphToFitTime(double seconds, double threshold, double margin);
   void Print1Click();
   void Export1Click();
   void TrackingCursorClick();
@@ -207,6 +218,23 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TFileRoutines> FFileRoutines;
   std::unique_ptr<TQM_RS232> FQMLink;  // the first-generation link
   TRecordingModel FRecorder;           // the data side of recording
+
+  // ---- Graphs ----
+  // The nine graphs by notebook page; the first eight also in FChannelGraphs.
+  std::array<PESGraph*, kGraphPageCount> FGraphs{};
+  PESGraph* pesVoltage = nullptr;
+  PESGraph* pesCurrent = nullptr;
+  PESGraph* pesWatts = nullptr;
+  PESGraph* pesAmpHours = nullptr;
+  PESGraph* pesWattHours = nullptr;
+  PESGraph* pesRPM = nullptr;
+  PESGraph* pesTemp = nullptr;
+  PESGraph* pesThrust = nullptr;
+  PESGraph* pesCustomGraph = nullptr;
+  TChannelGraphSet FChannelGraphs;  // holds FAnnotationCount as AnnotationCount
+  bool FPlacingAnnotation = false;
+  QTimer* tmrRedrawGraph = nullptr;  // the coalesced redraw of RedrawVisibleGraph
+  int FShownGraphPage = 0;           // where a refused page change goes back to
 
   // ---- Controls ----
   QToolBar* ToolBar1 = nullptr;
