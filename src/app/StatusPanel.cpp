@@ -1,6 +1,9 @@
 #include "app/StatusPanel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace grendalux {
 
@@ -33,8 +36,16 @@ void TStatusPanel::paintEvent(QPaintEvent*) {
   // Dark text on the light link colours; light text if the desktop's button face is dark.
   p.setPen(FColor.lightness() < 110 ? Qt::white : Qt::black);
   const QRect textRect = rect().adjusted(2, 2, -2, 0);
-  p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-             fontMetrics().elidedText(FText, Qt::ElideRight, textRect.width()));
+  // The link texts ("Receiving Data... Tolvandrimeter V1.18") must be read whole: a
+  // font a little smaller than the desktop's fits them into the panel's fixed width.
+  QFont f = font();
+  const qreal minPoint = 6.0;
+  while (f.pointSizeF() > minPoint &&
+         QFontMetrics(f).horizontalAdvance(FText) > textRect.width())
+    f.setPointSizeF(std::max(minPoint, f.pointSizeF() - 0.5));
+  p.setFont(f);
+  p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             QFontMetrics(f).elidedText(FText, Qt::ElideRight, textRect.width()));
 }
 
 }  // namespace grendalux
