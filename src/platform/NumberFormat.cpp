@@ -171,6 +171,26 @@ std::size_t FormatFixedTo(char* out, double value, int decimals, char decimalSep
   const bool negative = std::signbit(value);
   const double mag = std::fabs(value);
 
+  // The export's case, three decimals below 10^4, as straight-line code.
+  if (decimals == 3 && mag < 1e4 && static_cast<double>(static_cast<float>(mag)) == mag) {
+    const auto r = static_cast<std::uint32_t>(mag * 1000.0 + 0.5);
+    if (r < 10000000u) {
+      const std::uint32_t whole = r / 1000;
+      const std::uint32_t frac = r - whole * 1000;
+      char* o = out;
+      if (negative && r != 0) *o++ = '-';
+      const int n = whole >= 1000 ? 4 : whole >= 100 ? 3 : whole >= 10 ? 2 : 1;
+      WriteDigitsBackward(o + n, whole);
+      o += n;
+      *o++ = decimalSep;
+      o[0] = static_cast<char>('0' + frac / 100);
+      const std::size_t pair = static_cast<std::size_t>(frac % 100) * 2;
+      o[1] = kDigitPairs[pair];
+      o[2] = kDigitPairs[pair + 1];
+      return static_cast<std::size_t>(o + 3 - out);
+    }
+  }
+
   // Exact fast path for values that are single-precision floats (every stored sample
   // value): |v| * 10^p is then exact in a double, so rounding it is exact too.
   if (mag < 1e7 && decimals <= 6 && static_cast<double>(static_cast<float>(mag)) == mag) {
