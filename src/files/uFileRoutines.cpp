@@ -142,10 +142,13 @@ int TFileRoutines::ReadDataFile(const QString& fileName, TDataSet& dataSet, QStr
   const std::size_t wanted = rec.PointCount > 0 ? static_cast<std::size_t>(rec.PointCount) : 0;
   TSampleStore& store = dataSet.Samples;
   std::vector<char> oldBuf;
-  if (layout.Number != 3) oldBuf.resize(TSampleStore::kChunkSize * kOldSampleSize);
+  constexpr std::size_t kOldBatch = 4096;  // older samples are converted in batches
+  if (layout.Number != 3) oldBuf.resize(kOldBatch * kOldSampleSize);
   bool cut = false;
   while (store.size() < wanted) {
-    const std::span<TSample> room = store.Reserve(wanted - store.size());
+    const std::size_t left = wanted - store.size();
+    const std::span<TSample> room =
+        store.Reserve(layout.Number == 3 ? left : std::min(left, kOldBatch));
     if (room.empty()) {
       Error(QStringLiteral("Read Error"), SystemErrorText(ENOMEM));
       return frFailed;

@@ -28,6 +28,46 @@ char* WriteUnsigned(char* p, std::uint64_t v) {
   return p;
 }
 
+constexpr std::uint64_t kPow10Int[] = {1,         10,         100,         1000,
+                                       10000,     100000,     1000000,     10000000,
+                                       100000000, 1000000000, 10000000000, 100000000000};
+
+// Division by a small power of ten, with constant divisors the compiler turns into multiplies.
+std::uint64_t DivPow10(std::uint64_t v, int p) {
+  switch (p) {
+    case 0: return v;
+    case 1: return v / 10;
+    case 2: return v / 100;
+    case 3: return v / 1000;
+    case 4: return v / 10000;
+    case 5: return v / 100000;
+    default: return v / 1000000;
+  }
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal digits of v ending just before `end`; returns where they start.
+char* WriteDigitsBackward(char* end, std::uint64_t v) {
+  while (v >= 100) {
+    const auto pair = static_cast<std::size_t>(v % 100) * 2;
+    v /= 100;
+    *--end = kDigitPairs[pair + 1];
+    *--end = kDigitPairs[pair];
+  }
+  if (v >= 10) {
+    const auto pair = static_cast<std::size_t>(v) * 2;
+    *--end = kDigitPairs[pair + 1];
+    *--end = kDigitPairs[pair];
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
 // Significant digits of |value| (no leading zeros) and the power of ten of the first one.
 struct Decimal {
   char digits[24];
@@ -137,17 +177,20 @@ std::size_t FormatFixedTo(char* out, double value, int decimals, char decimalSep
     int intDigits = 0;
     while (intDigits < 7 && mag >= kPow10[static_cast<std::size_t>(intDigits)]) ++intDigits;
     const int p = std::min(decimals, kPrecision - intDigits);
-    const double scale = kPow10[static_cast<std::size_t>(p)];
-    const auto r = static_cast<std::uint64_t>(std::floor(mag * scale + 0.5));
-    const auto unit = static_cast<std::uint64_t>(scale);
-    const std::uint64_t whole = r / unit;
-    if (whole < 10000000ULL) {
+    // Positive, so truncating after adding a half rounds halves away from zero.
+    const auto r = static_cast<std::uint64_t>(mag * kPow10[static_cast<std::size_t>(p)] + 0.5);
+    if (r < static_cast<std::uint64_t>(kPow10[static_cast<std::size_t>(7 + p)])) {
+      // Written in place from the end: p decimals of r, then its whole part.
+      std::uint64_t whole = DivPow10(r, p);
+      std::uint64_t frac = r - whole * kPow10Int[static_cast<std::size_t>(p)];
+      int wholeDigits = 1;
+      while (wholeDigits < 8 && whole >= kPow10Int[static_cast<std::size_t>(wholeDigits)]) ++wholeDigits;
       char* o = out;
       if (negative && r != 0) *o++ = '-';
-      o = WriteUnsigned(o, whole);
+      WriteDigitsBackward(o + wholeDigits, whole);
+      o += wholeDigits;
       if (decimals > 0) {
         *o++ = decimalSep;
-        std::uint64_t frac = r % unit;
         for (int k = p - 1; k >= 0; --k) {
           o[k] = static_cast<char>('0' + frac % 10);
           frac /= 10;

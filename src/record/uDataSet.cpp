@@ -2,7 +2,9 @@
 
 #include "platform/Win1252.h"
 
+#include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 
 namespace grendalux {
 
@@ -28,38 +30,51 @@ QDateTime FromSystemTime(const TSystemTime& st) {
   return QDateTime(d, t);
 }
 
+void TSampleStore::TFree::operator()(TSample* p) const noexcept { std::free(p); }
+
 bool TSampleStore::EnsureChunkFor(std::size_t index) noexcept {
-  const std::size_t chunk = index >> kChunkShift;
+  const std::size_t chunk = ChunkOf(index);
   if (chunk < FChunks.size()) return true;
   try {
     FChunks.reserve(FChunks.size() + 1);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  TSample* block = new (std::nothrow) TSample[kChunkSize];
+  const std::size_t bytes = ChunkSize(chunk) * sizeof(TSample);
+  void* block = nullptr;
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes >= kHugePage) {
+    // Huge pages make filling a large chunk (reading a long recording) far cheaper.
+    const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+    block = std::aligned_alloc(kHugePage, rounded);
+    if (block != nullptr) ::madvise(block, rounded, MADV_HUGEPAGE);
+  } else {
+    block = std::malloc(bytes);
+  }
   if (block == nullptr) return false;
-  FChunks.emplace_back(block);
+  FChunks.emplace_back(static_cast<TSample*>(block));
   return true;
 }
 
 bool TSampleStore::Append(const TSample& sample) noexcept {
   if (FCount >= FLimit || !EnsureChunkFor(FCount)) return false;
-  FChunks[FCount >> kChunkShift][FCount & (kChunkSize - 1)] = sample;
+  const std::size_t c = ChunkOf(FCount);
+  FChunks[c].get()[FCount - ChunkStart(c)] = sample;
   ++FCount;
   return true;
 }
 
 std::span<TSample> TSampleStore::Reserve(std::size_t wanted) noexcept {
   if (wanted == 0 || FCount >= FLimit || !EnsureChunkFor(FCount)) return {};
-  const std::size_t offset = FCount & (kChunkSize - 1);
-  std::size_t n = std::min(wanted, kChunkSize - offset);
+  const std::size_t c = ChunkOf(FCount);
+  const std::size_t offset = FCount - ChunkStart(c);
+  std::size_t n = std::min(wanted, ChunkSize(c) - offset);
   n = std::min(n, FLimit - FCount);
-  return {FChunks[FCount >> kChunkShift].get() + offset, n};
+  return {FChunks[c].get() + offset, n};
 }
 
 void TSampleStore::Clear() noexcept {
-  // Last first, as the samples were released in the original order of removal.
-  while (!FChunks.empty()) FChunks.pop_back();
+  while (!FChunks.empty()) FChunks.pop_back();  // last first
   FChunks.shrink_to_fit();
   FCount = 0;
 }

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -97,12 +99,13 @@ static_assert(offsetof(TDataSetRecord, SavedScale) == 10060);
 static_assert(offsetof(TDataSetRecord, SampleListSlot) == 10108);
 static_assert(std::is_trivially_copyable_v<TDataSetRecord>);
 
-// Samples in fixed-size chunks: a stored sample never moves and is never copied again,
-// and whole chunks are read from and written to files in one call.
+// Samples in chunks that double in size (4096 samples, then 4096, 8192, 16384, ...): a
+// stored sample never moves and is never copied again, whole chunks are read from and
+// written to files in one call, and large chunks can use huge pages.
 class TSampleStore {
  public:
-  static constexpr std::size_t kChunkShift = 12;
-  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkShift;  // samples per chunk
+  static constexpr std::size_t kBaseShift = 12;
+  static constexpr std::size_t kBaseSize = std::size_t{1} << kBaseShift;  // samples in chunk 0
 
   TSampleStore() = default;
   TSampleStore(const TSampleStore&) = delete;
@@ -111,7 +114,8 @@ class TSampleStore {
   [[nodiscard]] std::size_t size() const { return FCount; }
   [[nodiscard]] bool empty() const { return FCount == 0; }
   const TSample& operator[](std::size_t i) const {
-    return FChunks[i >> kChunkShift][i & (kChunkSize - 1)];
+    const std::size_t c = ChunkOf(i);
+    return FChunks[c].get()[i - ChunkStart(c)];
   }
   [[nodiscard]] const TSample& back() const { return (*this)[FCount - 1]; }
 
@@ -126,11 +130,9 @@ class TSampleStore {
   // The stored samples as contiguous runs, in order.
   template <typename F>
   void ForEachRun(F&& f) const {
-    std::size_t left = FCount;
-    for (std::size_t c = 0; left > 0; ++c) {
-      const std::size_t n = left < kChunkSize ? left : kChunkSize;
+    for (std::size_t c = 0; c < FChunks.size() && ChunkStart(c) < FCount; ++c) {
+      const std::size_t n = std::min(ChunkSize(c), FCount - ChunkStart(c));
       f(std::span<const TSample>(FChunks[c].get(), n));
-      left -= n;
     }
   }
 
@@ -140,10 +142,21 @@ class TSampleStore {
   // Test hook: at most this many samples can be stored, as if memory ran out.
   void SetLimitForTesting(std::size_t maxSamples) { FLimit = maxSamples; }
 
+  static constexpr std::size_t ChunkSize(std::size_t c) { return kBaseSize << c; }
+  static constexpr std::size_t ChunkStart(std::size_t c) {
+    return ((std::size_t{1} << c) - 1) << kBaseShift;
+  }
+  static constexpr std::size_t ChunkOf(std::size_t i) {
+    return static_cast<std::size_t>(std::bit_width((i >> kBaseShift) + 1)) - 1;
+  }
+
  private:
+  struct TFree {
+    void operator()(TSample* p) const noexcept;
+  };
   bool EnsureChunkFor(std::size_t index) noexcept;
 
-  std::vector<std::unique_ptr<TSample[]>> FChunks;
+  std::vector<std::unique_ptr<TSample, TFree>> FChunks;
   std::size_t FCount = 0;
   std::size_t FLimit = static_cast<std::size_t>(-1);
 };

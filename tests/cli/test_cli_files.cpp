@@ -1,0 +1,164 @@
+// The command-line tool run as a user runs it, on files built from the documented layouts.
+
+#include "files/DataFileFixture.h"
+#include "files/ExportFixture.h"
+#include "files/uFileRoutines.h"
+#include "support/RecordingMessages.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace grendalux {
+namespace {
+
+struct TRun {
+  int exitCode;
+  QByteArray out;
+  QByteArray err;
+};
+
+TRun Cli(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(GRENDALUX_CLI), args);
+  EXPECT_TRUE(p.waitForFinished(30000));
+  return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  QString Write(const QString& name, const QByteArray& bytes) {
+    QFile f(FDir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  }
+  static QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QTemporaryDir FDir;
+};
+
+TEST_F(CliTest, InfoPrintsTheFileAsJson) {
+  testing::TFixture f = testing::RichFixture();
+  f.description = "line one\r\nline \"two\"";
+  f.samples[1].amps = 0.1f + 0.2f;  // a float whose shortest text matters
+  const QString path = Write(QStringLiteral("run.qmd"), testing::BuildDataFile("2.52", f));
+  const TRun r = Cli({QStringLiteral("info"), QStringLiteral("--samples"), path});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  QJsonParseError error{};
+  const QJsonObject o = QJsonDocument::fromJson(r.out, &error).object();
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.constData();
+  EXPECT_EQ(o[u"version"].toString(), QStringLiteral("2.52"));
+  EXPECT_EQ(o[u"name"].toString(), QStringLiteral("Bench run 7"));
+  EXPECT_EQ(o[u"description"].toString(), QStringLiteral("line one\r\nline \"two\""));
+  EXPECT_EQ(o[u"created"].toString(), QStringLiteral("2005-03-07T14:05:09.120"));
+  EXPECT_EQ(o[u"pointCount"].toInt(), 3);
+  EXPECT_EQ(o[u"lastTime"].toInt(), 640);
+  EXPECT_EQ(o[u"lineColors"].toArray().size(), 5);
+  EXPECT_EQ(o[u"lineColors"].toArray()[0].toInt(), 0x0000FF);
+  EXPECT_EQ(o[u"lineStyles"].toArray()[1].toInt(), 10);
+  const QJsonArray stats = o[u"stats"].toArray();
+  ASSERT_EQ(stats.size(), 9);
+  EXPECT_EQ(stats[2].toObject()[u"channel"].toString(), QStringLiteral("Power"));
+  EXPECT_EQ(stats[8].toObject()[u"channel"].toString(), QStringLiteral("Thrust"));
+  EXPECT_EQ(stats[8].toObject()[u"max"].toDouble(), 90.0);
+  EXPECT_EQ(stats[8].toObject()[u"min"].toDouble(), -8.0);
+  const QJsonArray scale = o[u"savedScale"].toArray();
+  ASSERT_EQ(scale.size(), 12);
+  EXPECT_EQ(scale[11].toDouble(), 12.5);
+  const QJsonArray notes = o[u"annotations"].toArray();
+  ASSERT_EQ(notes.size(), 3);
+  const QJsonObject peak = notes[1].toObject();
+  EXPECT_EQ(peak[u"graph"].toInt(), 2);
+  EXPECT_EQ(peak[u"slot"].toInt(), 19);
+  EXPECT_EQ(peak[u"text"].toString(), QStringLiteral("peak power"));
+  EXPECT_EQ(static_cast<float>(peak[u"x"].toDouble()), 61.2f);
+  EXPECT_EQ(peak[u"mark"].toInt(), 14);
+  const QJsonArray samples = o[u"samples"].toArray();
+  ASSERT_EQ(samples.size(), 3);
+  const QJsonObject s1 = samples[1].toObject();
+  EXPECT_EQ(s1[u"time"].toInt(), 320);
+  EXPECT_EQ(static_cast<float>(s1[u"amps"].toDouble()), 0.1f + 0.2f);
+  EXPECT_EQ(static_cast<float>(s1[u"temp1"].toDouble()), 23.5f);
+  EXPECT_EQ(s1[u"aux"].toInt(), 8);
+  for (const char* key : {"volts", "amps", "ampHours", "watts", "wattHours", "rpm", "temp1",
+                          "temp2", "thrust"})
+    EXPECT_TRUE(s1.contains(QLatin1String(key))) << key;
+
+  const TRun plain = Cli({QStringLiteral("info"), path});
+  EXPECT_FALSE(QJsonDocument::fromJson(plain.out).object().contains(u"samples"));
+}
+
+TEST_F(CliTest, ConvertWritesVersion252AndExportWritesText) {
+  testing::TFixture f = testing::RichFixture();
+  const QString old = Write(QStringLiteral("old.qmd"), testing::BuildDataFile("1.02", f));
+  const QString out = FDir.filePath(QStringLiteral("new.qmd"));
+  const TRun c = Cli({QStringLiteral("convert"), old, out});
+  ASSERT_EQ(c.exitCode, 0) << c.err.constData();
+  f.annotations.pop_back();
+  for (int ch = 5; ch < 9; ++ch) f.stats[ch][0] = f.stats[ch][1] = 0.0f;
+  for (auto& s : f.samples) s.rpm = s.temp1 = s.temp2 = s.thrust = 0, s.aux = 0;
+  EXPECT_EQ(Read(out), testing::BuildDataFile("2.52", f));
+
+  // The tool's export is the program's export.
+  TDataSet ds;
+  testing::FillExportDataSet(ds);
+  testing::TRecordingMessages messages;
+  TFileRoutines files(messages);
+  const QString source = FDir.filePath(QStringLiteral("export.qmd"));
+  ASSERT_EQ(files.WriteDataFile(ds, source), frDone);
+  const struct {
+    QStringList option;
+    char delimiter;
+  } cases[] = {{{}, '\t'},
+               {{QStringLiteral("--delimiter"), QStringLiteral("comma")}, ','},
+               {{QStringLiteral("--delimiter"), QStringLiteral("space")}, ' '},
+               {{QStringLiteral("--delimiter"), QStringLiteral(";")}, ';'}};
+  for (const auto& c2 : cases) {
+    const QString text = FDir.filePath(QStringLiteral("cli.txt"));
+    const TRun e = Cli(QStringList{QStringLiteral("export")} + c2.option + QStringList{source, text});
+    ASSERT_EQ(e.exitCode, 0) << e.err.constData();
+    const QString expected = FDir.filePath(QStringLiteral("lib.txt"));
+    ASSERT_TRUE(files.WriteTextFile(ds, expected, c2.delimiter));
+    EXPECT_EQ(Read(text), Read(expected)) << c2.delimiter;
+  }
+}
+
+TEST_F(CliTest, FailuresAndUsage) {
+  const TRun missing = Cli({QStringLiteral("info"), FDir.filePath(QStringLiteral("none.qmd"))});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, QByteArray("File Error: File Not Found\n"));
+  EXPECT_TRUE(missing.out.isEmpty());
+
+  const QString bad = Write(QStringLiteral("bad.qmd"), QByteArray("hello"));
+  const TRun notData = Cli({QStringLiteral("convert"), bad, FDir.filePath(QStringLiteral("x.qmd"))});
+  EXPECT_EQ(notData.exitCode, 1);
+  EXPECT_EQ(notData.err, QByteArray("File Error: This file is not a Tolvandrimeter Data file\n"));
+  EXPECT_FALSE(QFile::exists(FDir.filePath(QStringLiteral("x.qmd"))));
+
+  const QString good = Write(QStringLiteral("good.qmd"), testing::BuildDataFile("2.52", testing::RichFixture()));
+  const TRun cannot = Cli({QStringLiteral("export"), good, FDir.filePath(QStringLiteral("no/dir/x.txt"))});
+  EXPECT_EQ(cannot.exitCode, 1);
+  EXPECT_TRUE(cannot.err.startsWith("Unable to save:")) << cannot.err.constData();
+
+  for (const QStringList& args :
+       {QStringList{}, QStringList{QStringLiteral("nonsense")}, QStringList{QStringLiteral("info")},
+        QStringList{QStringLiteral("info"), QStringLiteral("--bogus"), good},
+        QStringList{QStringLiteral("export"), QStringLiteral("--delimiter"), QStringLiteral("ab"), good, good},
+        QStringList{QStringLiteral("convert"), good}}) {
+    const TRun u = Cli(args);
+    EXPECT_EQ(u.exitCode, 2) << args.join(u' ').toStdString();
+    EXPECT_TRUE(u.err.contains("usage:")) << u.err.constData();
+  }
+}
+
+}  // namespace
+}  // namespace grendalux
