@@ -19,12 +19,14 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -41,7 +43,10 @@ namespace grendalux {
 class ISerialDeviceSource;
 class TDataSet;
 class TDataSetList;
+class TDataFileDialogs;
 class TFileRoutines;
+class TfrmDetailsDialog;
+struct TDataSetRecord;
 class THelpWindow;
 class TStatusPanel;
 class TVrMatrix;
@@ -160,6 +165,29 @@ class TfrmMain : public QMainWindow {
   void EditDetailsClick();
   void lbDataSetsKeyDown(QKeyEvent* event);
   void lbDataSetsMouseDown(QMouseEvent* event);
+  void LoadDataClick(bool withScale);
+  // The selected entry of the data set list, -1 for none.
+  [[nodiscard]] int SelectedDataSetIndex() const;
+  [[nodiscard]] static bool IsColorLight(unsigned color);
+  // Runs a dialog modally; tests replace it to answer the dialog while it is up.
+  std::function<int(QDialog&)> ExecDialog;
+
+  // ---- The data sets on the graphs (fMain_datagraph.cpp) ----
+  // The point capacity of the channel graphs (Points of the voltage graph).
+  [[nodiscard]] int GraphPoints() const;
+  // Label, colour and line style of data set `index`'s curves on the eight channel graphs.
+  void SetDataSetCurves(int index, unsigned color, int style, const QString& label);
+  void SetDataSetCurveLook(int index, unsigned color, const QString& label);
+  void SetDataSetCurveStyle(int index, int style);
+  void SetAllCurveStyles(int style);
+  [[nodiscard]] unsigned DataSetCurveColor(int graph, int index) const;
+  [[nodiscard]] int DataSetCurveStyle(int graph, int index) const;
+  [[nodiscard]] double GraphManualMinY(int graph) const;
+  [[nodiscard]] double GraphManualMaxY(int graph) const;
+  // The scale stored in a data file onto the channel graphs.
+  void ApplyDataSetScale(const TDataSetRecord& rec);
+  [[nodiscard]] bool VisibleGraphZoomed() const;
+  void UndoVisibleGraphZoom();
 
   // ---- Graphs (fMain_graph.cpp) ----
   void CreateGraphDialogs();
@@ -184,6 +212,10 @@ class TfrmMain : public QMainWindow {
   void CustomGraph1Click();
   void CustomGraphChannels1Click();
   void ToggleTimeMarker(QChar character);
+  void InitGraph(int dataSets, int points, float maxTime, bool keepScale);
+  void ReloadGraphData();
+  void RedrawVisibleGraph();
+  void LoadCustomGraphData(int index);
 
   // ---- State ----
   QString FExePath;  // the program's data folder, ending in '/'
@@ -191,6 +223,7 @@ class TfrmMain : public QMainWindow {
   bool FRecording = false;
   TConnectionKind FConnectionKind = ckComPort;
   std::unique_ptr<TFileRoutines> FFileRoutines;
+  std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
 
   // ---- Controls ----
   QToolBar* ToolBar1 = nullptr;
@@ -270,6 +303,7 @@ class TfrmMain : public QMainWindow {
   QTimer* tmrRestartConnection = nullptr;
 
   TfrmDebug* frmDebug = nullptr;
+  TfrmDetailsDialog* frmDetailsDialog = nullptr;
   TfrmAbout* frmAbout = nullptr;
   THelpWindow* frmHelp = nullptr;
 

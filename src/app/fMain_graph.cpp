@@ -51,3 +51,20 @@ void TfrmMain::CustomGraphChannels1Click() {}
 void TfrmMain::ToggleTimeMarker(QChar character) { (void)character; }
 
 }  // namespace grendalux
+
+namespace grendalux {
+
+void TfrmMain::InitGraph(int dataSets, int points, float maxTime, bool keepScale) {
+  (void)dataSets;
+  (void)points;
+  (void)maxTime;
+  (void)keepScale;
+}
+
+void TfrmMain::ReloadGraphData() {}
+
+void TfrmMain::RedrawVisibleGraph() {}
+
+void TfrmMain::LoadCustomGraphData(int index) { (void)index; }
+
+}  // namespace grendalux
