@@ -155,7 +155,7 @@ class TfrmMain : public QMainWindow {
   void CreateDetailsDialog();
   void LoadWithoutScale();
   void LoadWithScale();
-  void LoadDataFile(bool withScale, const QString& fileName);
+  virtual void LoadDataFile(bool withScale, const QString& fileName);
   void SaveBinaryDataClick();
   // 0 saved, 1 cancelled, -1 failed, -2 nothing to save.
   virtual int DoSimpleDataSave(int index);
@@ -211,7 +211,7 @@ class TfrmMain : public QMainWindow {
   void WattHours1Click();
   void CustomGraph1Click();
   void CustomGraphChannels1Click();
-  void ToggleTimeMarker(QChar character);
+  virtual void ToggleTimeMarker(QChar character);
   void InitGraph(int dataSets, int points, float maxTime, bool keepScale);
   void ReloadGraphData();
   void RedrawVisibleGraph();

@@ -44,7 +44,7 @@ QLabel* GroupLabel(const QString& text, QWidget* parent) {
   QFont f = label->font();
   f.setPointSize(10);
   label->setFont(f);
-  label->setContentsMargins(4, 0, 4, 0);
+  label->setContentsMargins(2, 0, 1, 0);
   return label;
 }
 
@@ -73,7 +73,9 @@ void TfrmMain::BuildToolBar() {
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
   ToolBar1->setMovable(false);
   ToolBar1->setFloatable(false);
-  ToolBar1->setIconSize(QSize(20, 20));
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->setStyleSheet(
+      QStringLiteral("QToolBar { spacing: 0px; padding: 1px; } QToolBar::separator { width: 5px; }"));
   ToolBar1->setMinimumHeight(29);
   ToolBar1->toggleViewAction()->setEnabled(false);
   addToolBar(Qt::TopToolBarArea, ToolBar1);
@@ -177,7 +179,8 @@ void TfrmMain::BuildToolBar() {
   ComboBox1->setEditable(false);
   for (int blades = 2; blades <= 7; ++blades) ComboBox1->addItem(QString::number(blades));
   ComboBox1->setCurrentIndex(-1);
-  ComboBox1->setMinimumContentsLength(2);
+  ComboBox1->setMinimumContentsLength(1);
+  ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   ComboBox1->setToolTip(QStringLiteral("Select the number of propeller blades (PRO ONLY)"));
   ComboBox1->setStatusTip(ComboBox1->toolTip());
   ToolBar1->addWidget(ComboBox1);
@@ -186,6 +189,7 @@ void TfrmMain::BuildToolBar() {
   for (QAction* a : actions) {
     if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(a))) {
       button->setAutoRaise(true);
+      button->setFixedSize(21, 22);
     }
   }
 }
@@ -311,7 +315,18 @@ void TfrmMain::BuildStatusPages() {
   onbStatusPages->setObjectName(QStringLiteral("onbStatusPages"));
   onbStatusPages->setFocusPolicy(Qt::StrongFocus);
   onbStatusPages->tabBar()->setExpanding(false);
-  onbStatusPages->setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-weight: bold; }"));
+  onbStatusPages->tabBar()->setUsesScrollButtons(false);
+  // Small tab captions so the three pages fit the narrow column.
+  QFont tabFont = onbStatusPages->font();
+  tabFont.setPointSize(8);
+  onbStatusPages->setFont(tabFont);
+  onbStatusPages->setStyleSheet(QStringLiteral(
+      "QTabBar::tab { padding: 3px 5px; margin-right: 1px; border: 1px solid palette(mid);"
+      " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px;"
+      " background: palette(button); }"
+      " QTabBar::tab:selected { background: palette(base); }"
+      " QTabBar::tab:!selected { margin-top: 2px; }"));
+
 
   // Real-time rows put both temperatures above RPM; the Min and Max rows put RPM first.
   static constexpr int kRealTimeRows[kChannelCount] = {

@@ -18,12 +18,22 @@ void TfrmMain::BuildComPortItems() {
     }
   }
 
+  // Only devices that exist take a number: those that open and those another program holds.
+  std::map<QString, TPortProbe> probes;
+  QStringList present;
+  for (const QString& path : FSerialDevices->Devices()) {
+    const TPortProbe probe = FSerialDevices->Probe(path);
+    if (probe == TPortProbe::ppAbsent) continue;
+    probes[path] = probe;
+    present.append(path);
+  }
+
   std::map<int, QString> numbers;
   {
     TRegistryStore store(FSettingsFile, QLatin1String(kComPortsSection));
     std::map<int, QString> saved = LoadComNumbers(store);
     const std::map<int, QString> before = saved;
-    numbers = AssignComNumbers(FSerialDevices->Devices(), saved);
+    numbers = AssignComNumbers(present, saved);
     if (saved != before) {
       SaveComNumbers(store, saved);
       store.Flush();
@@ -31,15 +41,13 @@ void TfrmMain::BuildComPortItems() {
   }
 
   for (const auto& [number, path] : numbers) {
-    const TPortProbe probe = FSerialDevices->Probe(path);
-    if (probe == TPortProbe::ppAbsent) continue;
     QAction* item = mnuPort->addAction(QStringLiteral("COM &%1").arg(number));
     item->setObjectName(QStringLiteral("COM%1").arg(number));
     item->setCheckable(true);
     item->setToolTip(path);
     item->setStatusTip(path);
     // A port another program holds is shown, but cannot be chosen.
-    const bool available = probe == TPortProbe::ppAvailable;
+    const bool available = probes[path] == TPortProbe::ppAvailable;
     item->setEnabled(available);
     item->setData(available ? number : 0);
     grpPort->addAction(item);

@@ -1,0 +1,54 @@
+#pragma once
+// Expected display texts, shared by the test in the default locale and the one in a locale
+// with a decimal comma. '*' stands for the degree sign (character 128).
+
+#include "app/TVrMatrix.h"
+#include "app/fMain.h"
+
+#include <gtest/gtest.h>
+
+namespace grendalux::test {
+
+inline QString Expected(const char* text, QChar sep) {
+  QString s = QString::fromLatin1(text);
+  s.replace(QLatin1Char('*'), kDegreeChar);
+  s.replace(QLatin1Char('.'), sep);
+  return s;
+}
+
+inline TSample SampleOf(float v, float a, float w, float ah, float wh, float rpm, float t1,
+                        float t2, float thrust) {
+  TSample s{};
+  s.Volts = v;
+  s.Amps = a;
+  s.Watts = w;
+  s.AmpHours = ah;
+  s.WattHours = wh;
+  s.RPM = rpm;
+  s.Temp1 = t1;
+  s.Temp2 = t2;
+  s.Thrust = thrust;
+  return s;
+}
+
+inline void ExpectRealTime(TfrmMain& w, const TSample& sample, TConnectionKind kind,
+                           const std::array<const char*, kChannelCount>& texts, QChar sep) {
+  w.FConnectionKind = kind;
+  w.UpdateRTPanel(sample);
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    EXPECT_EQ(w.vmtxRT[static_cast<std::size_t>(ch)]->Text(), Expected(texts[ch], sep))
+        << "kind " << kind << " channel " << ch;
+  }
+}
+
+inline void ExpectZeroMinMax(TfrmMain& w, TConnectionKind kind,
+                             const std::array<const char*, kChannelCount>& texts, QChar sep) {
+  w.FConnectionKind = kind;
+  w.UpdateMinMax(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    EXPECT_EQ(w.vmtxMin[static_cast<std::size_t>(ch)]->Text(), Expected(texts[ch], sep)) << ch;
+    EXPECT_EQ(w.vmtxMax[static_cast<std::size_t>(ch)]->Text(), Expected(texts[ch], sep)) << ch;
+  }
+}
+
+}  // namespace grendalux::test

@@ -1,0 +1,143 @@
+// About box, help window, serial data monitor, and the on-screen seams.
+
+#include "AppTestSupport.h"
+
+#include "app/HelpWindow.h"
+#include "app/QtMessageService.h"
+#include "app/fAbout.h"
+#include "app/fDebug.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace grendalux::test {
+namespace {
+
+TEST(About, ShowsTheVersionAndThreeLinks) {
+  TTestHome home;
+  auto w = home.Window();
+  TfrmAbout* about = w->frmAbout;
+  EXPECT_EQ(about->windowTitle(), QStringLiteral("About Grendalux"));
+  EXPECT_EQ(about->Label1->text(), QStringLiteral("Obrinax  Version  "));
+  EXPECT_EQ(about->Label1->font().pixelSize(), 16);
+  // Shown modally by About1Click; answered here by pressing OK once it is up.
+  QTimer::singleShot(0, about, [about] {
+    EXPECT_EQ(about->Label1->text(), QStringLiteral("Grendalux Version 2.52"));
+    about->btnOK->click();
+  });
+  w->About1Click();
+  EXPECT_EQ(about->result(), QDialog::Accepted);
+  EXPECT_FALSE(about->isVisible());
+  EXPECT_TRUE(about->lnkHelp->text().contains(QStringLiteral("mailto:")));
+  EXPECT_TRUE(about->lnkHelp->text().contains(QStringLiteral("Need Help?")));
+  EXPECT_TRUE(about->lnkUpdates->text().contains(QStringLiteral("Grendalux updates")));
+  EXPECT_TRUE(about->lnkSite->text().contains(QStringLiteral("https://")));
+  for (QLabel* l : {about->lnkHelp, about->lnkUpdates, about->lnkSite}) {
+    EXPECT_TRUE(l->openExternalLinks());
+  }
+  EXPECT_FALSE(about->imgLogo->pixmap().isNull());
+}
+
+TEST(Help, ContentsShowsTheShippedGuide) {
+  TTestHome home;
+  auto w = home.Window();
+  w->C1->trigger();
+  ASSERT_TRUE(w->frmHelp->isVisible());
+  const QString text = w->frmHelp->Browser->toPlainText();
+  for (const char* topic : {"Connecting a meter", "Quandrelo USB cable", "Tolvandrimeter PRO",
+                            "Recording", "Saving and opening data", "Exporting as text",
+                            "Comparing recordings"}) {
+    EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
+  }
+  w->frmHelp->close();
+}
+
+TEST(Monitor, LayoutAndClear) {
+  TfrmDebug d;
+  EXPECT_EQ(d.windowTitle(), QStringLiteral("Serial Data Monitor"));
+  EXPECT_EQ(d.Label1->text(),
+            QStringLiteral("Data is in HEX radix. All values are 16bit except Ver and Checksum"));
+  EXPECT_EQ(d.Label2->text(),
+            QStringLiteral("Packet Fmt: [Ver][V][I][P][AH][WH][Checksum]  :  [Computed checksum]"));
+  EXPECT_EQ(d.cbRun->text(), QStringLiteral("Run/Stop"));
+  EXPECT_EQ(d.btnClear->text(), QStringLiteral("Clear"));
+  d.memOutput->setPlainText(QStringLiteral("x"));
+  d.btnClear->click();
+  EXPECT_TRUE(d.memOutput->toPlainText().isEmpty());
+}
+
+TEST(FileDialogs, FiltersInQtForm) {
+  struct Case {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"Grendalux data (*.qmd)|*.qmd", "Grendalux data (*.qmd)"},
+      {"Data files|*.qmd|Text|*.txt;*.csv", "Data files (*.qmd);;Text (*.txt *.csv)"},
+      {"All files (*.*)|*.*", "All files (*)"},
+      {"Bitmap|*.bmp|All|*.*", "Bitmap (*.bmp);;All (*)"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToQtFilter(QLatin1String(c.In)), QLatin1String(c.Out)) << c.In;
+}
+
+TEST(MessageBoxes, CaptionTextIconAndButtons) {
+  struct Case {
+    TMsgIcon Icon;
+    TMsgButtons Buttons;
+    QMessageBox::Icon QtIcon;
+    QMessageBox::StandardButtons QtButtons;
+    QMessageBox::StandardButton Press;
+    TMsgResult Result;
+  } cases[] = {
+      {TMsgIcon::Question, TMsgButtons::YesNoCancel, QMessageBox::Question,
+       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No, TMsgResult::No},
+      {TMsgIcon::Error, TMsgButtons::Ok, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok,
+       TMsgResult::Ok},
+      {TMsgIcon::Information, TMsgButtons::Ok, QMessageBox::Information, QMessageBox::Ok,
+       QMessageBox::Ok, TMsgResult::Ok},
+      {TMsgIcon::Warning, TMsgButtons::YesNo, QMessageBox::Warning,
+       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, TMsgResult::Yes},
+      {TMsgIcon::Question, TMsgButtons::YesNoCancel, QMessageBox::Question,
+       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel,
+       TMsgResult::Cancel},
+  };
+  QWidget owner;
+  TQtMessageService service;
+  service.SetOwner(&owner);
+  for (const Case& c : cases) {
+    bool checked = false;
+    // The box runs its own loop; look at it and press a button from inside.
+    QTimer::singleShot(0, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || !box->isVisible()) continue;
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("No port selected"));
+        EXPECT_EQ(box->text(), QStringLiteral("Select a COM port from the \"Port\" menu first"));
+        EXPECT_EQ(box->icon(), c.QtIcon);
+        EXPECT_EQ(box->standardButtons(), c.QtButtons);
+        EXPECT_EQ(box->parentWidget(), &owner);
+        checked = true;
+        box->button(c.Press)->click();
+      }
+    });
+    TMessage m;
+    m.Caption = QStringLiteral("No port selected");
+    m.Text = QStringLiteral("Select a COM port from the \"Port\" menu first");
+    m.Icon = c.Icon;
+    m.Buttons = c.Buttons;
+    m.Owned = true;
+    EXPECT_EQ(service.Show(m), c.Result);
+    EXPECT_TRUE(checked);
+  }
+}
+
+}  // namespace
+}  // namespace grendalux::test

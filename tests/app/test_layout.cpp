@@ -1,0 +1,265 @@
+// The main window's layout and texts.
+
+#include "AppTestSupport.h"
+
+#include "app/StatusPanel.h"
+#include "app/TDataSetList.h"
+#include "app/TVrMatrix.h"
+#include "app/VclColors.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QStatusTipEvent>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace grendalux::test {
+namespace {
+
+// The toolbar from left to right: "|" a divider, "[Label]" a group label, else the name of
+// a button (or of the combo box) with its hint.
+struct TToolEntry {
+  const char* Name;
+  const char* Hint;
+};
+
+const TToolEntry kToolBar[] = {
+    {"[File]", nullptr},
+    {"btnOpen", "Open Data, and keep current graph scaling"},
+    {"btnLoadWithScale", "Open Data and load graph scale from the file"},
+    {"btnSave", "Save currently select data"},
+    {"btnPrint", "Print visible graph"},
+    {"|", nullptr},
+    {"[Link]", nullptr},
+    {"btnConnect", "Connect to Tolvandrimeter"},
+    {"btnDisconnect", "Disconnect from Tolvandrimeter"},
+    {"|", nullptr},
+    {"[Record]", nullptr},
+    {"btnStartRecord", "Start Recording"},
+    {"btnStopRecord", "Stop Recording"},
+    {"|", nullptr},
+    {"[Cursor]", nullptr},
+    {"btnTrackingCursor", "Tracking Cursor"},
+    {"btnFloatingCursor", "Floating Cursor"},
+    {"|", nullptr},
+    {"[Graph]", nullptr},
+    {"btnToolBarAnnotation", "Add text to the graph"},
+    {"btnCopyToClipboard", "Copy graph to clipboard"},
+    {"btnToolBarFullScreen", "Fullscreen"},
+    {"|", nullptr},
+    {"[Scale]", nullptr},
+    {"btnAutoScale", "Autoscale graph "},
+    {"btnUndoScale", "Undo Autoscale"},
+    {"|", nullptr},
+    {"[II/PRO]", "Tolvandrimeter II controls"},
+    {"tbtnQMIITare", "Tare current reading to zero (PRO and II)"},
+    {"|", nullptr},
+    {"[Blades]", nullptr},
+    {"ComboBox1", "Select the number of propeller blades (PRO ONLY)"},
+};
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  TTestHome Home;
+  std::unique_ptr<TfrmMain> W = Home.Window();
+};
+
+TEST_F(LayoutTest, CaptionAndSize) {
+  EXPECT_EQ(W->windowTitle(), QStringLiteral("Quillonbergwerk - Grendalux"));
+  EXPECT_EQ(W->size(), QSize(780, 580));
+  EXPECT_EQ(W->minimumSize(), QSize(780, 580));
+}
+
+TEST_F(LayoutTest, ToolBarGroupsButtonsAndHints) {
+  std::vector<QString> got;
+  std::vector<QString> hints;
+  for (QAction* a : W->ToolBar1->actions()) {
+    if (a->isSeparator()) {
+      got.push_back(QStringLiteral("|"));
+      hints.push_back({});
+    } else if (QWidget* w = W->ToolBar1->widgetForAction(a); auto* label = qobject_cast<QLabel*>(w)) {
+      got.push_back(QStringLiteral("[%1]").arg(label->text()));
+      hints.push_back(label->toolTip());
+      EXPECT_EQ(label->font().pointSize(), 10) << label->text().toStdString();
+    } else if (auto* combo = qobject_cast<QComboBox*>(W->ToolBar1->widgetForAction(a))) {
+      got.push_back(combo->objectName());
+      hints.push_back(combo->toolTip());
+      EXPECT_EQ(combo->statusTip(), combo->toolTip());
+    } else {
+      got.push_back(a->objectName());
+      hints.push_back(a->toolTip());
+      EXPECT_EQ(a->statusTip(), a->toolTip()) << a->objectName().toStdString();
+      EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+    }
+  }
+  ASSERT_EQ(got.size(), std::size(kToolBar));
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i], QLatin1String(kToolBar[i].Name)) << i;
+    EXPECT_EQ(hints[i], kToolBar[i].Hint ? QString::fromLatin1(kToolBar[i].Hint) : QString()) << i;
+  }
+  EXPECT_TRUE(W->lblQMIIToolBar->font().bold());
+  EXPECT_TRUE(W->lblQMIIToolBar->font().italic());
+  QStringList blades;
+  for (int i = 0; i < W->ComboBox1->count(); ++i) blades << W->ComboBox1->itemText(i);
+  EXPECT_EQ(blades, (QStringList{"2", "3", "4", "5", "6", "7"}));
+  EXPECT_FALSE(W->ComboBox1->isEditable());
+}
+
+TEST_F(LayoutTest, ButtonGroups) {
+  // Connect and Disconnect: one of the two is down.
+  EXPECT_TRUE(W->btnConnect->isCheckable());
+  EXPECT_EQ(W->grpLink->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+  EXPECT_TRUE(W->btnDisconnect->isChecked());
+  EXPECT_FALSE(W->btnConnect->isChecked());
+  // The cursor buttons may all be up.
+  EXPECT_EQ(W->grpCursor->exclusionPolicy(), QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  W->btnTrackingCursor->trigger();
+  EXPECT_TRUE(W->btnTrackingCursor->isChecked());
+  W->btnTrackingCursor->trigger();
+  EXPECT_FALSE(W->btnTrackingCursor->isChecked());
+  EXPECT_FALSE(W->btnFloatingCursor->isChecked());
+  // Recording cannot start before a meter is connected.
+  EXPECT_FALSE(W->btnStartRecord->isEnabled());
+  EXPECT_FALSE(W->btnStopRecord->isEnabled());
+  EXPECT_FALSE(W->FRecording);
+}
+
+QStringList MenuTexts(QMenu* menu) {
+  QStringList texts;
+  for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  return texts;
+}
+
+TEST_F(LayoutTest, MainMenu) {
+  QStringList titles;
+  for (QAction* a : W->menuBar()->actions()) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{"&File", "&Port", "Graph", "&Help"}));
+
+  EXPECT_EQ(MenuTexts(W->mnuFile),
+            (QStringList{"&Save Data ", "Save As &Text", "&Open Data", "Open with scale", "-",
+                         "&Export", "-", "&Print", "E&xit"}));
+  EXPECT_EQ(W->OpenData1->statusTip(), QStringLiteral("Opens data and keep current graph scale"));
+  EXPECT_EQ(W->Openwithscale1->statusTip(),
+            QStringLiteral("Open file and load scale from the file"));
+  EXPECT_EQ(MenuTexts(W->mnuPort), (QStringList{"Quandrelo", "Tolvandrimeter PRO"}));
+  EXPECT_EQ(TfrmMain::Tag(W->Quandrelo1), 1000);
+  EXPECT_EQ(TfrmMain::Tag(W->TolvandrimeterPRO1), 2000);
+  EXPECT_TRUE(W->Quandrelo1->isCheckable());
+  EXPECT_EQ(W->Quandrelo1->actionGroup(), W->grpPort);
+  EXPECT_TRUE(W->mnuPort->toolTipsVisible());
+  EXPECT_EQ(MenuTexts(W->mnuGraph),
+            (QStringList{"&Voltage", "&Current", "&Watts", "&Amp-Hours", "Watt-&Hours",
+                         "Custom Graph", "Custom Graph Channels"}));
+  EXPECT_EQ(MenuTexts(W->mnuHelp), (QStringList{"&Contents", "&About "}));
+}
+
+TEST_F(LayoutTest, GraphPages) {
+  const QStringList pages{"Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours",
+                          "RPM",     "Temp",    "Thrust", "Custom"};
+  ASSERT_EQ(W->onbGraph->count(), pages.size());
+  for (int i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(W->onbGraph->tabText(i), pages[i]);
+    ASSERT_NE(W->GraphPage(i), nullptr);
+    EXPECT_EQ(W->onbGraph->widget(i), W->GraphPage(i));
+  }
+  EXPECT_EQ(W->GraphPage(9), nullptr);
+  auto* graph = new QWidget;
+  W->SetGraphPageWidget(3, graph);
+  EXPECT_EQ(graph->parentWidget(), W->GraphPage(3));
+}
+
+TEST_F(LayoutTest, StatusPagesAndDisplays) {
+  EXPECT_EQ(W->pnlRight->width(), 160);
+  EXPECT_EQ(W->onbStatusPages->width(), 150);
+  ASSERT_EQ(W->onbStatusPages->count(), 3);
+  EXPECT_EQ(W->onbStatusPages->tabText(0), QStringLiteral("Real-Time"));
+  EXPECT_EQ(W->onbStatusPages->tabText(1), QStringLiteral("Min"));
+  EXPECT_EQ(W->onbStatusPages->tabText(2), QStringLiteral("Max"));
+
+  // Top to bottom; the real-time page puts RPM below the temperatures.
+  const char* const rt[] = {"vmtxRTVoltage", "vmtxRTCurrent",   "vmtxRTWatts",
+                            "vmtxRTAmpHours", "vmtxRTWattHours", "vmtxRTTemp1",
+                            "vmtxRTTemp2",    "vmtxRTRPM",       "vmtxRTThrust"};
+  const char* const mn[] = {"vmtxMinVoltage", "vmtxMinCurrent",   "vmtxMinWatts",
+                            "vmtxMinAmpHours", "vmtxMinWattHours", "vmtxMinRPM",
+                            "vmtxMinTemp1",    "vmtxMinTemp2",     "vmtxMinThrust"};
+  const char* const mx[] = {"vmtxMaxVoltage", "vmtxMaxCurrent",   "vmtxMaxWatts",
+                            "vmtxMaxAmpHours", "vmtxMaxWattHours", "vmtxMaxRPM",
+                            "vmtxMaxTemp1",    "vmtxMaxTemp2",     "vmtxMaxThrust"};
+  struct {
+    QWidget* Panel;
+    const char* const* Names;
+  } pages[] = {{W->pnlRealTime, rt}, {W->pnlMin, mn}, {W->pnlMax, mx}};
+  for (const auto& page : pages) {
+    for (int row = 0; row < 9; ++row) {
+      auto* m = page.Panel->findChild<TVrMatrix*>(QLatin1String(page.Names[row]));
+      ASSERT_NE(m, nullptr) << page.Names[row];
+      EXPECT_EQ(m->geometry().size(), QSize(138, 32));
+      EXPECT_EQ(m->y(), 15 + 32 * row) << page.Names[row];
+      EXPECT_EQ(m->Leds(), 8);
+      EXPECT_EQ(m->Alignment(), TVrMatrix::TAlignment::vaRightJustify);
+      EXPECT_EQ(m->PaletteLow, clGray);
+      EXPECT_EQ(m->PaletteHigh, clNavy);
+      EXPECT_EQ(m->Color, clSilver);
+      EXPECT_TRUE(m->Text().isEmpty()) << "displays start empty";
+    }
+  }
+  EXPECT_EQ(W->vmtxRT[chRPM]->objectName(), QStringLiteral("vmtxRTRPM"));
+  EXPECT_EQ(W->vmtxMin[chTemp1]->objectName(), QStringLiteral("vmtxMinTemp1"));
+}
+
+TEST_F(LayoutTest, DisplayedGraphs) {
+  EXPECT_EQ(W->gbDisplayedGraphs->title(), QStringLiteral("Displayed Graphs"));
+  EXPECT_EQ(W->lbDataSets->toolTip(), QStringLiteral("Double click for details"));
+  EXPECT_EQ(W->btnAdd->text(), QStringLiteral("Add"));
+  EXPECT_EQ(W->btnRemove->text(), QStringLiteral("Remove"));
+  EXPECT_EQ(W->lbDataSets->count(), 0);
+}
+
+TEST_F(LayoutTest, StatusBar) {
+  EXPECT_EQ(W->statusBar()->objectName(), QStringLiteral("sbMainStatusBar"));
+  EXPECT_EQ(W->sbPanel0->width(), 225);
+  EXPECT_EQ(W->sbPanel1->width(), 200);
+  EXPECT_EQ(W->StatusPanelText(2), QStringLiteral("Grendalux V2.52     "));
+  EXPECT_TRUE(W->sbPanel2->alignment() & Qt::AlignRight);
+  EXPECT_EQ(W->FStatusColor, clBtnFace());
+  EXPECT_EQ(W->sbPanel0->Color(), clBtnFace());
+
+  W->SetStatusColor(clYellow);
+  W->SetStatusPanelText(0, QStringLiteral("Connect device to the USB port now..."));
+  W->SetStatusHint(QStringLiteral("long explanation"));
+  EXPECT_EQ(W->sbPanel0->Color(), clYellow);
+  EXPECT_EQ(W->sbPanel0->Text(), QStringLiteral("Connect device to the USB port now..."));
+  EXPECT_EQ(W->statusBar()->toolTip(), QStringLiteral("long explanation"));
+
+  // A hint shown while the pointer rests on a control does not replace panel 1's text.
+  W->SetStatusPanelText(1, QStringLiteral("X: 1.0"));
+  QStatusTipEvent tip(QStringLiteral("Print visible graph"));
+  QCoreApplication::sendEvent(W.get(), &tip);
+  EXPECT_EQ(W->sbPanel1->text(), QStringLiteral("Print visible graph"));
+  QStatusTipEvent none{QString()};
+  QCoreApplication::sendEvent(W.get(), &none);
+  EXPECT_EQ(W->sbPanel1->text(), QStringLiteral("X: 1.0"));
+  EXPECT_EQ(W->StatusPanelText(1), QStringLiteral("X: 1.0"));
+}
+
+TEST_F(LayoutTest, Timers) {
+  EXPECT_EQ(W->tmrUSBPoll->interval(), 500);
+  EXPECT_FALSE(W->tmrUSBPoll->isActive());
+  EXPECT_EQ(W->tmrRestartConnection->interval(), 10000);
+  EXPECT_FALSE(W->tmrRestartConnection->isActive());
+}
+
+}  // namespace
+}  // namespace grendalux::test
