@@ -5,7 +5,7 @@ GRENDALUX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 GRENDALUX_PACKAGES=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-serialport-dev libqcustomplot-dev libqt6svg6
+  qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
 )

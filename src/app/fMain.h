@@ -10,8 +10,10 @@
 //   fMain_graph.cpp   the graphs
 
 #include "link/Channels.h"
+#include "link/uQM_RS232.h"
 #include "platform/FileDialogSeam.h"
 #include "platform/MessageSeam.h"
+#include "record/uRecording.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -146,10 +148,19 @@ class TfrmMain : public QMainWindow {
   void ComboBox1Change(int index);
   void tmrUSBPollTimer();
   void tmrRestartConnectionTimer();
+  // The first-generation link's two events.
+  void HandleSerialStatus(TLinkState state);
+  void HandleSerialReading(const std::uint8_t* frame, int frameSize, const TSample& reading);
+  // The common tail of both reading handlers: the live panel, then recording.
+  void HandleReading(const TSample& sample);
+  // The device behind a COM number of the Port menu; empty when it has none.
+  [[nodiscard]] QString ComPortPath(int number) const;
 
   // ---- Recording (fMain_record.cpp) ----
   void StartRecordData();
   void StopDataRecording();
+  // Stores one reading in the recording data set; called only while FRecording.
+  void RecordData(TSample& sample);
 
   // ---- Files and the data set list (fMain_files.cpp) ----
   void CreateDetailsDialog();
@@ -224,6 +235,8 @@ class TfrmMain : public QMainWindow {
   TConnectionKind FConnectionKind = ckComPort;
   std::unique_ptr<TFileRoutines> FFileRoutines;
   std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
+  std::unique_ptr<TQM_RS232> FQMLink;  // the first-generation link
+  TRecordingModel FRecorder;           // the data side of recording
 
   // ---- Controls ----
   QToolBar* ToolBar1 = nullptr;

@@ -222,7 +222,7 @@ void TfrmMain::BuildMenus() {
   // The device path of each COM item is its tool tip.
   mnuPort->setToolTipsVisible(true);
   grpPort = new QActionGroup(this);
-  grpPort->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  grpPort->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
   Quandrelo1 = item(mnuPort, "Quandrelo1", QStringLiteral("Quandrelo"));
   Quandrelo1->setData(kTagUsbCable);
   TolvandrimeterPRO1 = item(mnuPort, "TolvandrimeterPRO1", QStringLiteral("Tolvandrimeter PRO"));

@@ -1,10 +1,15 @@
 // Program entry.
 
 #include "app/QtMessageService.h"
+#include "app/SerialDevices.h"
 #include "app/fMain.h"
+#include "sim/SerialMeterSim.h"
 
 #include <QApplication>
 #include <QIcon>
+
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -18,6 +23,19 @@ int main(int argc, char* argv[]) {
   options.Messages = &messages;
   options.FileDialogs = &fileDialogs;
   options.Arguments = QApplication::arguments().mid(1);
+
+  // --demo: a simulated first-generation meter on a pseudo-terminal, offered in the Port
+  // menu like any serial port.
+  std::unique_ptr<grendalux::sim::TSerialMeterSim> demoMeter;
+  if (options.Arguments.removeAll(QStringLiteral("--demo")) > 0) {
+    demoMeter = std::make_unique<grendalux::sim::TSerialMeterSim>('B');
+    QString error;
+    if (demoMeter->Start(&error)) {
+      grendalux::AddExtraComDevice(demoMeter->DevicePath());
+    } else {
+      std::fprintf(stderr, "grendalux: no demo meter: %s\n", error.toLocal8Bit().constData());
+    }
+  }
 
   grendalux::TfrmMain frmMain(options);
   messages.SetOwner(&frmMain);

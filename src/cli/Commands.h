@@ -1,6 +1,7 @@
 #pragma once
 // The tool's commands; each takes the arguments after its name and returns the exit status.
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace grendalux::cli {
@@ -14,5 +15,11 @@ struct TCommand {
 int RunInfo(const QStringList& args);
 int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
+int RunSimulate(const QStringList& args);
+int RunRecord(const QStringList& args);
+int RunPlot(const QStringList& args);
+
+// The application object of the drawing commands (widgets, off screen by default).
+QCoreApplication* CreatePlotApplication(int& argc, char** argv);
 
 }  // namespace grendalux::cli

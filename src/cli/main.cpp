@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -18,6 +19,13 @@ const TCommand kCommands[] = {
     {"info", "info [--samples] FILE", grendalux::cli::RunInfo},
     {"export", "export [--delimiter tab|comma|space|CHAR] FILE OUT", grendalux::cli::RunExport},
     {"convert", "convert IN OUT", grendalux::cli::RunConvert},
+    {"plot",
+     "plot FILE... --graph voltage|current|power|amp-hours|watt-hours|rpm|temp|thrust "
+     "[--with-scale] [--width W] [--height H] OUT.png|OUT.pdf|OUT.svg",
+     grendalux::cli::RunPlot},
+    {"simulate", "simulate serial-a|serial-b [--period MS]", grendalux::cli::RunSimulate},
+    {"record", "record --meter serial --device PATH (--samples N | --seconds S) [--name NAME] OUT",
+     grendalux::cli::RunRecord},
 };
 
 void PrintUsage(std::FILE* to) {
@@ -28,7 +36,10 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Only drawing needs the widget toolkit; the other commands run without any display.
+  const bool drawing = argc > 1 && std::strcmp(argv[1], "plot") == 0;
+  std::unique_ptr<QCoreApplication> app(drawing ? grendalux::cli::CreatePlotApplication(argc, argv)
+                                                : new QCoreApplication(argc, argv));
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
   if (args.isEmpty()) {

@@ -62,6 +62,16 @@ TEST(PortMenu, PresentDevicesNumberedHeldOnesDisabled) {
   EXPECT_EQ(ComItems(*w), expected);
   // Every device had the open-and-close test.
   EXPECT_EQ(home.Serial.Probed.size(), 3u);
+
+  // Radio items: choosing one unchecks the others, choosing it again keeps it.
+  QAction* com1 = w->PortItems()[2];
+  com1->trigger();
+  com1->trigger();
+  EXPECT_TRUE(com1->isChecked());
+  EXPECT_EQ(w->CheckedPortTag(), 1);
+  w->Quandrelo1->trigger();
+  EXPECT_FALSE(com1->isChecked());
+  EXPECT_EQ(w->CheckedPortTag(), 1000);
 }
 
 TEST(PortMenu, NumbersStayWithTheirDevices) {

@@ -1,0 +1,91 @@
+// Redraw cost of a channel graph as data grow, with and without the pixel-column reduction.
+//
+//   build/bin/bench_graph [--benchmark_filter=...]
+// Arguments of BM_Replot: data sets, points per data set, reduction on (1) or off (0).
+
+#include "graph/PESCurveData.h"
+#include "graph/PESGraph.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace {
+
+using grendalux::PESGraph;
+
+std::unique_ptr<PESGraph> MakeGraph(int dataSets, int points) {
+  auto g = std::make_unique<PESGraph>();
+  g->resize(1000, 600);
+  g->SetSubsets(dataSets);
+  g->SetPoints(points);
+  std::mt19937 rng(1);
+  std::normal_distribution<float> noise(0, 0.2f);
+  for (int s = 0; s < dataSets; ++s) {
+    g->SetSubsetLabel(s, QStringLiteral("Data set %1").arg(s + 1));
+    for (int p = 0; p < points; ++p) {
+      g->SetXData(s, p, p * 0.229f);
+      g->SetYData(s, p, 10 + s * 0.05f + std::sin(p / 5000.0f) + noise(rng));
+    }
+  }
+  g->SetManualScaleControlX(grendalux::sgManualMinAndMax);
+  g->SetManualScaleControlY(grendalux::sgManualMinAndMax);
+  g->SetManualMinX(0);
+  g->SetManualMaxX(points * 0.229 * 1.02);
+  g->SetManualMinY(0);
+  g->SetManualMaxY(15);
+  g->Reinitialize();
+  return g;
+}
+
+void BM_Replot(benchmark::State& state) {
+  const int dataSets = static_cast<int>(state.range(0));
+  const int points = static_cast<int>(state.range(1));
+  auto g = MakeGraph(dataSets, points);
+  g->SetReduceCurves(state.range(2) != 0);
+  g->replot(QCustomPlot::rpQueuedRefresh);  // first draw builds the min/max pyramids
+  for (auto _ : state) g->replot(QCustomPlot::rpQueuedRefresh);
+  state.counters["points"] = static_cast<double>(dataSets) * points;
+}
+
+void ReplotArgs(benchmark::internal::Benchmark* b) {
+  for (int reduce : {1, 0}) {
+    for (int dataSets : {1, 10, 100}) {
+      for (int points : {100000, 1000000}) {
+        // Drawing 100 million points one by one takes minutes; the trend is clear without it.
+        if (!reduce && dataSets == 100 && points == 1000000) continue;
+        b->Args({dataSets, points, reduce});
+      }
+    }
+  }
+}
+BENCHMARK(BM_Replot)->Apply(ReplotArgs)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// Appending one sample to a long curve, including keeping its min/max pyramid current.
+void BM_AppendPoint(benchmark::State& state) {
+  grendalux::TCurveData c;
+  int i = 0;
+  float mn = 0, mx = 0;
+  for (auto _ : state) {
+    c.Set(i, i * 0.229f, static_cast<float>(i % 97));
+    ++i;
+    if ((i & 1023) == 0) benchmark::DoNotOptimize(c.RangeMinMax(0, i, mn, mx));
+  }
+  state.counters["points"] = i;
+}
+BENCHMARK(BM_AppendPoint);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,210 @@
+#include "graph/ChannelGraphSet.h"
+
+#include "platform/Win1252.h"
+
+#include <algorithm>
+
+namespace grendalux {
+
+const std::array<const char*, kGraphPageCount> GraphPageCaptions = {
+    "Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours", "RPM", "Temp", "Thrust", "Custom"};
+
+const std::array<double, kChannelGraphCount> DefaultGraphMaxY = {5, 5, 25, 1, 1, 10000, 60, 1000};
+
+namespace {
+
+// Annotated graphs: one group of slots per page 0 to 5.
+constexpr int kAnnotatedGraphs = kAnnotationGroups;
+constexpr std::uint32_t kBlack = 0x000000;
+
+}  // namespace
+
+int GraphChannel(int graph, int subsetOfTempGraph) {
+  if (graph == kTempGraph) return subsetOfTempGraph % 2 == 0 ? chTemp1 : chTemp2;
+  if (graph == 7) return chThrust;
+  return graph;  // Voltage ... RPM follow the channel order
+}
+
+void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool keepScale) {
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    PESGraph* pe = Graphs[static_cast<std::size_t>(g)];
+    const bool showAnnotations = pe->ShowAnnotations();
+    const double maxX = pe->ManualMaxX(), maxY = pe->ManualMaxY();
+    const double minX = pe->ManualMinX(), minY = pe->ManualMinY();
+    const TPlottingMethod method = pe->PlottingMethod();
+
+    AnnotationCount[static_cast<std::size_t>(g)] = 0;
+    pe->Reset();
+
+    pe->SetAllowZooming(sgHorzPlusVertZooming);
+    TGraphOptions& o = pe->Options();
+    o.AllowCustomization = false;
+    o.AllowJpegOutput = true;
+    o.AllowPage1 = o.AllowSubsetsPage = o.AllowStylePage = o.AllowFontPage = false;
+    o.AllowPopup = true;
+    o.NoHelp = true;
+    pe->SetShowAnnotations(true);
+    pe->SetAnnotationsInFront(true);
+    o.ShowGraphAnnotations = false;
+    o.ScrollingHorzZoom = o.ScrollingVertZoom = true;
+    pe->SetManualScaleControlY(sgManualMinAndMax);
+    pe->SetManualScaleControlX(sgManualMinAndMax);
+    pe->SetManualMinX(0);
+    pe->SetManualMinY(0);
+    pe->SetManualMaxX(maxTime);
+    pe->SetManualMaxY(DefaultGraphMaxY[static_cast<std::size_t>(g)]);
+    o.PrepareImages = true;
+    pe->SetAllowDataHotSpots(true);
+    pe->SetHotSpotSize(sgLargeHotSpots);
+    o.CursorPromptStyle = sgNoPrompt;
+    for (int p = 0; p < 4; ++p) {  // no subset exists yet after the reset: kept for order
+      pe->SetXData(0, p, 0);
+      pe->SetYData(0, p, 0);
+    }
+    o.NoRandomPointsToExport = true;
+    o.FocalRect = false;
+    o.AllowBar = false;
+
+    const int subsets = g == kTempGraph ? 2 * dataSets : dataSets;
+    pe->SetSubsets(subsets);
+    pe->SetPoints(points);
+    for (int i = 0; i < subsets; ++i) pe->SetSubsetLineType(i, kLineNormal);
+
+    pe->SetYAxisLabel(QString::fromLatin1(GraphAxisLabels[static_cast<std::size_t>(g)]));
+    pe->SetMainTitle(QString::fromLatin1(GraphTitles[static_cast<std::size_t>(g)]));
+    pe->SetXAxisLabel(QStringLiteral("Seconds"));
+    pe->SetMainTitleFont(QStringLiteral("Arial"));
+    pe->SetMainTitleBold(true);
+    pe->SetSubTitle(QString());
+    pe->Reinitialize();
+    if (pe->isVisible()) pe->ResetImage();
+
+    if (keepScale) {
+      pe->SetShowAnnotations(showAnnotations);
+      pe->SetManualMaxX(maxX);
+      pe->SetManualMaxY(maxY);
+      pe->SetManualMinX(minX);
+      pe->SetManualMinY(minY);
+      pe->SetPlottingMethod(method);
+    }
+  }
+  for (PESGraph* pe : Graphs) pe->SetAllGraphAnnotationColors(pe->GraphForeColor());
+}
+
+void TChannelGraphSet::ReloadGraphData(std::span<TDataSet* const> dataSets, TConnectionKind kind,
+                                       int selectedIndex, PESGraph* customGraph) {
+  const bool withPro = kind == ckProMeter;
+  for (std::size_t di = 0; di < dataSets.size(); ++di) {
+    const TDataSet& ds = *dataSets[di];
+    const int i = static_cast<int>(di);
+    const QString name = ds.Name();
+    // On the temperature graph the data set owns subsets 2i and 2i + 1, and only those.
+    for (int g = 0; g < kChannelGraphCount; ++g) {
+      PESGraph* pe = Graphs[static_cast<std::size_t>(g)];
+      const int first = g == kTempGraph ? 2 * i : i;
+      const int last = g == kTempGraph ? 2 * i + 1 : i;
+      for (int s = first; s <= last; ++s) {
+        pe->SetSubsetLabel(s, name);
+        pe->SetSubsetColor(s, ds.Rec.LineColors[0]);
+        pe->SetSubsetLineType(s, ds.Rec.LineStyles[0]);
+      }
+    }
+
+    if (ApplyTimeMarkers) ApplyTimeMarkers();
+
+    for (int j = 0; j < kAnnotatedGraphs; ++j) {
+      PESGraph* pe = Graphs[static_cast<std::size_t>(j)];
+      for (int k = 0; k < kAnnotationsPerGroup; ++k) {
+        const TAnnotationSlot& slot = ds.Rec.Annotations[j][k];
+        if (!slot.Used) continue;
+        const QString text = FromAnsi(slot.Text, kAnnotationTextSize);
+        int& number = AnnotationCount[static_cast<std::size_t>(j)];
+        for (PESGraph* target : {pe, i == selectedIndex ? customGraph : nullptr}) {
+          if (!target) continue;
+          target->SetGraphAnnotationX(number, slot.X);
+          target->SetGraphAnnotationY(number, slot.Y);
+          target->SetGraphAnnotationType(number, slot.Mark);
+          target->SetGraphAnnotationColor(number, kBlack);
+          target->SetGraphAnnotationText(number, text);
+        }
+        ++number;
+      }
+    }
+
+    int k = 0;
+    ds.Samples.ForEachRun([&](std::span<const TSample> run) {
+      for (const TSample& s : run) WriteChannels(s, i, k++, withPro);
+    });
+  }
+}
+
+void TChannelGraphSet::WriteChannels(const TSample& s, int subset, int point, bool withPro) {
+  const float x = s.Time == 0 ? 0.0f : TimeSeconds(s.Time);
+  const float basic[5] = {s.Volts, s.Amps, s.Watts, s.AmpHours, s.WattHours};
+  for (int g = 0; g < 5; ++g) {
+    Graphs[static_cast<std::size_t>(g)]->SetXData(subset, point, x);
+    Graphs[static_cast<std::size_t>(g)]->SetYData(subset, point, basic[g]);
+  }
+  if (!withPro) return;
+  PESGraph* rpm = Graphs[5];
+  PESGraph* temp = Graphs[kTempGraph];
+  PESGraph* thrust = Graphs[7];
+  rpm->SetXData(subset, point, x);
+  rpm->SetYData(subset, point, s.RPM);
+  temp->SetXData(2 * subset, point, x);
+  temp->SetYData(2 * subset, point, s.Temp1);
+  temp->SetXData(2 * subset + 1, point, x);
+  temp->SetYData(2 * subset + 1, point, s.Temp2);
+  thrust->SetXData(subset, point, x);
+  thrust->SetYData(subset, point, s.Thrust);
+}
+
+void TChannelGraphSet::AddPointsToGraph(const TSample& sample, int subset, int point) {
+  WriteChannels(sample, subset, point, true);
+}
+
+bool TChannelGraphSet::ScaleGraphToFitData(const TDataSetRecord& rec, double a, double b) {
+  bool changed = false;
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    PESGraph* pe = Graphs[static_cast<std::size_t>(g)];
+    if (g == kTempGraph) {
+      const double t1 = rec.Stats[chTemp1].Max, t2 = rec.Stats[chTemp2].Max;
+      const double t = std::max(t1 + t1 * a, t2 + t2 * a);
+      if (t > pe->ManualMaxY()) {
+        pe->SetManualMaxY(t);
+        changed = true;
+      }
+    } else {
+      const double m = rec.Stats[GraphChannel(g)].Max;
+      if (m + m * a > pe->ManualMaxY()) {
+        pe->SetManualMaxY(m + m * b);
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
+bool TChannelGraphSet::ScaleGraphToFitTime(double s, double a, double b) {
+  bool changed = false;
+  for (PESGraph* pe : Graphs) {
+    if (s + s * a > pe->ManualMaxX()) {
+      pe->SetManualMaxX(s + s * b);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void TChannelGraphSet::ApplySavedScale(const TDataSetRecord& rec) {
+  for (int g = 0; g < kBasicGraphCount; ++g) {
+    Graphs[static_cast<std::size_t>(g)]->SetManualMaxY(rec.SavedScale[2 * g]);
+    Graphs[static_cast<std::size_t>(g)]->SetManualMinY(rec.SavedScale[2 * g + 1]);
+  }
+  for (PESGraph* pe : Graphs) {
+    pe->SetManualMinX(rec.SavedScale[10]);
+    pe->SetManualMaxX(rec.SavedScale[11]);
+  }
+}
+
+}  // namespace grendalux

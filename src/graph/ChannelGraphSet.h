@@ -1,0 +1,78 @@
+#pragma once
+// The eight channel graphs (Voltage ... Thrust) and the operations that build, fill and
+// widen them. The main window owns the controls; the command-line tool uses the same
+// operations to draw data files without a window.
+
+#include "graph/PESGraph.h"
+#include "link/Channels.h"
+#include "record/uDataSet.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace grendalux {
+
+inline constexpr int kTempGraph = 6;
+inline constexpr int kCustomGraph = 8;
+
+// Page captions of the nine graph pages.
+extern const std::array<const char*, kGraphPageCount> GraphPageCaptions;
+// Y maximum of each channel graph after a rebuild without keeping the scale.
+extern const std::array<double, kChannelGraphCount> DefaultGraphMaxY;
+
+// Point capacity after the current one has been reached while recording: doubling while
+// small, then 2000 points at a time.
+[[nodiscard]] constexpr int GrownCapacity(int points) {
+  return points * 2 < points + 2000 ? points * 2 : points + 2000;
+}
+
+// The channel of each Y value of a channel graph; on the temperature graph subset 2i is
+// Temp1 and 2i + 1 Temp2 of data set i.
+[[nodiscard]] int GraphChannel(int graph, int subsetOfTempGraph = 0);
+
+// Seconds of a sample time in milliseconds, as the graphs store it.
+[[nodiscard]] inline float TimeSeconds(std::uint32_t ms) {
+  return static_cast<float>(ms) / 1000.0f;
+}
+
+class TChannelGraphSet {
+ public:
+  // Graphs[g] is the graph of page g (0 to 7).
+  std::array<PESGraph*, kChannelGraphCount> Graphs{};
+  // Number of annotations placed on each graph page, the number the next one gets.
+  std::array<int, kGraphPageCount> AnnotationCount{};
+  // Re-applies the time markers; run once per data set by ReloadGraphData.
+  std::function<void()> ApplyTimeMarkers;
+
+  // Rebuilds the eight graphs empty for `dataSets` data sets of `points` points. Without
+  // keepScale X runs from 0 to maxTime and Y from 0 to the default maximum; with it the
+  // ranges, plotting method and annotation visibility stay as they were.
+  void InitGraph(int dataSets, int points, float maxTime, bool keepScale);
+
+  // Writes every data set into the graphs (labels, colours, styles, annotations, points).
+  // RPM, Temp and Thrust get the points of loaded data only for the Pro meter. When a
+  // custom graph is given, the selected data set's annotations are copied onto it too.
+  void ReloadGraphData(std::span<TDataSet* const> dataSets, TConnectionKind kind,
+                       int selectedIndex = -1, PESGraph* customGraph = nullptr);
+
+  // Writes one sample into all eight graphs at (subset, point).
+  void AddPointsToGraph(const TSample& sample, int subset, int point);
+
+  // Widen the ranges when the data come within `threshold` of their ends; true when a
+  // range changed.
+  bool ScaleGraphToFitData(const TDataSetRecord& rec, double threshold, double margin);
+  bool ScaleGraphToFitTime(double seconds, double threshold, double margin);
+
+  // The scale stored in a data file: Y of the five basic graphs, X of all eight.
+  void ApplySavedScale(const TDataSetRecord& rec);
+
+  // Points of the voltage graph: the capacity of every channel graph.
+  [[nodiscard]] int Points() const { return Graphs[0] ? Graphs[0]->Points() : 0; }
+
+ private:
+  void WriteChannels(const TSample& s, int subset, int point, bool withPro);
+};
+
+}  // namespace grendalux

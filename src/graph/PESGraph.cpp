@@ -1,0 +1,841 @@
+#include "graph/PESGraph.h"
+
+#include "graph/PESGraphItems.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRubberBand>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace grendalux {
+namespace {
+
+// Colours of subsets that were never given one.
+constexpr std::uint32_t kDefaultSubsetColors[] = {0xFF0000, 0x0000FF, 0x008000, 0x800080,
+                                                  0x008080, 0x808000, 0x000080, 0x808080};
+
+constexpr int kDragThreshold = 4;
+constexpr int kLegendColumns = 6;
+
+TTrimmedTicker* TickerOf(QCPAxis* axis) {
+  return dynamic_cast<TTrimmedTicker*>(axis->ticker().data());
+}
+
+QColor Blend(const QColor& a, const QColor& b, double t) {
+  return QColor::fromRgbF(static_cast<float>(a.redF() * (1 - t) + b.redF() * t),
+                          static_cast<float>(a.greenF() * (1 - t) + b.greenF() * t),
+                          static_cast<float>(a.blueF() * (1 - t) + b.blueF() * t));
+}
+
+}  // namespace
+
+QColor ColorFromRef(std::uint32_t c) {
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
+}
+
+std::uint32_t RefFromColor(const QColor& color) {
+  const QColor c = color.toRgb();
+  return static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
+         (static_cast<std::uint32_t>(c.blue()) << 16);
+}
+
+PESGraph::PESGraph(QWidget* parent) : QCustomPlot(parent) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setInteractions({});
+  setAutoAddPlottableToLegend(false);
+  // Queued replots coalesce the redraw requests of one turn of the event loop.
+  setPlottingHint(QCP::phImmediateRefresh, false);
+  setPlottingHint(QCP::phCacheLabels, true);
+  FTitle = new QCPTextElement(this);
+  FOverlay = new TPESOverlay(this, true);
+  new TPESOverlay(this, false);
+  TAxisScale first;
+  first.Axis = yAxis;
+  FAxes.push_back(first);
+  for (QCPAxis* axis : {xAxis, yAxis}) axis->setTicker(QSharedPointer<TTrimmedTicker>::create());
+  xAxis2->setVisible(false);
+  yAxis2->setVisible(false);
+  legend->setVisible(true);
+  legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+  legend->setWrap(kLegendColumns);
+  Reset();
+}
+
+PESGraph::~PESGraph() = default;
+
+// --- storage -------------------------------------------------------------------------
+
+void PESGraph::SetSubsets(int count) {
+  count = std::max(count, 0);
+  while (Subsets() > count) {
+    removePlottable(FSubsets.back()->Curve);
+    FSubsets.pop_back();
+  }
+  while (Subsets() < count) {
+    auto s = std::make_unique<TSubset>();
+    const int index = Subsets();
+    s->Color = kDefaultSubsetColors[index % std::size(kDefaultSubsetColors)];
+    s->Curve = new TPESCurve(this, index, xAxis, FAxes.front().Axis);
+    FSubsets.push_back(std::move(s));
+    ApplyCurveStyle(index);
+  }
+  AssignCurvesToAxes();
+  if (FCursorSubset >= count) FCursorSubset = FCursorPoint = -1;
+}
+
+void PESGraph::SetPoints(int count) { FPoints = std::max(count, 0); }
+
+void PESGraph::SetXData(int subset, int point, float x) {
+  if (subset < 0 || subset >= Subsets() || point < 0 || point >= FPoints) return;
+  FSubsets[static_cast<std::size_t>(subset)]->Data.SetX(point, x);
+}
+
+void PESGraph::SetYData(int subset, int point, float y) {
+  if (subset < 0 || subset >= Subsets() || point < 0 || point >= FPoints) return;
+  FSubsets[static_cast<std::size_t>(subset)]->Data.SetY(point, y);
+}
+
+float PESGraph::XData(int subset, int point) const {
+  if (subset < 0 || subset >= Subsets() || point >= FPoints) return 0.0f;
+  return FSubsets[static_cast<std::size_t>(subset)]->Data.X(point);
+}
+
+float PESGraph::YData(int subset, int point) const {
+  if (subset < 0 || subset >= Subsets() || point >= FPoints) return 0.0f;
+  return FSubsets[static_cast<std::size_t>(subset)]->Data.Y(point);
+}
+
+const TCurveData* PESGraph::SubsetData(int subset) const {
+  if (subset < 0 || subset >= Subsets()) return nullptr;
+  return &FSubsets[static_cast<std::size_t>(subset)]->Data;
+}
+
+void PESGraph::SetSubsetLabel(int subset, const QString& label) {
+  if (subset < 0 || subset >= Subsets()) return;
+  FSubsets[static_cast<std::size_t>(subset)]->Label = label;
+  ApplyCurveStyle(subset);
+}
+
+QString PESGraph::SubsetLabel(int subset) const {
+  if (subset < 0 || subset >= Subsets()) return {};
+  return FSubsets[static_cast<std::size_t>(subset)]->Label;
+}
+
+void PESGraph::SetSubsetColor(int subset, std::uint32_t colorRef) {
+  if (subset < 0 || subset >= Subsets()) return;
+  FSubsets[static_cast<std::size_t>(subset)]->Color = colorRef & 0xFFFFFF;
+  ApplyCurveStyle(subset);
+}
+
+std::uint32_t PESGraph::SubsetColor(int subset) const {
+  if (subset < 0 || subset >= Subsets()) return 0;
+  return FSubsets[static_cast<std::size_t>(subset)]->Color;
+}
+
+void PESGraph::SetSubsetLineType(int subset, int code) {
+  if (subset < 0 || subset >= Subsets()) return;
+  FSubsets[static_cast<std::size_t>(subset)]->LineType = code;
+  ApplyCurveStyle(subset);
+}
+
+int PESGraph::SubsetLineType(int subset) const {
+  if (subset < 0 || subset >= Subsets()) return kLineNormal;
+  return FSubsets[static_cast<std::size_t>(subset)]->LineType;
+}
+
+void PESGraph::ApplyCurveStyle(int subset) {
+  TSubset& s = *FSubsets[static_cast<std::size_t>(subset)];
+  s.Curve->setPen(PenForLineType(s.LineType, ColorFromRef(s.Color)));
+  const bool wasListed = !s.Curve->name().isEmpty();
+  s.Curve->setName(s.Label);
+  if (wasListed != !s.Label.isEmpty()) RebuildLegend();
+}
+
+void PESGraph::RebuildLegend() {
+  // In subset order, whatever order the labels arrive in.
+  legend->clearItems();
+  int listed = 0;
+  for (const auto& s : FSubsets) {
+    if (s->Label.isEmpty()) continue;
+    s->Curve->addToLegend();
+    ++listed;
+  }
+  // A trailing empty column takes the spare width, so entries sit side by side on the left;
+  // it also keeps an empty legend from narrowing the whole plot to its own width.
+  legend->simplify();
+  const int columns = legend->columnCount();
+  legend->expandTo(std::max(1, legend->rowCount()), columns + 1);
+  for (int c = 0; c < columns; ++c) legend->setColumnStretchFactor(c, 0.01);
+  legend->setColumnStretchFactor(columns, 100);
+  legend->setVisible(FLegendLocation != sgLegendHidden && listed > 0);
+}
+
+// --- titles and look -----------------------------------------------------------------
+
+void PESGraph::SetMainTitle(const QString& title) {
+  FMainTitle = title;
+  UpdateTitle();
+}
+
+void PESGraph::SetSubTitle(const QString& title) {
+  FSubTitle = title;
+  UpdateTitle();
+}
+
+void PESGraph::SetMainTitleFont(const QString& family) {
+  FTitleFont = family;
+  UpdateTitle();
+}
+
+void PESGraph::SetMainTitleBold(bool bold) {
+  FTitleBold = bold;
+  UpdateTitle();
+}
+
+void PESGraph::UpdateTitle() {
+  QString text = FMainTitle;
+  if (!FSubTitle.isEmpty()) text += QLatin1Char('\n') + FSubTitle;
+  FTitle->setText(text);
+  QFont f = font();
+  if (!FTitleFont.isEmpty()) f.setFamily(FTitleFont);
+  f.setPointSizeF(f.pointSizeF() * 1.4);
+  f.setBold(FTitleBold);
+  FTitle->setFont(f);
+  FTitle->setVisible(!text.isEmpty());
+}
+
+void PESGraph::SetXAxisLabel(const QString& label) { xAxis->setLabel(label); }
+QString PESGraph::XAxisLabel() const { return xAxis->label(); }
+
+void PESGraph::SetYAxisLabel(const QString& label) {
+  TAxisScale& a = FAxes[static_cast<std::size_t>(FWorkingAxis)];
+  a.Label = label;
+  a.Axis->setLabel(label);
+}
+
+QString PESGraph::YAxisLabel() const { return FAxes[static_cast<std::size_t>(FWorkingAxis)].Label; }
+
+void PESGraph::SetGraphForeColor(std::uint32_t c) {
+  FForeColor = c & 0xFFFFFF;
+  ApplyLook();
+}
+void PESGraph::SetGraphBackColor(std::uint32_t c) {
+  FBackColor = c & 0xFFFFFF;
+  ApplyLook();
+}
+void PESGraph::SetDeskColor(std::uint32_t c) {
+  FDeskColor = c & 0xFFFFFF;
+  ApplyLook();
+}
+void PESGraph::SetTextColor(std::uint32_t c) {
+  FTextColor = c & 0xFFFFFF;
+  ApplyLook();
+}
+void PESGraph::SetDataPrecision(int decimals) {
+  FDataPrecision = std::clamp(decimals, 0, 9);
+  ApplyLook();
+}
+void PESGraph::SetPlottingMethod(TPlottingMethod method) { FPlottingMethod = method; }
+void PESGraph::SetGridLineControl(TGridLineControl grid) {
+  FGrid = grid;
+  ApplyLook();
+}
+void PESGraph::SetLegendLocation(TLegendLocation location) {
+  FLegendLocation = location;
+  BuildLayout();
+}
+
+void PESGraph::BuildLayout() {
+  QCPLayoutGrid* grid = plotLayout();
+  QCPAxisRect* rect = axisRect();
+  for (QCPLayoutElement* e : {static_cast<QCPLayoutElement*>(FTitle),
+                              static_cast<QCPLayoutElement*>(legend),
+                              static_cast<QCPLayoutElement*>(rect)}) {
+    if (e->layout()) e->layout()->take(e);
+  }
+  grid->simplify();
+  int row = 0;
+  grid->addElement(row++, 0, FTitle);
+  if (FLegendLocation == sgLegendTop) grid->addElement(row++, 0, legend);
+  const int rectRow = row;
+  grid->addElement(row++, 0, rect);
+  if (FLegendLocation != sgLegendTop) grid->addElement(row++, 0, legend);
+  RebuildLegend();
+  for (int r = 0; r < grid->rowCount(); ++r) grid->setRowStretchFactor(r, r == rectRow ? 1 : 0.001);
+  grid->setRowSpacing(2);
+}
+
+void PESGraph::ApplyLook() {
+  const QColor fore = ColorFromRef(FForeColor), back = ColorFromRef(FBackColor);
+  const QColor desk = ColorFromRef(FDeskColor), text = ColorFromRef(FTextColor);
+  setBackground(desk);
+  axisRect()->setBackground(back);
+  QPen gridPen(Blend(fore, back, 0.75), 1, Qt::DotLine);
+  QList<QCPAxis*> axes{xAxis};
+  for (const TAxisScale& a : FAxes) axes.append(a.Axis);
+  for (QCPAxis* axis : axes) {
+    axis->setBasePen(QPen(fore));
+    axis->setTickPen(QPen(fore));
+    axis->setSubTickPen(QPen(fore));
+    axis->setLabelColor(text);
+    axis->setTickLabelColor(text);
+    axis->grid()->setPen(gridPen);
+    axis->grid()->setZeroLinePen(Qt::NoPen);
+    if (TTrimmedTicker* t = TickerOf(axis)) t->Decimals = FDataPrecision;
+  }
+  xAxis->grid()->setVisible(FGrid == sgXAxisGrid || FGrid == sgGridBoth);
+  for (std::size_t i = 0; i < FAxes.size(); ++i) {
+    FAxes[i].Axis->grid()->setVisible(i == 0 && (FGrid == sgYAxisGrid || FGrid == sgGridBoth));
+  }
+  legend->setBrush(back);
+  legend->setBorderPen(QPen(fore));
+  legend->setTextColor(text);
+  FTitle->setTextColor(text);
+}
+
+// --- scales --------------------------------------------------------------------------
+
+void PESGraph::SetManualScaleControlX(TManualScaleControl control) {
+  FScaleControlX = control;
+  ApplyRanges();
+}
+void PESGraph::SetManualMinX(double v) {
+  FMinX = v;
+  ApplyRanges();
+}
+void PESGraph::SetManualMaxX(double v) {
+  FMaxX = v;
+  ApplyRanges();
+}
+void PESGraph::SetManualScaleControlY(TManualScaleControl control) {
+  FAxes[static_cast<std::size_t>(FWorkingAxis)].Control = control;
+  ApplyRanges();
+}
+TManualScaleControl PESGraph::ManualScaleControlY() const {
+  return FAxes[static_cast<std::size_t>(FWorkingAxis)].Control;
+}
+void PESGraph::SetManualMinY(double v) {
+  FAxes[static_cast<std::size_t>(FWorkingAxis)].Min = v;
+  ApplyRanges();
+}
+void PESGraph::SetManualMaxY(double v) {
+  FAxes[static_cast<std::size_t>(FWorkingAxis)].Max = v;
+  ApplyRanges();
+}
+double PESGraph::ManualMinY() const { return FAxes[static_cast<std::size_t>(FWorkingAxis)].Min; }
+double PESGraph::ManualMaxY() const { return FAxes[static_cast<std::size_t>(FWorkingAxis)].Max; }
+
+QCPRange PESGraph::DataRangeX() const {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (const auto& s : FSubsets) {
+    bool found = false;
+    const QCPRange r = s->Curve->getKeyRange(found);
+    if (found) {
+      lo = std::min(lo, r.lower);
+      hi = std::max(hi, r.upper);
+    }
+  }
+  if (lo > hi) return {0, 1};
+  return {lo, hi};
+}
+
+QCPRange PESGraph::DataRangeY(int axis) const {
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (int i = 0; i < Subsets(); ++i) {
+    if (AxisOfSubset(i) != axis) continue;
+    bool found = false;
+    const QCPRange r = FSubsets[static_cast<std::size_t>(i)]->Curve->getValueRange(found);
+    if (found) {
+      lo = std::min(lo, r.lower);
+      hi = std::max(hi, r.upper);
+    }
+  }
+  if (lo > hi) return {0, 1};
+  return {lo, hi};
+}
+
+namespace {
+
+// The shown range of a manual scale setting; data fill the sides that are not manual.
+QCPRange ShownRange(TManualScaleControl control, double mn, double mx, const QCPRange& data) {
+  double lo = (control == sgManualMin || control == sgManualMinAndMax) ? mn : data.lower;
+  double hi = (control == sgManualMax || control == sgManualMinAndMax) ? mx : data.upper;
+  if (control == sgNoManualScale && hi <= lo) hi = lo + 1;
+  return {lo, hi};
+}
+
+}  // namespace
+
+void PESGraph::ApplyRanges() {
+  // An empty or inverted manual range cannot be shown; the axis keeps its last range then.
+  if (FZoomed) {
+    xAxis->setRange(FZoomX);
+  } else {
+    const QCPRange x = ShownRange(FScaleControlX, FMinX, FMaxX,
+                                  FScaleControlX == sgManualMinAndMax ? QCPRange() : DataRangeX());
+    if (x.upper > x.lower) xAxis->setRange(x);
+  }
+  for (std::size_t i = 0; i < FAxes.size(); ++i) {
+    TAxisScale& a = FAxes[i];
+    if (FZoomed && i < FZoomY.size()) {
+      a.Axis->setRange(FZoomY[i]);
+      continue;
+    }
+    const QCPRange y =
+        ShownRange(a.Control, a.Min, a.Max,
+                   a.Control == sgManualMinAndMax ? QCPRange() : DataRangeY(static_cast<int>(i)));
+    if (y.upper > y.lower) a.Axis->setRange(y);
+  }
+}
+
+void PESGraph::SetMultiAxesSubsets(const std::vector<int>& counts) {
+  FSubsetsPerAxis = counts;
+  RebuildAxes();
+}
+
+void PESGraph::RebuildAxes() {
+  const std::size_t wanted = std::max<std::size_t>(1, FSubsetsPerAxis.size());
+  // Curves first leave the axes that go away.
+  for (auto& s : FSubsets) s->Curve->setValueAxis(FAxes.front().Axis);
+  while (FAxes.size() > wanted) {
+    axisRect()->removeAxis(FAxes.back().Axis);
+    FAxes.pop_back();
+  }
+  while (FAxes.size() < wanted) {
+    TAxisScale a;
+    a.Control = sgManualMinAndMax;
+    a.Axis = axisRect()->addAxis(QCPAxis::atLeft);
+    a.Axis->setTicker(QSharedPointer<TTrimmedTicker>::create());
+    FAxes.push_back(a);
+  }
+  if (FWorkingAxis >= static_cast<int>(FAxes.size())) FWorkingAxis = 0;
+  AssignCurvesToAxes();
+  ApplyLook();
+  ApplyRanges();
+}
+
+int PESGraph::AxisOfSubset(int subset) const {
+  int first = 0;
+  for (std::size_t a = 0; a < FSubsetsPerAxis.size() && a < FAxes.size(); ++a) {
+    first += FSubsetsPerAxis[a];
+    if (subset < first) return static_cast<int>(a);
+  }
+  return FSubsetsPerAxis.empty() ? 0 : static_cast<int>(FAxes.size()) - 1;
+}
+
+void PESGraph::AssignCurvesToAxes() {
+  for (int i = 0; i < Subsets(); ++i) {
+    FSubsets[static_cast<std::size_t>(i)]->Curve->setValueAxis(
+        FAxes[static_cast<std::size_t>(AxisOfSubset(i))].Axis);
+  }
+}
+
+void PESGraph::SetWorkingAxis(int axis) {
+  if (axis >= 0 && axis < AxisCount()) FWorkingAxis = axis;
+}
+
+// --- annotations and vertical lines --------------------------------------------------
+
+PESGraph::TAnnotation* PESGraph::AnnotationSlot(int index) {
+  if (index < 0 || index >= kMaxAnnotations) return nullptr;
+  if (static_cast<std::size_t>(index) >= FAnnotations.size()) {
+    TAnnotation blank;
+    blank.Color = FForeColor;
+    FAnnotations.resize(static_cast<std::size_t>(index) + 1, blank);
+  }
+  return &FAnnotations[static_cast<std::size_t>(index)];
+}
+
+const PESGraph::TAnnotation* PESGraph::FindAnnotation(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= FAnnotations.size()) return nullptr;
+  return &FAnnotations[static_cast<std::size_t>(index)];
+}
+
+void PESGraph::SetGraphAnnotationX(int index, double x) {
+  if (TAnnotation* a = AnnotationSlot(index)) a->X = x;
+}
+void PESGraph::SetGraphAnnotationY(int index, double y) {
+  if (TAnnotation* a = AnnotationSlot(index)) a->Y = y;
+}
+void PESGraph::SetGraphAnnotationText(int index, const QString& text) {
+  if (TAnnotation* a = AnnotationSlot(index)) a->Text = text;
+}
+void PESGraph::SetGraphAnnotationType(int index, int mark) {
+  if (TAnnotation* a = AnnotationSlot(index)) a->Mark = mark;
+}
+void PESGraph::SetGraphAnnotationColor(int index, std::uint32_t colorRef) {
+  if (index >= 0 && index < kMaxAnnotations &&
+      static_cast<std::size_t>(index) >= FAnnotations.size()) {
+    // Colouring an unused number needs no storage until it gets a text.
+    if (colorRef == FForeColor) return;
+  }
+  if (TAnnotation* a = AnnotationSlot(index)) a->Color = colorRef & 0xFFFFFF;
+}
+double PESGraph::GraphAnnotationX(int index) const {
+  const TAnnotation* a = FindAnnotation(index);
+  return a ? a->X : 0;
+}
+double PESGraph::GraphAnnotationY(int index) const {
+  const TAnnotation* a = FindAnnotation(index);
+  return a ? a->Y : 0;
+}
+QString PESGraph::GraphAnnotationText(int index) const {
+  const TAnnotation* a = FindAnnotation(index);
+  return a ? a->Text : QString();
+}
+int PESGraph::GraphAnnotationType(int index) const {
+  const TAnnotation* a = FindAnnotation(index);
+  return a ? a->Mark : kAnnotationNoMark;
+}
+std::uint32_t PESGraph::GraphAnnotationColor(int index) const {
+  const TAnnotation* a = FindAnnotation(index);
+  return a ? a->Color : FForeColor;
+}
+void PESGraph::SetAllGraphAnnotationColors(std::uint32_t colorRef) {
+  for (TAnnotation& a : FAnnotations) a.Color = colorRef & 0xFFFFFF;
+}
+void PESGraph::SetShowAnnotations(bool show) { FShowAnnotations = show; }
+void PESGraph::SetAnnotationsInFront(bool front) { FAnnotationsInFront = front; }
+void PESGraph::SetGraphAnnotationTextSize(int size) { FAnnotationTextSize = std::clamp(size, 50, 100); }
+
+void PESGraph::SetVertLineX(int index, double x) {
+  if (index >= 0 && index < kMaxVertLines) FVertLines[static_cast<std::size_t>(index)].X = x;
+}
+void PESGraph::SetVertLineText(int index, const QString& text) {
+  if (index >= 0 && index < kMaxVertLines) FVertLines[static_cast<std::size_t>(index)].Text = text;
+}
+void PESGraph::SetVertLineType(int index, int kind) {
+  if (index >= 0 && index < kMaxVertLines) FVertLines[static_cast<std::size_t>(index)].Kind = kind;
+}
+void PESGraph::SetVertLineColor(int index, std::uint32_t colorRef) {
+  if (index >= 0 && index < kMaxVertLines) {
+    FVertLines[static_cast<std::size_t>(index)].Color = colorRef & 0xFFFFFF;
+  }
+}
+double PESGraph::VertLineX(int index) const {
+  return index >= 0 && index < kMaxVertLines ? FVertLines[static_cast<std::size_t>(index)].X : 0;
+}
+QString PESGraph::VertLineText(int index) const {
+  return index >= 0 && index < kMaxVertLines ? FVertLines[static_cast<std::size_t>(index)].Text
+                                             : QString();
+}
+int PESGraph::VertLineType(int index) const {
+  return index >= 0 && index < kMaxVertLines ? FVertLines[static_cast<std::size_t>(index)].Kind
+                                             : kVertLineNone;
+}
+std::uint32_t PESGraph::VertLineColor(int index) const {
+  return index >= 0 && index < kMaxVertLines ? FVertLines[static_cast<std::size_t>(index)].Color
+                                             : 0;
+}
+
+// --- cursor --------------------------------------------------------------------------
+
+void PESGraph::SetCursorMode(TCursorMode mode) {
+  FCursorMode = mode;
+  if (mode == sgCrossHair && FCursorSubset < 0 && Subsets() > 0) {
+    FCursorSubset = 0;
+    FCursorPoint = 0;
+  }
+}
+
+void PESGraph::MoveCursorTo(int subset, int point) {
+  const TCurveData* d = SubsetData(subset);
+  if (!d || point < 0 || point >= d->Used()) return;
+  if (subset == FCursorSubset && point == FCursorPoint) return;
+  FCursorSubset = subset;
+  FCursorPoint = point;
+  if (QCPLayer* l = layer(QStringLiteral("overlay"))) l->replot();
+  emit CursorMoved();
+}
+
+void PESGraph::TrackCursorTo(const QPoint& pos) {
+  if (!PlotRect().contains(pos)) return;
+  // The curve nearest to the pointer at the pointer's time.
+  double key = xAxis->pixelToCoord(pos.x());
+  int bestSubset = -1, bestPoint = -1;
+  double bestDist = std::numeric_limits<double>::infinity();
+  for (int s = 0; s < Subsets(); ++s) {
+    const TCurveData& d = FSubsets[static_cast<std::size_t>(s)]->Data;
+    if (d.Used() == 0 || !d.IsSortedByX()) continue;
+    int p = d.LowerBound(key);
+    if (p >= d.Used() || (p > 0 && key - d.X(p - 1) < d.X(p) - key)) --p;
+    p = std::clamp(p, 0, d.Used() - 1);
+    QCPAxis* vy = FAxes[static_cast<std::size_t>(AxisOfSubset(s))].Axis;
+    const double dist = std::abs(vy->coordToPixel(d.Y(p)) - pos.y()) +
+                        std::abs(xAxis->coordToPixel(d.X(p)) - pos.x());
+    if (dist < bestDist) {
+      bestDist = dist;
+      bestSubset = s;
+      bestPoint = p;
+    }
+  }
+  if (bestSubset >= 0) MoveCursorTo(bestSubset, bestPoint);
+}
+
+// --- geometry ------------------------------------------------------------------------
+
+QRect PESGraph::PlotRect() const {
+  const QRect r = axisRect()->rect();
+  // QRect's right and bottom are the last pixels inside; the plot's edges lie one further.
+  return QRect(QPoint(r.left(), r.top()), QPoint(r.right() + 1, r.bottom() + 1));
+}
+
+bool PESGraph::PixelToGraph(int axis, int px, int py, double& x, double& y) const {
+  if (axis < 0 || axis >= AxisCount()) return false;
+  x = xAxis->pixelToCoord(px);
+  y = FAxes[static_cast<std::size_t>(axis)].Axis->pixelToCoord(py);
+  return true;
+}
+
+int PESGraph::HotSpotRadius() const {
+  switch (FHotSpotSize) {
+    case sgSmallHotSpots: return 3;
+    case sgMediumHotSpots: return 6;
+    case sgLargeHotSpots: return 10;
+  }
+  return 6;
+}
+
+bool PESGraph::DataPointAt(const QPoint& pos, int& subset, int& point) const {
+  if (!axisRect()->rect().contains(pos)) return false;
+  const double r = HotSpotRadius();
+  const double keyLo = xAxis->pixelToCoord(pos.x() - r), keyHi = xAxis->pixelToCoord(pos.x() + r);
+  double best = r * r + 1e-9;
+  bool found = false;
+  for (int s = Subsets() - 1; s >= 0; --s) {  // the curve drawn last is on top
+    const TCurveData& d = FSubsets[static_cast<std::size_t>(s)]->Data;
+    if (d.Used() == 0) continue;
+    QCPAxis* vy = FAxes[static_cast<std::size_t>(AxisOfSubset(s))].Axis;
+    int from = 0, to = d.Used();
+    if (d.IsSortedByX()) {
+      from = d.LowerBound(std::min(keyLo, keyHi));
+      to = d.UpperBound(std::max(keyLo, keyHi));
+    }
+    for (int p = from; p < to; ++p) {
+      const double dx = xAxis->coordToPixel(d.X(p)) - pos.x();
+      const double dy = vy->coordToPixel(d.Y(p)) - pos.y();
+      const double dist = dx * dx + dy * dy;
+      if (dist < best) {
+        best = dist;
+        subset = s;
+        point = p;
+        found = true;
+      }
+    }
+  }
+  return found;
+}
+
+// --- zoom ----------------------------------------------------------------------------
+
+void PESGraph::ZoomToPixels(const QRect& pixels) {
+  const QRect rect = pixels.normalized().intersected(axisRect()->rect());
+  if (rect.width() < 3 || rect.height() < 3 || FZoomMode == sgNoZooming) return;
+  const bool horz = FZoomMode == sgHorzZooming || FZoomMode == sgHorzPlusVertZooming;
+  const bool vert = FZoomMode == sgVertZooming || FZoomMode == sgHorzPlusVertZooming;
+  FZoomX = horz ? QCPRange(xAxis->pixelToCoord(rect.left()), xAxis->pixelToCoord(rect.right()))
+                : xAxis->range();
+  FZoomY.clear();
+  for (const TAxisScale& a : FAxes) {
+    FZoomY.push_back(vert ? QCPRange(a.Axis->pixelToCoord(rect.bottom()),
+                                     a.Axis->pixelToCoord(rect.top()))
+                          : a.Axis->range());
+  }
+  FZoomed = true;
+  ApplyRanges();
+  replot(rpQueuedReplot);
+  emit ZoomIn();
+}
+
+void PESGraph::UndoZoom() {
+  if (!FZoomed) return;
+  FZoomed = false;
+  ApplyRanges();
+  replot(rpQueuedReplot);
+  emit ZoomOut();
+}
+
+// --- redraw --------------------------------------------------------------------------
+
+void PESGraph::Reinitialize() {
+  // A hidden control gets no resize events; pictures drawn off screen still need its size.
+  if (viewport() != rect()) setViewport(rect());
+  AssignCurvesToAxes();
+  ApplyLook();
+  ApplyRanges();
+}
+
+void PESGraph::ResetImage() { replot(rpQueuedRefresh); }
+
+void PESGraph::PartialResetImage(int, int) {
+  // The whole plot costs about as much as its pixel columns, so the new end is drawn by a
+  // coalesced replot of everything.
+  ApplyRanges();
+  replot(rpQueuedReplot);
+}
+
+void PESGraph::Redraw() {
+  Reinitialize();
+  ResetImage();
+}
+
+void PESGraph::Reset() {
+  clearPlottables();
+  for (auto& s : FSubsets) s->Curve = nullptr;
+  FSubsets.clear();
+  FPoints = 0;
+  FSubsetsPerAxis.clear();
+  FWorkingAxis = 0;
+  RebuildAxes();
+  FAxes.front() = TAxisScale{sgNoManualScale, 0, 1, QString(), yAxis};
+  yAxis->setLabel(QString());
+  FScaleControlX = sgNoManualScale;
+  FMinX = 0;
+  FMaxX = 1;
+  FZoomed = false;
+  FZoomY.clear();
+  FMainTitle.clear();
+  FSubTitle.clear();
+  FTitleFont.clear();
+  FTitleBold = true;
+  UpdateTitle();
+  xAxis->setLabel(QString());
+  // The look users start from: white, black, three decimals, lines, both grids, legend on top.
+  FForeColor = 0x000000;
+  FBackColor = 0xFFFFFF;
+  FDeskColor = 0xFFFFFF;
+  FTextColor = 0x000000;
+  FDataPrecision = 3;
+  FPlottingMethod = sgLine;
+  FGrid = sgGridBoth;
+  FLegendLocation = sgLegendTop;
+  FOptions = TGraphOptions{};
+  FAnnotations.clear();
+  FShowAnnotations = true;
+  FAnnotationsInFront = true;
+  FAnnotationTextSize = 75;
+  FVertLines.fill(TVertLine{});
+  FCursorMode = sgNoCursor;
+  FMouseCursorControl = false;
+  FCursorSubset = FCursorPoint = -1;
+  FZoomMode = sgNoZooming;
+  FAllowHotSpots = false;
+  FHotSpotSize = sgMediumHotSpots;
+  BuildLayout();
+  ApplyLook();
+  ApplyRanges();
+}
+
+// --- events --------------------------------------------------------------------------
+
+void PESGraph::paintEvent(QPaintEvent* event) {
+  FPainting = true;
+  QCustomPlot::paintEvent(event);
+  FPainting = false;
+}
+
+void PESGraph::mousePressEvent(QMouseEvent* event) {
+  emit mousePress(event);
+  FPointerPos = event->pos();
+  if (event->button() != Qt::LeftButton) return;
+  if (FAllowHotSpots) {
+    int s = -1, p = -1;
+    if (DataPointAt(event->pos(), s, p)) {
+      FPressed = false;
+      emit DataHotSpot(s, p);
+      return;
+    }
+  }
+  if (FCursorMode == sgCrossHair && FMouseCursorControl) TrackCursorTo(event->pos());
+  FPressed = true;
+  FDragging = false;
+  FPressPos = event->pos();
+}
+
+void PESGraph::mouseMoveEvent(QMouseEvent* event) {
+  FPointerPos = event->pos();
+  if (FPressed && FZoomMode != sgNoZooming &&
+      (event->pos() - FPressPos).manhattanLength() > kDragThreshold &&
+      axisRect()->rect().contains(FPressPos)) {
+    FDragging = true;
+    if (!FRubberBand) FRubberBand = new QRubberBand(QRubberBand::Rectangle, this);
+    FRubberBand->setGeometry(QRect(FPressPos, event->pos()).normalized());
+    FRubberBand->show();
+  }
+  if (FCursorMode == sgCrossHair && FMouseCursorControl && !FDragging) {
+    TrackCursorTo(event->pos());
+  } else if (FCursorMode == sgFloatingXY) {
+    if (QCPLayer* l = layer(QStringLiteral("overlay"))) l->replot();
+  }
+  emit mouseMove(event);
+}
+
+void PESGraph::mouseReleaseEvent(QMouseEvent* event) {
+  const bool wasPressed = FPressed;
+  FPressed = false;
+  if (FDragging) {
+    FDragging = false;
+    if (FRubberBand) FRubberBand->hide();
+    ZoomToPixels(QRect(FPressPos, event->pos()));
+  } else if (wasPressed && event->button() == Qt::LeftButton) {
+    emit Clicked();
+  }
+  emit mouseRelease(event);
+}
+
+void PESGraph::mouseDoubleClickEvent(QMouseEvent* event) {
+  FPressed = false;
+  emit mouseDoubleClick(event);
+  emit DoubleClicked();
+}
+
+void PESGraph::wheelEvent(QWheelEvent* event) {
+  emit mouseWheel(event);
+  QWidget::wheelEvent(event);
+}
+
+void PESGraph::keyPressEvent(QKeyEvent* event) {
+  if (FCursorMode == sgCrossHair && FCursorSubset >= 0) {
+    const TCurveData* d = SubsetData(FCursorSubset);
+    switch (event->key()) {
+      case Qt::Key_Left:
+        MoveCursorTo(FCursorSubset, std::max(FCursorPoint - 1, 0));
+        return;
+      case Qt::Key_Right:
+        if (d) MoveCursorTo(FCursorSubset, std::min(FCursorPoint + 1, d->Used() - 1));
+        return;
+      case Qt::Key_Up:
+      case Qt::Key_Down: {
+        const int step = event->key() == Qt::Key_Up ? 1 : -1;
+        for (int s = FCursorSubset + step; s >= 0 && s < Subsets(); s += step) {
+          const TCurveData* other = SubsetData(s);
+          if (other->Used() > 0) {
+            MoveCursorTo(s, std::min(FCursorPoint, other->Used() - 1));
+            break;
+          }
+        }
+        return;
+      }
+      default: break;
+    }
+  }
+  QCustomPlot::keyPressEvent(event);
+}
+
+void PESGraph::contextMenuEvent(QContextMenuEvent* event) {
+  if (!FOptions.AllowPopup) return;
+  QMenu menu(this);
+  QAction* undo = menu.addAction(tr("Undo Zoom"));
+  undo->setEnabled(FZoomed);
+  connect(undo, &QAction::triggered, this, &PESGraph::UndoZoom);
+  menu.exec(event->globalPos());
+}
+
+}  // namespace grendalux

@@ -1,0 +1,413 @@
+#pragma once
+// PESGraph: the program's chart control, drawn with QCustomPlot.
+//
+// Data live in subsets (curves) of Points entries each; X and Y are written per (subset,
+// point). All axis ranges are manual: what is set is exactly what is shown, until the user
+// zooms, and undoing the zoom returns to it. Long curves are reduced to the plot's pixel
+// columns when drawn (see PESCurveData.h), so a redraw costs about the same for a thousand
+// points as for ten million.
+
+#include "graph/PESCurveData.h"
+
+#include <qcustomplot.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QRubberBand;
+
+namespace grendalux {
+
+class TPESCurve;
+class TPESOverlay;
+
+enum TManualScaleControl : int {
+  sgNoManualScale = 0,  // the range follows the data
+  sgManualMin = 1,
+  sgManualMax = 2,
+  sgManualMinAndMax = 3,
+};
+
+enum TZoomMode : int {
+  sgNoZooming = 0,
+  sgHorzZooming = 1,
+  sgVertZooming = 2,
+  sgHorzPlusVertZooming = 3,
+};
+
+enum TCursorMode : int {
+  sgNoCursor = 0,
+  sgCrossHair = 1,    // follows the data points of the curves
+  sgFloatingXY = 2,   // follows the pointer anywhere in the plot
+};
+
+enum THotSpotSize : int {
+  sgSmallHotSpots = 0,
+  sgMediumHotSpots = 1,
+  sgLargeHotSpots = 2,
+};
+
+enum TPlottingMethod : int {
+  sgLine = 0,
+  sgPoint = 1,
+  sgPointsPlusLine = 2,
+};
+
+enum TGridLineControl : int {
+  sgNoGrid = 0,
+  sgYAxisGrid = 1,
+  sgXAxisGrid = 2,
+  sgGridBoth = 3,
+};
+
+enum TLegendLocation : int {
+  sgLegendTop = 0,
+  sgLegendBottom = 1,
+  sgLegendHidden = 2,
+};
+
+enum TCursorPromptStyle : int {
+  sgNoPrompt = 0,
+  sgXYValues = 1,
+};
+
+// Curve line-style codes the program uses.
+inline constexpr int kLineNormal = 0;
+inline constexpr int kLineRecording = 5;
+inline constexpr int kLineSelected = 10;
+
+// Annotation marks and vertical-line kinds.
+inline constexpr int kAnnotationNoMark = 0;
+inline constexpr int kAnnotationCross = 14;
+inline constexpr int kVertLineShown = 5;
+inline constexpr int kVertLineNone = -1;
+
+inline constexpr int kMaxAnnotations = 3001;  // numbers 0 to 3000
+inline constexpr int kMaxVertLines = 10;      // numbers 0 to 9
+
+// Colours are 0x00BBGGRR values, as stored in data files.
+QColor ColorFromRef(std::uint32_t colorRef);
+std::uint32_t RefFromColor(const QColor& color);
+
+// Switches and settings that only matter to the dialogs and output commands; kept so
+// that they can be set, read back and stored with the graph's state.
+struct TGraphOptions {
+  bool AllowCustomization = true;
+  bool AllowJpegOutput = false;
+  bool AllowPage1 = true;
+  bool AllowSubsetsPage = true;
+  bool AllowStylePage = true;
+  bool AllowFontPage = true;
+  bool AllowAxisPage = true;
+  bool AllowPopup = true;
+  bool AllowBar = true;
+  bool NoHelp = false;
+  bool NoCustomParms = false;
+  bool ScrollingHorzZoom = false;
+  bool ScrollingVertZoom = false;
+  bool PrepareImages = false;
+  bool NoRandomPointsToExport = false;
+  bool FocalRect = true;
+  bool NullDataGaps = false;
+  bool ShowGraphAnnotations = false;
+  TCursorPromptStyle CursorPromptStyle = sgXYValues;
+};
+
+class PESGraph : public QCustomPlot {
+  Q_OBJECT
+
+ public:
+  explicit PESGraph(QWidget* parent = nullptr);
+  ~PESGraph() override;
+
+  // --- storage -------------------------------------------------------------------------
+  void SetSubsets(int count);
+  [[nodiscard]] int Subsets() const { return static_cast<int>(FSubsets.size()); }
+  // The capacity in points of every subset; points never written read as 0.
+  void SetPoints(int count);
+  [[nodiscard]] int Points() const { return FPoints; }
+
+  // Writes outside Subsets x Points are ignored; reads there give 0.
+  void SetXData(int subset, int point, float x);
+  void SetYData(int subset, int point, float y);
+  [[nodiscard]] float XData(int subset, int point) const;
+  [[nodiscard]] float YData(int subset, int point) const;
+  // The stored points of a subset (for drawing, cursors and tests); nullptr when out of range.
+  [[nodiscard]] const TCurveData* SubsetData(int subset) const;
+
+  void SetSubsetLabel(int subset, const QString& label);
+  [[nodiscard]] QString SubsetLabel(int subset) const;
+  void SetSubsetColor(int subset, std::uint32_t colorRef);
+  [[nodiscard]] std::uint32_t SubsetColor(int subset) const;
+  void SetSubsetLineType(int subset, int code);
+  [[nodiscard]] int SubsetLineType(int subset) const;
+
+  // --- titles and look -----------------------------------------------------------------
+  void SetMainTitle(const QString& title);
+  [[nodiscard]] QString MainTitle() const { return FMainTitle; }
+  void SetSubTitle(const QString& title);
+  [[nodiscard]] QString SubTitle() const { return FSubTitle; }
+  void SetMainTitleFont(const QString& family);
+  void SetMainTitleBold(bool bold);
+  void SetXAxisLabel(const QString& label);
+  [[nodiscard]] QString XAxisLabel() const;
+  // Of the working axis.
+  void SetYAxisLabel(const QString& label);
+  [[nodiscard]] QString YAxisLabel() const;
+
+  void SetGraphForeColor(std::uint32_t colorRef);
+  [[nodiscard]] std::uint32_t GraphForeColor() const { return FForeColor; }
+  void SetGraphBackColor(std::uint32_t colorRef);
+  [[nodiscard]] std::uint32_t GraphBackColor() const { return FBackColor; }
+  void SetDeskColor(std::uint32_t colorRef);
+  [[nodiscard]] std::uint32_t DeskColor() const { return FDeskColor; }
+  void SetTextColor(std::uint32_t colorRef);
+  [[nodiscard]] std::uint32_t TextColor() const { return FTextColor; }
+  // Largest number of decimals on the value axes.
+  void SetDataPrecision(int decimals);
+  [[nodiscard]] int DataPrecision() const { return FDataPrecision; }
+  void SetPlottingMethod(TPlottingMethod method);
+  [[nodiscard]] TPlottingMethod PlottingMethod() const { return FPlottingMethod; }
+  void SetGridLineControl(TGridLineControl grid);
+  [[nodiscard]] TGridLineControl GridLineControl() const { return FGrid; }
+  void SetLegendLocation(TLegendLocation location);
+  [[nodiscard]] TLegendLocation LegendLocation() const { return FLegendLocation; }
+
+  TGraphOptions& Options() { return FOptions; }
+  [[nodiscard]] const TGraphOptions& Options() const { return FOptions; }
+
+  // --- scales --------------------------------------------------------------------------
+  void SetManualScaleControlX(TManualScaleControl control);
+  [[nodiscard]] TManualScaleControl ManualScaleControlX() const { return FScaleControlX; }
+  void SetManualMinX(double v);
+  void SetManualMaxX(double v);
+  [[nodiscard]] double ManualMinX() const { return FMinX; }
+  [[nodiscard]] double ManualMaxX() const { return FMaxX; }
+  // The Y settings act on the working axis.
+  void SetManualScaleControlY(TManualScaleControl control);
+  [[nodiscard]] TManualScaleControl ManualScaleControlY() const;
+  void SetManualMinY(double v);
+  void SetManualMaxY(double v);
+  [[nodiscard]] double ManualMinY() const;
+  [[nodiscard]] double ManualMaxY() const;
+
+  // Several Y axes in one plot: counts[a] consecutive subsets belong to axis a. An empty
+  // list means one axis for every subset.
+  void SetMultiAxesSubsets(const std::vector<int>& counts);
+  [[nodiscard]] int AxisCount() const { return static_cast<int>(FAxes.size()); }
+  // Which axis the Y settings act on; ignored when out of range.
+  void SetWorkingAxis(int axis);
+  [[nodiscard]] int WorkingAxis() const { return FWorkingAxis; }
+  // The axis a subset is drawn against.
+  [[nodiscard]] int AxisOfSubset(int subset) const;
+
+  // --- annotations and vertical lines --------------------------------------------------
+  void SetGraphAnnotationX(int index, double x);
+  void SetGraphAnnotationY(int index, double y);
+  void SetGraphAnnotationText(int index, const QString& text);
+  void SetGraphAnnotationType(int index, int mark);
+  void SetGraphAnnotationColor(int index, std::uint32_t colorRef);
+  [[nodiscard]] double GraphAnnotationX(int index) const;
+  [[nodiscard]] double GraphAnnotationY(int index) const;
+  [[nodiscard]] QString GraphAnnotationText(int index) const;
+  [[nodiscard]] int GraphAnnotationType(int index) const;
+  [[nodiscard]] std::uint32_t GraphAnnotationColor(int index) const;
+  // Every annotation 0 to 3000 gets this colour.
+  void SetAllGraphAnnotationColors(std::uint32_t colorRef);
+  void SetShowAnnotations(bool show);
+  [[nodiscard]] bool ShowAnnotations() const { return FShowAnnotations; }
+  void SetAnnotationsInFront(bool front);
+  [[nodiscard]] bool AnnotationsInFront() const { return FAnnotationsInFront; }
+  // 50 (small) to 100 (large); other values are clamped.
+  void SetGraphAnnotationTextSize(int size);
+  [[nodiscard]] int GraphAnnotationTextSize() const { return FAnnotationTextSize; }
+
+  void SetVertLineX(int index, double x);
+  void SetVertLineText(int index, const QString& text);
+  void SetVertLineType(int index, int kind);
+  void SetVertLineColor(int index, std::uint32_t colorRef);
+  [[nodiscard]] double VertLineX(int index) const;
+  [[nodiscard]] QString VertLineText(int index) const;
+  [[nodiscard]] int VertLineType(int index) const;
+  [[nodiscard]] std::uint32_t VertLineColor(int index) const;
+
+  // --- cursor --------------------------------------------------------------------------
+  void SetCursorMode(TCursorMode mode);
+  [[nodiscard]] TCursorMode CursorMode() const { return FCursorMode; }
+  void SetMouseCursorControl(bool on) { FMouseCursorControl = on; }
+  [[nodiscard]] bool MouseCursorControl() const { return FMouseCursorControl; }
+  // The subset and point under the cross-hair cursor; -1 when none.
+  [[nodiscard]] int CursorSubset() const { return FCursorSubset; }
+  [[nodiscard]] int CursorPoint() const { return FCursorPoint; }
+  // Moves the cross-hair to a data point and raises CursorMoved.
+  void MoveCursorTo(int subset, int point);
+
+  // --- geometry ------------------------------------------------------------------------
+  // The plot area in widget pixels: left, top, right, bottom.
+  [[nodiscard]] QRect PlotRect() const;
+  // Graph units of a pixel, on Y axis `axis`; false when the axis does not exist.
+  bool PixelToGraph(int axis, int px, int py, double& x, double& y) const;
+  // The data point nearest to a pixel within the hot-spot radius.
+  bool DataPointAt(const QPoint& pos, int& subset, int& point) const;
+
+  // --- zoom ----------------------------------------------------------------------------
+  void SetAllowZooming(TZoomMode mode) { FZoomMode = mode; }
+  [[nodiscard]] TZoomMode AllowZooming() const { return FZoomMode; }
+  [[nodiscard]] bool IsZoomed() const { return FZoomed; }
+  // Shows the part of the plot inside a pixel rectangle; raises ZoomIn.
+  void ZoomToPixels(const QRect& rect);
+  // Back to the manual ranges; raises ZoomOut when the graph was zoomed.
+  void UndoZoom();
+
+  // --- hot spots -----------------------------------------------------------------------
+  void SetAllowDataHotSpots(bool allow) { FAllowHotSpots = allow; }
+  [[nodiscard]] bool AllowDataHotSpots() const { return FAllowHotSpots; }
+  void SetHotSpotSize(THotSpotSize size) { FHotSpotSize = size; }
+  [[nodiscard]] THotSpotSize HotSpotSize() const { return FHotSpotSize; }
+
+  // --- redraw --------------------------------------------------------------------------
+  // Applies every setting to the drawing objects.
+  void Reinitialize();
+  // Rebuilds the picture now and repaints soon.
+  void ResetImage();
+  // New values between first and first + count: redrawn at the next turn of the event
+  // loop, requests in between joining into one.
+  void PartialResetImage(int first, int count);
+  // Reinitialize + ResetImage.
+  void Redraw();
+  // True while the control paints itself.
+  [[nodiscard]] bool IsPainting() const { return FPainting; }
+  // Defaults back; data, labels, annotations and vertical lines gone.
+  void Reset();
+
+  // Drawing without the pixel reduction, for comparisons.
+  void SetReduceCurves(bool reduce) { FReduceCurves = reduce; }
+  [[nodiscard]] bool ReduceCurves() const { return FReduceCurves; }
+
+ signals:
+  void CursorMoved();
+  void ZoomIn();
+  void ZoomOut();
+  // A press on a data point (instead of Clicked).
+  void DataHotSpot(int subset, int point);
+  void Clicked();
+  void DoubleClicked();
+  void CustomizeDlg();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  friend class TPESCurve;
+  friend class TPESOverlay;
+
+  struct TSubset {
+    TCurveData Data;
+    QString Label;
+    std::uint32_t Color = 0;
+    int LineType = kLineNormal;
+    TPESCurve* Curve = nullptr;  // owned by the plot
+  };
+  struct TAxisScale {
+    TManualScaleControl Control = sgManualMinAndMax;
+    double Min = 0;
+    double Max = 1;
+    QString Label;
+    QCPAxis* Axis = nullptr;  // owned by the axis rectangle
+  };
+  struct TAnnotation {
+    double X = 0;
+    double Y = 0;
+    QString Text;
+    int Mark = kAnnotationNoMark;
+    std::uint32_t Color = 0;
+  };
+  struct TVertLine {
+    double X = 0;
+    QString Text;
+    int Kind = kVertLineNone;
+    std::uint32_t Color = 0;
+  };
+
+  void BuildLayout();
+  void ApplyLook();
+  void ApplyRanges();
+  void ApplyCurveStyle(int subset);
+  void RebuildLegend();
+  void RebuildAxes();
+  void AssignCurvesToAxes();
+  void UpdateTitle();
+  QCPRange DataRangeX() const;
+  QCPRange DataRangeY(int axis) const;
+  TAnnotation* AnnotationSlot(int index);
+  const TAnnotation* FindAnnotation(int index) const;
+  int HotSpotRadius() const;
+  void TrackCursorTo(const QPoint& pos);
+
+  std::vector<std::unique_ptr<TSubset>> FSubsets;
+  int FPoints = 0;
+
+  QString FMainTitle, FSubTitle, FTitleFont;
+  bool FTitleBold = true;
+  QCPTextElement* FTitle = nullptr;
+
+  std::uint32_t FForeColor = 0, FBackColor = 0xFFFFFF, FDeskColor = 0xFFFFFF, FTextColor = 0;
+  int FDataPrecision = 3;
+  TPlottingMethod FPlottingMethod = sgLine;
+  TGridLineControl FGrid = sgGridBoth;
+  TLegendLocation FLegendLocation = sgLegendTop;
+  TGraphOptions FOptions;
+
+  TManualScaleControl FScaleControlX = sgManualMinAndMax;
+  double FMinX = 0, FMaxX = 1;
+  std::vector<TAxisScale> FAxes;
+  std::vector<int> FSubsetsPerAxis;
+  int FWorkingAxis = 0;
+
+  std::vector<TAnnotation> FAnnotations;  // grows to the highest number used
+  bool FShowAnnotations = true;
+  bool FAnnotationsInFront = true;
+  int FAnnotationTextSize = 75;
+  std::array<TVertLine, kMaxVertLines> FVertLines{};
+
+  TCursorMode FCursorMode = sgNoCursor;
+  bool FMouseCursorControl = false;
+  int FCursorSubset = -1, FCursorPoint = -1;
+  QPoint FPointerPos{-1, -1};
+
+  TZoomMode FZoomMode = sgNoZooming;
+  bool FZoomed = false;
+  QCPRange FZoomX;
+  std::vector<QCPRange> FZoomY;
+
+  bool FAllowHotSpots = false;
+  THotSpotSize FHotSpotSize = sgMediumHotSpots;
+
+  bool FPainting = false;
+  bool FReduceCurves = true;
+
+  // Pointer gesture: press position, whether it became a rubber band.
+  QPoint FPressPos;
+  bool FPressed = false;
+  bool FDragging = false;
+  QRubberBand* FRubberBand = nullptr;
+
+  TPESOverlay* FOverlay = nullptr;
+};
+
+}  // namespace grendalux

@@ -1,0 +1,248 @@
+#include "graph/PESGraphItems.h"
+
+#include "platform/NumberFormat.h"
+
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace grendalux {
+namespace {
+
+// Pixels beyond the plot at which far-away points are pinned; keeps the painter's numbers
+// small without visibly bending the lines that leave the plot.
+constexpr double kPixelMargin = 20000;
+
+}  // namespace
+
+QPen PenForLineType(int code, const QColor& color) {
+  QPen pen(color);
+  pen.setCapStyle(Qt::FlatCap);
+  pen.setJoinStyle(Qt::MiterJoin);
+  switch (code) {
+    case kLineRecording:  // the data set being recorded: a heavier line
+      pen.setWidthF(2.5);
+      break;
+    case kLineSelected:  // the selected data set: the heaviest line
+      pen.setWidthF(4.0);
+      break;
+    case 1: pen.setStyle(Qt::DashLine); break;
+    case 2: pen.setStyle(Qt::DotLine); break;
+    case 3: pen.setStyle(Qt::DashDotLine); break;
+    case 4: pen.setStyle(Qt::DashDotDotLine); break;
+    case 6: pen.setWidthF(3.0); break;
+    default: pen.setWidthF(1.0); break;
+  }
+  return pen;
+}
+
+// --- TPESCurve -----------------------------------------------------------------------
+
+TPESCurve::TPESCurve(PESGraph* graph, int subset, QCPAxis* keyAxis, QCPAxis* valueAxis)
+    : QCPAbstractPlottable(keyAxis, valueAxis), FGraph(graph), FSubset(subset) {
+  setSelectable(QCP::stNone);
+}
+
+double TPESCurve::selectTest(const QPointF&, bool, QVariant*) const { return -1; }
+
+QCPRange TPESCurve::getKeyRange(bool& foundRange, QCP::SignDomain) const {
+  foundRange = false;
+  const TCurveData* d = FGraph->SubsetData(FSubset);
+  if (!d || d->Used() == 0) return {};
+  double lo = d->X(0), hi = d->X(0);
+  if (d->IsSortedByX()) {
+    hi = d->X(d->Used() - 1);
+  } else {
+    for (int i = 1; i < d->Used(); ++i) {
+      lo = std::min<double>(lo, d->X(i));
+      hi = std::max<double>(hi, d->X(i));
+    }
+  }
+  foundRange = std::isfinite(lo) && std::isfinite(hi);
+  return {lo, hi};
+}
+
+QCPRange TPESCurve::getValueRange(bool& foundRange, QCP::SignDomain, const QCPRange&) const {
+  foundRange = false;
+  const TCurveData* d = FGraph->SubsetData(FSubset);
+  float mn = 0, mx = 0;
+  if (!d || !d->RangeMinMax(0, d->Used(), mn, mx)) return {};
+  foundRange = std::isfinite(mn) && std::isfinite(mx);
+  return {mn, mx};
+}
+
+void TPESCurve::draw(QCPPainter* painter) {
+  FLastDrawn = 0;
+  const TCurveData* d = FGraph->SubsetData(FSubset);
+  QCPAxis* kx = keyAxis();
+  QCPAxis* vy = valueAxis();
+  if (!d || d->Used() == 0 || !kx || !vy) return;
+  const QRect area = kx->axisRect()->rect();
+  const QCPRange kr = kx->range();
+  const QCPRange vr = vy->range();
+  if (kr.size() <= 0 || vr.size() <= 0) return;
+
+  // Linear axes map keys and values to pixels with one multiply-add each.
+  TKeyMapping km;
+  km.Scale = area.width() / kr.size();
+  km.Offset = area.left() - kr.lower * km.Scale;
+  if (kx->rangeReversed()) km.Scale = -km.Scale;  // falls back to every point
+  const double vScale = -area.height() / vr.size();
+  const double vOffset = area.bottom() - vr.lower * vScale;
+  const bool reversedKeys = kx->rangeReversed();
+
+  FReduced.clear();
+  d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced);
+  FPixels.resize(FReduced.size());
+  const double left = area.left() - kPixelMargin, right = area.right() + kPixelMargin;
+  const double top = area.top() - kPixelMargin, bottom = area.bottom() + kPixelMargin;
+  std::size_t n = 0;
+  for (const TCurvePoint& p : FReduced) {
+    double x = reversedKeys ? kx->coordToPixel(p.Key) : km.Offset + p.Key * km.Scale;
+    double y = vOffset + p.Value * vScale;
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;  // a gap, not a spike
+    FPixels[n++] = QPointF(std::clamp(x, left, right), std::clamp(y, top, bottom));
+  }
+  FLastDrawn = static_cast<int>(n);
+  if (n == 0) return;
+
+  const TPlottingMethod method = FGraph->PlottingMethod();
+  painter->setBrush(Qt::NoBrush);
+  if (method == sgLine || method == sgPointsPlusLine) {
+    // A reduced curve is a run of one-pixel columns: smoothing its edges costs several times
+    // the drawing and shows nothing, so only sparse curves are antialiased.
+    painter->setAntialiasing(antialiased() && n < 2 * static_cast<std::size_t>(area.width()));
+    painter->setPen(pen());
+    painter->drawPolyline(FPixels.data(), static_cast<int>(n));
+  }
+  if (method == sgPoint || method == sgPointsPlusLine) {
+    QPen dots(pen().color());
+    dots.setWidthF(std::max(3.0, pen().widthF() + 2));
+    dots.setCapStyle(Qt::SquareCap);
+    painter->setPen(dots);
+    painter->drawPoints(FPixels.data(), static_cast<int>(n));
+  }
+}
+
+void TPESCurve::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
+  applyDefaultAntialiasingHint(painter);
+  painter->setPen(pen());
+  painter->drawLine(QLineF(rect.left(), rect.center().y(), rect.right(), rect.center().y()));
+}
+
+// --- TPESOverlay ---------------------------------------------------------------------
+
+TPESOverlay::TPESOverlay(PESGraph* graph, bool front)
+    : QCPLayerable(graph, QString(), nullptr), FGraph(graph), FFront(front) {
+  setLayer(front ? QStringLiteral("overlay") : QStringLiteral("grid"));
+  setAntialiased(true);
+}
+
+void TPESOverlay::applyDefaultAntialiasingHint(QCPPainter* painter) const {
+  applyAntialiasingHint(painter, mAntialiased, QCP::aeOther);
+}
+
+QRect TPESOverlay::clipRect() const { return FGraph->axisRect()->rect(); }
+
+void TPESOverlay::draw(QCPPainter* painter) {
+  if (FGraph->ShowAnnotations() && FGraph->AnnotationsInFront() == FFront) {
+    DrawAnnotations(painter);
+  }
+  if (FFront) {
+    DrawVertLines(painter);
+    DrawCursor(painter);
+  }
+}
+
+void TPESOverlay::DrawAnnotations(QCPPainter* painter) const {
+  if (FGraph->FAnnotations.empty() || FGraph->FAxes.empty()) return;
+  QCPAxis* kx = FGraph->xAxis;
+  QCPAxis* vy = FGraph->FAxes[0].Axis;
+  QFont font = FGraph->font();
+  font.setPointSizeF(10.0 * FGraph->GraphAnnotationTextSize() / 75.0);
+  painter->setFont(font);
+  const QFontMetricsF fm(font);
+  applyDefaultAntialiasingHint(painter);
+  for (const PESGraph::TAnnotation& a : FGraph->FAnnotations) {
+    if (a.Text.isEmpty() && a.Mark == kAnnotationNoMark) continue;
+    const QPointF at(kx->coordToPixel(a.X), vy->coordToPixel(a.Y));
+    if (!std::isfinite(at.x()) || !std::isfinite(at.y())) continue;
+    const QColor color = ColorFromRef(a.Color);
+    painter->setPen(QPen(color, 1));
+    double textX = at.x();
+    if (a.Mark == kAnnotationCross) {
+      constexpr double r = 4;
+      painter->drawLine(QLineF(at.x() - r, at.y(), at.x() + r, at.y()));
+      painter->drawLine(QLineF(at.x(), at.y() - r, at.x(), at.y() + r));
+      textX += r + 3;
+    }
+    if (!a.Text.isEmpty()) {
+      painter->drawText(QPointF(textX, at.y() + (fm.ascent() - fm.descent()) / 2), a.Text);
+    }
+  }
+}
+
+void TPESOverlay::DrawVertLines(QCPPainter* painter) const {
+  const QRect area = FGraph->axisRect()->rect();
+  QCPAxis* kx = FGraph->xAxis;
+  QFont font = FGraph->font();
+  painter->setFont(font);
+  const QFontMetricsF fm(font);
+  for (const PESGraph::TVertLine& v : FGraph->FVertLines) {
+    if (v.Kind == kVertLineNone) continue;
+    const double x = kx->coordToPixel(v.X);
+    if (!std::isfinite(x)) continue;
+    const QColor color = ColorFromRef(v.Color);
+    painter->setPen(QPen(color, 1.5));
+    painter->drawLine(QLineF(x, area.top(), x, area.bottom()));
+    // "|h" is a placement code in front of the text: shown beside the top of the line.
+    QString text = v.Text;
+    if (text.startsWith(QLatin1String("|h"))) text = text.mid(2);
+    text = text.trimmed();
+    if (!text.isEmpty()) painter->drawText(QPointF(x + 3, area.top() + fm.ascent() + 2), text);
+  }
+}
+
+void TPESOverlay::DrawCursor(QCPPainter* painter) const {
+  const QRect area = FGraph->axisRect()->rect();
+  QPointF at;
+  if (FGraph->CursorMode() == sgCrossHair) {
+    const int s = FGraph->CursorSubset(), p = FGraph->CursorPoint();
+    const TCurveData* d = FGraph->SubsetData(s);
+    if (!d || p < 0 || p >= d->Used()) return;
+    QCPAxis* vy = FGraph->FAxes[static_cast<std::size_t>(FGraph->AxisOfSubset(s))].Axis;
+    at = QPointF(FGraph->xAxis->coordToPixel(d->X(p)), vy->coordToPixel(d->Y(p)));
+  } else if (FGraph->CursorMode() == sgFloatingXY) {
+    at = FGraph->FPointerPos;
+  } else {
+    return;
+  }
+  if (!area.contains(at.toPoint())) return;
+  QPen pen(ColorFromRef(FGraph->GraphForeColor()), 1, Qt::DashLine);
+  painter->setPen(pen);
+  painter->setBrush(Qt::NoBrush);
+  painter->drawLine(QLineF(at.x(), area.top(), at.x(), area.bottom()));
+  painter->drawLine(QLineF(area.left(), at.y(), area.right(), at.y()));
+  if (FGraph->CursorMode() == sgCrossHair) {
+    painter->setPen(QPen(pen.color(), 1.5));
+    painter->drawEllipse(at, 4, 4);
+  }
+}
+
+// --- TTrimmedTicker ------------------------------------------------------------------
+
+QString TTrimmedTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
+  // Steps are multiples of a power of ten, so trimming loses nothing that matters.
+  if (std::abs(tick) < 1e-12) tick = 0;
+  QString text = FormatFixed(tick, std::clamp(Decimals, 0, kMaxDecimals));
+  const QChar sep = SystemDecimalSeparator();
+  if (text.contains(sep) && !text.contains(QLatin1Char('E')) && !text.contains(QLatin1Char('e'))) {
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(sep)) text.chop(1);
+  }
+  if (text == QLatin1String("-0")) text = QStringLiteral("0");
+  return text;
+}
+
+}  // namespace grendalux

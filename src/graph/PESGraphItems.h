@@ -1,0 +1,73 @@
+#pragma once
+// The drawing pieces of PESGraph: its curves, its overlay (annotations, vertical lines,
+// cursor) and its axis tick labels.
+
+#include "graph/PESGraph.h"
+
+#include <qcustomplot.h>
+
+#include <QPointF>
+
+#include <vector>
+
+namespace grendalux {
+
+// The pen of a line-style code in a colour.
+QPen PenForLineType(int code, const QColor& color);
+
+// One subset drawn from the control's storage, reduced to the plot's pixel columns.
+class TPESCurve : public QCPAbstractPlottable {
+ public:
+  TPESCurve(PESGraph* graph, int subset, QCPAxis* keyAxis, QCPAxis* valueAxis);
+
+  double selectTest(const QPointF& pos, bool onlySelectable,
+                    QVariant* details = nullptr) const override;
+  QCPRange getKeyRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth) const override;
+  QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                         const QCPRange& inKeyRange = QCPRange()) const override;
+
+  // Points handed to the painter by the latest draw (for measurements).
+  [[nodiscard]] int LastDrawnPoints() const { return FLastDrawn; }
+
+ protected:
+  void draw(QCPPainter* painter) override;
+  void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
+
+ private:
+  PESGraph* FGraph;
+  int FSubset;
+  std::vector<TCurvePoint> FReduced;
+  std::vector<QPointF> FPixels;
+  int FLastDrawn = 0;
+};
+
+// Annotations (behind or in front of the curves), vertical lines and the cursor.
+class TPESOverlay : public QCPLayerable {
+ public:
+  TPESOverlay(PESGraph* graph, bool front);
+
+ protected:
+  void applyDefaultAntialiasingHint(QCPPainter* painter) const override;
+  void draw(QCPPainter* painter) override;
+  QRect clipRect() const override;
+
+ private:
+  void DrawAnnotations(QCPPainter* painter) const;
+  void DrawVertLines(QCPPainter* painter) const;
+  void DrawCursor(QCPPainter* painter) const;
+
+  PESGraph* FGraph;
+  bool FFront;
+};
+
+// Tick labels in the program's number format with at most `Decimals` decimals.
+class TTrimmedTicker : public QCPAxisTicker {
+ public:
+  int Decimals = 3;
+
+ protected:
+  QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                       int precision) override;
+};
+
+}  // namespace grendalux

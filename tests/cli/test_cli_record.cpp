@@ -1,0 +1,112 @@
+// grendalux-cli simulate and record, run as a user runs them: a simulated meter in one
+// process, the recorder in another.
+
+#include "files/uFileRoutines.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace grendalux {
+namespace {
+
+struct TRun {
+  int exitCode;
+  QByteArray err;
+};
+
+TRun Cli(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(GRENDALUX_CLI), args);
+  EXPECT_TRUE(p.waitForFinished(30000));
+  return {p.exitCode(), p.readAllStandardError()};
+}
+
+// `simulate` in the background; the first line of its output is the terminal's path.
+class SimulatedMeter {
+ public:
+  explicit SimulatedMeter(const char* meter) {
+    FProcess.start(QStringLiteral(GRENDALUX_CLI),
+                   {QStringLiteral("simulate"), QString::fromLatin1(meter),
+                    QStringLiteral("--period"), QStringLiteral("200")});
+    if (!FProcess.waitForStarted(10000)) return;
+    while (!FProcess.canReadLine() && FProcess.waitForReadyRead(10000)) {
+    }
+    FPath = QString::fromLocal8Bit(FProcess.readLine().trimmed());
+  }
+  ~SimulatedMeter() {
+    FProcess.terminate();
+    FProcess.waitForFinished(5000);
+  }
+  const QString& Path() const { return FPath; }
+  QProcess& Process() { return FProcess; }
+
+ private:
+  QProcess FProcess;
+  QString FPath;
+};
+
+TEST(CliRecord, RecordsASimulatedMeterIntoAFileThatInfoShows) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SimulatedMeter meter("serial-b");
+  ASSERT_TRUE(meter.Path().startsWith(QLatin1String("/dev/"))) << meter.Path().toStdString();
+
+  const QString out = dir.filePath(QStringLiteral("run.qmd"));
+  const TRun r = Cli({"record", "--meter", "serial", "--device", meter.Path(), "--samples", "4",
+                      "--name", "Bench run", out});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_TRUE(r.err.contains("Negotiating connection...\n")) << r.err.constData();
+  EXPECT_TRUE(r.err.contains("Receiving Data... Tolvandrimeter V1.18\n")) << r.err.constData();
+  EXPECT_TRUE(r.err.contains("wrote 4 samples")) << r.err.constData();
+
+  QProcess info;
+  info.start(QStringLiteral(GRENDALUX_CLI), {QStringLiteral("info"), QStringLiteral("--samples"), out});
+  ASSERT_TRUE(info.waitForFinished(30000));
+  const QJsonObject o = QJsonDocument::fromJson(info.readAllStandardOutput()).object();
+  EXPECT_EQ(o[u"version"].toString(), QStringLiteral("2.52"));
+  EXPECT_EQ(o[u"name"].toString(), QStringLiteral("Bench run"));
+  EXPECT_EQ(o[u"pointCount"].toInt(), 4);
+  EXPECT_EQ(o[u"lastTime"].toInt(), 960);
+  const QJsonArray samples = o[u"samples"].toArray();
+  ASSERT_EQ(samples.size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    const QJsonObject s = samples[i].toObject();
+    EXPECT_EQ(s[u"time"].toInt(), 320 * i);
+    EXPECT_GT(s[u"volts"].toDouble(), 10.0);
+    EXPECT_LT(s[u"volts"].toDouble(), 13.0);
+    // Voltage is decoded to 0.1 V steps.
+    EXPECT_NEAR(s[u"volts"].toDouble() * 10, std::round(s[u"volts"].toDouble() * 10), 1e-3);
+  }
+}
+
+TEST(CliRecord, FailuresExitWithThePanelText) {
+  QTemporaryDir dir;
+  const QString out = dir.filePath(QStringLiteral("none.qmd"));
+  TRun r = Cli({"record", "--meter", "serial", "--device", "/nonexistent/ttyX", "--samples", "3",
+                out});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("ERR: Cannot open COM 1")) << r.err.constData();
+  EXPECT_FALSE(QFile::exists(out));
+
+}
+
+TEST(CliRecord, ArgumentsAreChecked) {
+  for (const QStringList& args :
+       {QStringList{"record", "--meter", "serial", "--device", "/dev/null", "out.qmd"},
+        QStringList{"record", "--meter", "serial", "--device", "/dev/null", "--samples", "2",
+                    "--seconds", "1", "out.qmd"},
+        QStringList{"record", "--meter", "serial", "--samples", "2", "out.qmd"},
+        QStringList{"record", "--meter", "serial", "--device", "/dev/null", "--samples", "0",
+                    "out.qmd"},
+        QStringList{"simulate", "serial-c"}}) {
+    EXPECT_EQ(Cli(args).exitCode, 2) << args.join(' ').toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace grendalux

@@ -1,0 +1,140 @@
+// The curve store and its pixel-column reduction.
+
+#include "graph/PESCurveData.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace grendalux {
+namespace {
+
+// A recording-like curve: steady time steps, noise, and rare spikes both ways.
+void Fill(TCurveData& c, int n, std::mt19937& rng, float step = 0.229f) {
+  std::normal_distribution<float> noise(0, 0.3f);
+  std::uniform_int_distribution<int> spike(0, 500);
+  for (int i = 0; i < n; ++i) {
+    float y = 12 + std::sin(i / 300.0f) + noise(rng);
+    const int s = spike(rng);
+    if (s == 0) y += 40;
+    if (s == 1) y -= 40;
+    c.Set(i, i * step, y);
+  }
+}
+
+struct TColumn {
+  float Min = INFINITY, Max = -INFINITY;
+  std::vector<double> Seen;
+};
+
+// Groups points by the pixel column the reduction uses.
+int ColumnOf(double key, const TKeyMapping& m) {
+  return static_cast<int>(std::floor(m.Offset + key * m.Scale));
+}
+
+TEST(CurveData, ReductionKeepsEveryColumnMinimumAndMaximum) {
+  struct TCase {
+    int Points;
+    double KeyLo, KeyHi;
+    int Width;
+  };
+  const TCase cases[] = {
+      {1000, 0, 229, 800},          // fewer points than pixels
+      {100000, 0, 22900, 640},      // about 150 points per column
+      {100000, 5000, 6000, 333},    // a zoomed part of the curve
+      {300000, -100, 80000, 1920},  // range wider than the data
+  };
+  std::mt19937 rng(7);
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(tc.Points);
+    TCurveData c;
+    Fill(c, tc.Points, rng);
+    TKeyMapping m;
+    m.Scale = tc.Width / (tc.KeyHi - tc.KeyLo);
+    m.Offset = 50 - tc.KeyLo * m.Scale;  // the plot starts 50 pixels from the left
+
+    std::vector<TCurvePoint> out;
+    c.Reduce(tc.KeyLo, tc.KeyHi, m, true, out);
+
+    std::map<int, TColumn> expected, drawn;
+    for (int i = 0; i < c.Used(); ++i) {
+      if (c.X(i) < tc.KeyLo || c.X(i) > tc.KeyHi) continue;
+      TColumn& col = expected[ColumnOf(c.X(i), m)];
+      col.Min = std::min(col.Min, c.Y(i));
+      col.Max = std::max(col.Max, c.Y(i));
+    }
+    for (const TCurvePoint& p : out) drawn[ColumnOf(p.Key, m)].Seen.push_back(p.Value);
+    for (const auto& [column, col] : expected) {
+      SCOPED_TRACE(column);
+      const std::vector<double>& seen = drawn[column].Seen;
+      EXPECT_NE(std::find(seen.begin(), seen.end(), double{col.Min}), seen.end());
+      EXPECT_NE(std::find(seen.begin(), seen.end(), double{col.Max}), seen.end());
+    }
+    // Bounded by the columns, not by the points (plus one neighbour on each side).
+    EXPECT_LE(out.size(), 4 * expected.size() + 2);
+    // Keys never run backwards, so the polyline is drawn left to right.
+    for (std::size_t i = 1; i < out.size(); ++i) EXPECT_LE(out[i - 1].Key, out[i].Key);
+  }
+}
+
+TEST(CurveData, LinesLeavingThePlotKeepTheirNeighbours) {
+  TCurveData c;
+  for (int i = 0; i < 100; ++i) c.Set(i, static_cast<float>(i), static_cast<float>(i % 7));
+  TKeyMapping m{0, 10};
+  std::vector<TCurvePoint> out;
+  c.Reduce(20.5, 30.5, m, true, out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.front().Key, 20);  // the last point before the range
+  EXPECT_EQ(out.back().Key, 31);   // the first point after it
+  EXPECT_EQ(out.size(), 12u);      // one point per column here: all drawn as they are
+}
+
+TEST(CurveData, MinMaxFollowsOverwritesAndAppends) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> value(-100, 100);
+  TCurveData c;
+  for (int i = 0; i < 20000; ++i) c.Set(i, static_cast<float>(i), value(rng));
+  std::uniform_int_distribution<int> index(0, 19999);
+  for (int round = 0; round < 200; ++round) {
+    // Overwrite inside the summarised part, append at the end, then query.
+    c.SetY(index(rng), value(rng) * 3);
+    c.Set(c.Used(), static_cast<float>(c.Used()), value(rng));
+    int a = index(rng), b = index(rng);
+    if (a > b) std::swap(a, b);
+    float mn = 0, mx = 0;
+    ASSERT_TRUE(c.RangeMinMax(a, b + 1, mn, mx));
+    const float* y = c.YData();
+    EXPECT_EQ(mn, *std::min_element(y + a, y + b + 1));
+    EXPECT_EQ(mx, *std::max_element(y + a, y + b + 1));
+  }
+}
+
+TEST(CurveData, UnsortedCurvesAreDrawnPointByPoint) {
+  TCurveData c;
+  for (int i = 0; i < 5000; ++i) c.Set(i, static_cast<float>((i * 37) % 5000), 1.0f * i);
+  EXPECT_FALSE(c.IsSortedByX());
+  std::vector<TCurvePoint> out;
+  c.Reduce(0, 5000, TKeyMapping{0, 0.1}, true, out);
+  EXPECT_EQ(out.size(), 5000u);
+}
+
+TEST(CurveData, WritingBeyondTheEndFillsWithZerosAndClearForgets) {
+  TCurveData c;
+  c.SetY(5, 3.0f);
+  EXPECT_EQ(c.Used(), 6);
+  EXPECT_EQ(c.Y(2), 0.0f);
+  EXPECT_EQ(c.X(5), 0.0f);
+  EXPECT_EQ(c.Y(5), 3.0f);
+  EXPECT_EQ(c.Y(99), 0.0f);
+  c.Clear();
+  EXPECT_EQ(c.Used(), 0);
+  float mn, mx;
+  EXPECT_FALSE(c.RangeMinMax(0, 10, mn, mx));
+}
+
+}  // namespace
+}  // namespace grendalux

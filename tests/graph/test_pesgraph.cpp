@@ -1,0 +1,209 @@
+// The chart control: storage, ranges, axes, annotations, zoom, hot spots and reset.
+
+#include "graph/PESGraph.h"
+#include "graph/QtTestApp.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace grendalux {
+namespace {
+
+class PESGraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g.resize(800, 500);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    g.SetSubsets(2);
+    g.SetPoints(100);
+    g.SetManualScaleControlX(sgManualMinAndMax);
+    g.SetManualScaleControlY(sgManualMinAndMax);
+    g.SetManualMinX(0);
+    g.SetManualMaxX(100);
+    g.SetManualMinY(0);
+    g.SetManualMaxY(10);
+    for (int p = 0; p < 100; ++p) {
+      g.SetXData(0, p, static_cast<float>(p));
+      g.SetYData(0, p, 5.0f);
+    }
+    g.Redraw();
+    g.replot(QCustomPlot::rpImmediateRefresh);  // lays out the plot rectangle
+  }
+  QPoint PixelOf(double x, double y) const {
+    return QPoint(static_cast<int>(g.xAxis->coordToPixel(x)),
+                  static_cast<int>(g.yAxis->coordToPixel(y)));
+  }
+  PESGraph g;
+};
+
+TEST_F(PESGraphTest, StoresPointsAndCurveSettings) {
+  EXPECT_EQ(g.Subsets(), 2);
+  EXPECT_EQ(g.Points(), 100);
+  EXPECT_EQ(g.XData(0, 42), 42.0f);
+  EXPECT_EQ(g.YData(0, 42), 5.0f);
+  EXPECT_EQ(g.YData(1, 42), 0.0f);  // never written
+  g.SetYData(1, 100, 7.0f);         // beyond Points: ignored
+  EXPECT_EQ(g.YData(1, 100), 0.0f);
+  g.SetSubsetLabel(1, QStringLiteral("New Graph [1]"));
+  g.SetSubsetColor(1, 0xFF0000);
+  g.SetSubsetLineType(1, kLineRecording);
+  EXPECT_EQ(g.SubsetLabel(1), QStringLiteral("New Graph [1]"));
+  EXPECT_EQ(g.SubsetColor(1), 0xFF0000u);
+  EXPECT_EQ(g.SubsetLineType(1), kLineRecording);
+  EXPECT_EQ(ColorFromRef(0xFF0000), QColor(0, 0, 255));  // 0x00BBGGRR: blue
+  EXPECT_EQ(RefFromColor(QColor(0, 0x80, 0x80)), 0x808000u);
+}
+
+TEST_F(PESGraphTest, ShowsExactlyTheManualRanges) {
+  g.SetManualMinX(1.25);
+  g.SetManualMaxX(73.75);
+  g.SetManualMaxY(12.5);
+  EXPECT_DOUBLE_EQ(g.ManualMaxX(), 73.75);
+  EXPECT_DOUBLE_EQ(g.xAxis->range().lower, 1.25);
+  EXPECT_DOUBLE_EQ(g.xAxis->range().upper, 73.75);
+  EXPECT_DOUBLE_EQ(g.yAxis->range().upper, 12.5);
+}
+
+TEST_F(PESGraphTest, YSettingsActOnTheWorkingAxis) {
+  g.SetMultiAxesSubsets({1, 1});
+  ASSERT_EQ(g.AxisCount(), 2);
+  EXPECT_EQ(g.AxisOfSubset(1), 1);
+  g.SetWorkingAxis(1);
+  g.SetManualScaleControlY(sgManualMinAndMax);
+  g.SetManualMinY(70);
+  g.SetManualMaxY(180);
+  g.SetYAxisLabel(QStringLiteral("Thrust (g)"));
+  g.SetWorkingAxis(0);
+  EXPECT_DOUBLE_EQ(g.ManualMaxY(), 10);
+  g.SetWorkingAxis(1);
+  EXPECT_DOUBLE_EQ(g.ManualMinY(), 70);
+  EXPECT_DOUBLE_EQ(g.ManualMaxY(), 180);
+  EXPECT_EQ(g.YAxisLabel(), QStringLiteral("Thrust (g)"));
+  g.SetWorkingAxis(5);  // no such axis
+  EXPECT_EQ(g.WorkingAxis(), 1);
+}
+
+TEST_F(PESGraphTest, PixelsConvertToGraphUnitsInsideThePlotRectangle) {
+  const QRect r = g.PlotRect();
+  ASSERT_GT(r.width(), 100);
+  double x = 0, y = 0;
+  ASSERT_TRUE(g.PixelToGraph(0, r.left(), r.bottom(), x, y));
+  EXPECT_NEAR(x, 0, 0.2);
+  EXPECT_NEAR(y, 0, 0.05);
+  ASSERT_TRUE(g.PixelToGraph(0, r.right(), r.top(), x, y));
+  EXPECT_NEAR(x, 100, 0.2);
+  EXPECT_NEAR(y, 10, 0.05);
+  EXPECT_FALSE(g.PixelToGraph(3, 0, 0, x, y));
+}
+
+TEST_F(PESGraphTest, ZoomInAndUndoRaiseTheirNotifications) {
+  g.SetAllowZooming(sgHorzPlusVertZooming);
+  QSignalSpy in(&g, &PESGraph::ZoomIn), out(&g, &PESGraph::ZoomOut);
+  const QPoint a = PixelOf(20, 8), b = PixelOf(40, 2);
+  QTest::mousePress(&g, Qt::LeftButton, {}, a);
+  QTest::mouseMove(&g, (a + b) / 2);
+  QTest::mouseMove(&g, b);
+  QTest::mouseRelease(&g, Qt::LeftButton, {}, b);
+  ASSERT_EQ(in.count(), 1);
+  EXPECT_TRUE(g.IsZoomed());
+  EXPECT_NEAR(g.xAxis->range().lower, 20, 0.5);
+  EXPECT_NEAR(g.xAxis->range().upper, 40, 0.5);
+  EXPECT_NEAR(g.yAxis->range().upper, 8, 0.1);
+  EXPECT_DOUBLE_EQ(g.ManualMaxX(), 100);  // the manual range is kept for the undo
+  g.UndoZoom();
+  EXPECT_EQ(out.count(), 1);
+  EXPECT_FALSE(g.IsZoomed());
+  EXPECT_DOUBLE_EQ(g.xAxis->range().upper, 100);
+  g.UndoZoom();  // not zoomed: nothing to report
+  EXPECT_EQ(out.count(), 1);
+}
+
+TEST_F(PESGraphTest, APressOnADataPointIsAHotSpotNotAClick) {
+  g.SetAllowDataHotSpots(true);
+  g.SetHotSpotSize(sgLargeHotSpots);
+  QSignalSpy hot(&g, &PESGraph::DataHotSpot), click(&g, &PESGraph::Clicked);
+  QTest::mouseClick(&g, Qt::LeftButton, {}, PixelOf(30, 5));
+  ASSERT_EQ(hot.count(), 1);
+  EXPECT_EQ(hot.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(click.count(), 0);
+  QTest::mouseClick(&g, Qt::LeftButton, {}, PixelOf(30, 9));
+  EXPECT_EQ(hot.count(), 1);
+  EXPECT_EQ(click.count(), 1);
+}
+
+TEST_F(PESGraphTest, CrossHairReportsTheSubsetAndPointUnderIt) {
+  g.SetCursorMode(sgCrossHair);
+  g.SetMouseCursorControl(true);
+  QSignalSpy moved(&g, &PESGraph::CursorMoved);
+  QTest::mouseMove(&g, PixelOf(61, 5.2));
+  ASSERT_GE(moved.count(), 1);
+  EXPECT_EQ(g.CursorSubset(), 0);
+  EXPECT_EQ(g.CursorPoint(), 61);
+  QTest::keyClick(&g, Qt::Key_Right);
+  EXPECT_EQ(g.CursorPoint(), 62);
+}
+
+TEST_F(PESGraphTest, AnnotationsAndVerticalLinesKeepTheirSettings) {
+  g.SetGraphAnnotationX(3000, 12.5);
+  g.SetGraphAnnotationY(3000, 4.5);
+  g.SetGraphAnnotationText(3000, QStringLiteral("peak"));
+  g.SetGraphAnnotationType(3000, kAnnotationCross);
+  g.SetGraphAnnotationColor(3000, 0x0000FF);
+  g.SetGraphAnnotationText(3001, QStringLiteral("beyond the last number"));
+  EXPECT_DOUBLE_EQ(g.GraphAnnotationX(3000), 12.5);
+  EXPECT_EQ(g.GraphAnnotationText(3000), QStringLiteral("peak"));
+  EXPECT_EQ(g.GraphAnnotationType(3000), kAnnotationCross);
+  EXPECT_EQ(g.GraphAnnotationColor(3000), 0x0000FFu);
+  EXPECT_TRUE(g.GraphAnnotationText(3001).isEmpty());
+  g.SetAllGraphAnnotationColors(0x00FF00);
+  EXPECT_EQ(g.GraphAnnotationColor(3000), 0x00FF00u);
+  g.SetGraphAnnotationTextSize(120);
+  EXPECT_EQ(g.GraphAnnotationTextSize(), 100);
+
+  g.SetVertLineX(9, 33.5);
+  g.SetVertLineType(9, kVertLineShown);
+  g.SetVertLineColor(9, 0x0000FF);
+  g.SetVertLineText(9, QStringLiteral("|h 9"));
+  EXPECT_EQ(g.VertLineType(9), kVertLineShown);
+  EXPECT_DOUBLE_EQ(g.VertLineX(9), 33.5);
+  EXPECT_EQ(g.VertLineType(10), kVertLineNone);
+  g.replot(QCustomPlot::rpImmediateRefresh);  // draws them without trouble
+}
+
+TEST_F(PESGraphTest, ResetBringsBackTheDefaultLook) {
+  g.SetGraphForeColor(0x00FFFF);
+  g.SetPlottingMethod(sgPoint);
+  g.SetGraphAnnotationText(5, QStringLiteral("x"));
+  g.SetMainTitle(QStringLiteral("Volts"));
+  g.Reset();
+  EXPECT_EQ(g.Subsets(), 0);
+  EXPECT_EQ(g.Points(), 0);
+  EXPECT_EQ(g.GraphBackColor(), 0xFFFFFFu);
+  EXPECT_EQ(g.DeskColor(), 0xFFFFFFu);
+  EXPECT_EQ(g.GraphForeColor(), 0x000000u);
+  EXPECT_EQ(g.TextColor(), 0x000000u);
+  EXPECT_EQ(g.DataPrecision(), 3);
+  EXPECT_EQ(g.PlottingMethod(), sgLine);
+  EXPECT_EQ(g.GridLineControl(), sgGridBoth);
+  EXPECT_EQ(g.LegendLocation(), sgLegendTop);
+  EXPECT_TRUE(g.GraphAnnotationText(5).isEmpty());
+  EXPECT_TRUE(g.MainTitle().isEmpty());
+}
+
+TEST_F(PESGraphTest, LineStylesLookClearlyDifferent) {
+  // Normal, recording and selected curves differ in weight at least.
+  g.SetSubsetLineType(0, kLineNormal);
+  const QPen normal = g.plottable(0)->pen();
+  g.SetSubsetLineType(0, kLineRecording);
+  const QPen recording = g.plottable(0)->pen();
+  g.SetSubsetLineType(0, kLineSelected);
+  const QPen selected = g.plottable(0)->pen();
+  EXPECT_LT(normal.widthF() + 1, recording.widthF());
+  EXPECT_LT(recording.widthF() + 1, selected.widthF());
+}
+
+}  // namespace
+}  // namespace grendalux

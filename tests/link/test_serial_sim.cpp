@@ -1,0 +1,93 @@
+// The simulated first-generation meter: its frames, its run, and the link reading it.
+
+#include "link/uQM_RS232.h"
+#include "sim/SerialMeterSim.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <vector>
+
+namespace grendalux {
+namespace {
+
+TEST(SerialMeterSim, FramesFollowTheDocumentedLayout) {
+  sim::TFirstGenRaw raw;
+  raw.Volts = 0x04D2;      // 12.34 V
+  raw.Amps = 0x01F4;       // 5.00 A
+  raw.AmpHours = 0x0186A0; // 100.000 Ah, needs the 24-bit field
+  raw.Watts = 0x003E;
+  raw.WattHours = 0x00FFFF;
+  const std::vector<std::uint8_t> b = sim::EncodeFirstGenFrame('B', raw);
+  const std::vector<std::uint8_t> expectB = {0x02, 'B', 0xD2, 0x04, 0xF4, 0x01, 0xA0, 0x86, 0x01,
+                                             0x3E, 0x00, 0xFF, 0xFF, 0x00, 0,    0,    0,
+                                             0,    0,    0,    0x70};
+  EXPECT_EQ(b, expectB);
+  EXPECT_TRUE(FrameChecksumOk(b.data(), 21));
+
+  raw.AmpHours = 0x1234;
+  const std::vector<std::uint8_t> a = sim::EncodeFirstGenFrame('A', raw);
+  ASSERT_EQ(a.size(), 19u);
+  EXPECT_EQ(a[6], 0x34);
+  EXPECT_EQ(a[8], 0x3E);  // power follows the 16-bit amp-hours
+  EXPECT_TRUE(FrameChecksumOk(a.data(), 19));
+  EXPECT_EQ(BurstVersion(a.data(), 19), 'A');
+}
+
+TEST(SerialMeterSim, ARunLooksLikeABatteryUnderLoad) {
+  sim::TFirstGenMeterModel model('A');
+  float minV = 100, maxV = 0, maxA = 0, lastAh = 0, lastWh = 0;
+  for (int i = 0; i < 600; ++i) {  // 192 s of frames
+    const std::vector<std::uint8_t> f = model.NextFrame(320);
+    ASSERT_TRUE(FrameChecksumOk(f.data(), 19));
+    const TSample s = DecodeFrame(f.data(), 'A');
+    minV = std::min(minV, s.Volts);
+    maxV = std::max(maxV, s.Volts);
+    maxA = std::max(maxA, s.Amps);
+    EXPECT_GE(s.AmpHours, lastAh);
+    EXPECT_GE(s.WattHours, lastWh);
+    lastAh = s.AmpHours;
+    lastWh = s.WattHours;
+  }
+  EXPECT_GT(maxV, 12.0f);
+  EXPECT_LT(maxV, 12.8f);
+  EXPECT_GT(minV, 10.0f);
+  EXPECT_LT(minV, maxV - 0.3f);  // the voltage sags under load
+  EXPECT_GT(maxA, 19.0f);        // full throttle reaches the coarser current range
+  EXPECT_GT(lastAh, 0.5f);
+  EXPECT_GT(lastWh, 5.0f);
+}
+
+class SerialMeterSimLink : public ::testing::TestWithParam<char> {};
+
+TEST_P(SerialMeterSimLink, TheLinkNegotiatesAndReceivesFromTheSimulator) {
+  const char v = GetParam();
+  sim::TSerialMeterSim meter(v, 60);
+  QString error;
+  ASSERT_TRUE(meter.Start(&error)) << error.toStdString();
+  ASSERT_TRUE(meter.DevicePath().startsWith(QLatin1String("/dev/")));
+
+  TQM_RS232 link(nullptr, {/*BurstMs=*/25, /*WatchdogMs=*/400, /*TickMs=*/10});
+  const QString path = meter.DevicePath();
+  link.SetPortResolver([path](int) { return path; });
+  link.SetComNumber(4);
+  std::vector<TSample> readings;
+  link.OnData = [&](const std::uint8_t*, int size, const TSample& r) {
+    EXPECT_EQ(size, FrameSizeOfVersion(v));
+    readings.push_back(r);
+  };
+  link.Connect();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return readings.size() >= 5; }, 10000));
+  EXPECT_EQ(link.GetVersion(), v);
+  EXPECT_GT(readings.back().Volts, 10.0f);
+
+  // The meter going away ends in a lost connection.
+  meter.Stop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return link.State() == lsConnectionLost; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SerialMeterSimLink, ::testing::Values('A', 'B'));
+
+}  // namespace
+}  // namespace grendalux

@@ -1,0 +1,261 @@
+#include "usb/usbPacketMatch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace grendalux::usb {
+namespace {
+
+TPacketSpec Reply(std::string start = ":", std::string end = "\r") {
+  TPacketSpec s;
+  s.StartString = std::move(start);
+  s.EndString = std::move(end);
+  s.EndCond = EndBit(ecString);
+  s.IncludeStrings = false;
+  s.TimeOut = 4;
+  return s;
+}
+
+TPacketSpec Frame(std::int32_t size) {
+  TPacketSpec s;
+  s.StartString = "\x02";
+  s.EndCond = EndBit(ecPacketSize);
+  s.PacketSize = size;
+  s.IncludeStrings = true;
+  return s;
+}
+
+// Collects what a matcher delivers, with a clock the test moves.
+struct TRecorder {
+  TPacketMatcher M;
+  std::vector<std::string> Packets;
+  int Timeouts = 0;
+  std::uint64_t Now = 1000;
+  TRecorder() {
+    M.SetClock([this] { return Now; });
+    M.OnPacket = [this](int, const std::uint8_t* d, std::size_t n, TPacketEnd) {
+      Packets.emplace_back(reinterpret_cast<const char*>(d), n);
+    };
+    M.OnTimeout = [this](int) { ++Timeouts; };
+  }
+};
+
+struct TCase {
+  const char* Name;
+  TPacketSpec Spec;
+  std::vector<std::string> Chunks;
+  std::vector<std::string> Expected;
+};
+
+TPacketSpec With(TPacketSpec s, void (*change)(TPacketSpec&)) {
+  change(s);
+  return s;
+}
+
+class PacketMatchTable : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(PacketMatchTable, DeliversExpectedPackets) {
+  const TCase& c = GetParam();
+  TRecorder r;
+  const int id = r.M.AddPacket(c.Spec);
+  r.M.SetEnabled(id, true);
+  for (const std::string& chunk : c.Chunks) r.M.Feed(chunk);
+  EXPECT_EQ(r.Packets, c.Expected);
+  EXPECT_EQ(r.Timeouts, 0);
+}
+
+const TCase kCases[] = {
+    {"ColonToCarriageReturn", Reply(), {"junk:AB12\r"}, {"AB12"}},
+    {"SplitAcrossBatches", Reply(), {"zz:A", "B", "12", "\r"}, {"AB12"}},
+    {"SecondColonIsData", Reply(), {":AB:12\r"}, {"AB:12"}},
+    {"TwoPacketsOneBatch", Reply(), {":01\r:02\rx:0"}, {"01", "02"}},
+    {"AlternateFraming", Reply(">"), {"<x\r>80FF\r"}, {"80FF"}},
+    {"IncludeStrings",
+     With(Reply(), [](TPacketSpec& s) { s.IncludeStrings = true; }),
+     {":AB\r"},
+     {":AB\r"}},
+    {"LowerCaseStartMatchesUpper", Reply("ab"), {"xxAB-\r"}, {"-"}},
+    {"UpperCaseStartMatchesLower", Reply("AB"), {"ab-\r"}, {"-"}},
+    {"CaseSensitiveRejects",
+     With(Reply("ab"), [](TPacketSpec& s) { s.IgnoreCase = false; }),
+     {"AB-\rab+\r"},
+     {"+"}},
+    {"WildcardMatchesAnyByte", Reply("A?C"), {"AxC1\rA?C2\r"}, {"1", "2"}},
+    {"EscapedQuestionMarkIsLiteral", Reply("A\\?C"), {"AxC1\rA?C2\r"}, {"2"}},
+    {"DoubleBackslashIsOneBackslash", Reply("\\\\"), {"\\z\r"}, {"z"}},
+    {"TrailingBackslashDropped", Reply("A\\"), {"Az\r"}, {"z"}},
+    {"RetriesEveryStart", Reply("ab"), {"aab1\r"}, {"1"}},
+    {"PartialEndMatchResumes", Reply(":", "\r\n"), {":x\r\r\n"}, {"x\r"}},
+    {"PartialEndMatchOverlaps", Reply(":", "aab"), {":1aaab"}, {"1a"}},
+    {"SizeFrame19", Frame(19), {std::string("\x01\x02") + std::string(18, 'v') + "\x02"},
+     {std::string("\x02") + std::string(18, 'v')}},
+    {"SizeFramesBackToBack", Frame(3), {"\x02" "ab\x02" "cd\x02" "e"}, {"\x02" "ab", "\x02" "cd"}},
+    {"SizeWithoutStringsCountsPayload",
+     With(Frame(2), [](TPacketSpec& s) { s.IncludeStrings = false; }),
+     {"\x02" "abc"},
+     {"ab"}},
+    {"AnyDataBySize",
+     With(Frame(3), [](TPacketSpec& s) { s.StartCond = TPacketStartCond::scAnyData; }),
+     {"abcdefg"},
+     {"abc", "def"}},
+    {"StartOnlyPacket",
+     With(Reply("OK"), [](TPacketSpec& s) { s.EndCond = 0; s.IncludeStrings = true; }),
+     {"xOKyOK"},
+     {"OK", "OK"}},
+    {"AutoEnableOff",
+     With(Reply(), [](TPacketSpec& s) { s.AutoEnable = false; }),
+     {":1\r:2\r"},
+     {"1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PacketMatchTable, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+TEST(PacketMatch, BytesBeforeAStartAreDroppedAtOnce) {
+  TRecorder r;
+  const int id = r.M.AddPacket(Reply());
+  r.M.SetEnabled(id, true);
+  r.M.Feed("no start here");
+  EXPECT_EQ(r.M.BufferLength(), 0u);
+  r.M.Feed("x:12");
+  EXPECT_EQ(r.M.BufferLength(), 4u);  // kept from the colon on while collecting
+  EXPECT_EQ(r.M.State(id), TPacketState::psCollecting);
+}
+
+TEST(PacketMatch, TimeoutFiresOnceFlushesAndLeavesPacketDisabled) {
+  TRecorder r;
+  std::vector<std::uint32_t> started;
+  int stopped = 0;
+  r.M.OnTimerStart = [&](std::uint32_t ticks) { started.push_back(ticks); };
+  r.M.OnTimerStop = [&] { ++stopped; };
+  const int id = r.M.AddPacket(Reply());
+  r.M.SetEnabled(id, true);
+  r.M.Feed(":12");
+  ASSERT_EQ(started, std::vector<std::uint32_t>{4});
+  r.Now += 4 * kTickMs - 1;
+  EXPECT_FALSE(r.M.CheckTimeout());
+  r.Now += 1;
+  EXPECT_TRUE(r.M.CheckTimeout());
+  EXPECT_FALSE(r.M.CheckTimeout());
+  EXPECT_EQ(r.Timeouts, 1);
+  EXPECT_EQ(r.M.BufferLength(), 0u);
+  EXPECT_FALSE(r.M.Enabled(id));
+  EXPECT_EQ(r.M.State(id), TPacketState::psIdle);
+  r.M.Feed(":34\r");  // ignored while disabled
+  EXPECT_TRUE(r.Packets.empty());
+  r.M.SetEnabled(id, true);
+  r.M.Feed(":56\r");
+  EXPECT_EQ(r.Packets, std::vector<std::string>{"56"});
+}
+
+TEST(PacketMatch, HandlersMayReEnableDuringTheirEvent) {
+  TRecorder r;
+  TPacketSpec spec = Reply();
+  spec.AutoEnable = false;
+  const int id = r.M.AddPacket(spec);
+  r.M.OnTimeout = [&](int which) {
+    ++r.Timeouts;
+    EXPECT_TRUE(r.M.InEvent());
+    r.M.SetEnabled(which, true);  // deferred until the event ends
+  };
+  r.M.OnPacket = [&](int which, const std::uint8_t* d, std::size_t n, TPacketEnd) {
+    r.Packets.emplace_back(reinterpret_cast<const char*>(d), n);
+    r.M.SetEnabled(which, true);
+  };
+  r.M.SetEnabled(id, true);
+  r.M.Feed(":1\r:2\r:3");
+  EXPECT_EQ(r.Packets, (std::vector<std::string>{"1", "2"}));
+  r.M.TimerExpired();
+  EXPECT_EQ(r.Timeouts, 1);
+  EXPECT_TRUE(r.M.Enabled(id));
+  r.M.Feed(":4\r");
+  EXPECT_EQ(r.Packets, (std::vector<std::string>{"1", "2", "4"}));
+}
+
+struct TErrorCase {
+  const char* Name;
+  TPacketSpec Spec;
+  int Code;
+};
+
+class PacketArmErrors : public ::testing::TestWithParam<TErrorCase> {};
+
+TEST_P(PacketArmErrors, RaiseCodeAndStayDisabled) {
+  TPacketMatcher m;
+  const int id = m.AddPacket(GetParam().Spec);
+  try {
+    m.SetEnabled(id, true);
+    FAIL() << "no error";
+  } catch (const TPacketMatchError& e) {
+    EXPECT_EQ(e.ErrorCode, GetParam().Code);
+  }
+  EXPECT_FALSE(m.Enabled(id));
+  EXPECT_EQ(m.State(id), TPacketState::psIdle);
+}
+
+const TErrorCase kErrors[] = {
+    {"EmptyStart", With(Reply(), [](TPacketSpec& s) { s.StartString.clear(); }), -5501},
+    {"OnlyBackslashStart", With(Reply(), [](TPacketSpec& s) { s.StartString = "\\"; }), -5501},
+    {"SizeBelowStart", With(Frame(1), [](TPacketSpec& s) { s.StartString = "ab"; }), -5502},
+    {"AnyDataWithoutEnd",
+     With(Reply(), [](TPacketSpec& s) { s.StartCond = TPacketStartCond::scAnyData; s.EndCond = 0; }),
+     -5503},
+    {"EmptyEnd", With(Reply(), [](TPacketSpec& s) { s.EndString.clear(); }), -5504},
+    {"ZeroSize",
+     With(Frame(0), [](TPacketSpec& s) { s.StartCond = TPacketStartCond::scAnyData; }), -5505},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PacketArmErrors, ::testing::ValuesIn(kErrors),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+TEST(PacketMatch, OneCollectorAtATimeAnyDataWaits) {
+  TRecorder r;
+  std::vector<int> who;
+  r.M.OnPacket = [&](int id, const std::uint8_t* d, std::size_t n, TPacketEnd) {
+    who.push_back(id);
+    r.Packets.emplace_back(reinterpret_cast<const char*>(d), n);
+  };
+  const int reply = r.M.AddPacket(Reply());
+  TPacketSpec any = Frame(2);
+  any.StartCond = TPacketStartCond::scAnyData;
+  any.AutoEnable = false;
+  r.M.SetEnabled(reply, true);
+  r.M.Feed(":ab");  // the reply packet is collecting
+  const int raw = r.M.AddPacket(any);
+  r.M.SetEnabled(raw, true);
+  EXPECT_EQ(r.M.State(raw), TPacketState::psIdle);  // waits for the collector
+  r.M.Feed("\rXY");
+  EXPECT_EQ(r.Packets, (std::vector<std::string>{"ab", "XY"}));
+  EXPECT_EQ(who, (std::vector<int>{reply, raw}));
+}
+
+TEST(PacketMatch, StopListeningDropsEverythingAndRearmsOnStart) {
+  TRecorder r;
+  const int id = r.M.AddPacket(Reply());
+  r.M.SetEnabled(id, true);
+  r.M.Feed(":12");
+  r.M.SetListening(false);
+  EXPECT_EQ(r.M.State(id), TPacketState::psIdle);
+  EXPECT_EQ(r.M.BufferLength(), 0u);
+  r.M.Feed("3\r");
+  r.M.SetListening(true);
+  EXPECT_EQ(r.M.State(id), TPacketState::psWaiting);
+  r.M.Feed(":9\r");
+  EXPECT_EQ(r.Packets, std::vector<std::string>{"9"});
+}
+
+TEST(PacketMatch, LargePacketsGrowTheBuffer) {
+  TRecorder r;
+  const int id = r.M.AddPacket(Reply());
+  r.M.SetEnabled(id, true);
+  const std::string body(20000, 'q');
+  r.M.Feed(":" + body.substr(0, 7000));
+  r.M.Feed(body.substr(7000) + "\r");
+  ASSERT_EQ(r.Packets.size(), 1u);
+  EXPECT_EQ(r.Packets[0], body);
+}
+
+}  // namespace
+}  // namespace grendalux::usb
