@@ -10,11 +10,21 @@ TMsgResult TQtMessageService::Show(const TMessage& message) {
   box.setWindowTitle(message.Caption);
   box.setText(message.Text);
   switch (message.Icon) {
-    case TMsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case TMsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case TMsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case TMsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-    case TMsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case TMsgIcon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case TMsgIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case TMsgIcon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case TMsgIcon::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case TMsgIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
   }
   switch (message.Buttons) {
     case TMsgButtons::Ok:
@@ -31,10 +41,14 @@ TMsgResult TQtMessageService::Show(const TMessage& message) {
       break;
   }
   switch (box.exec()) {
-    case QMessageBox::Ok: return TMsgResult::Ok;
-    case QMessageBox::Yes: return TMsgResult::Yes;
-    case QMessageBox::No: return TMsgResult::No;
-    default: break;
+    case QMessageBox::Ok:
+      return TMsgResult::Ok;
+    case QMessageBox::Yes:
+      return TMsgResult::Yes;
+    case QMessageBox::No:
+      return TMsgResult::No;
+    default:
+      break;
   }
   // Closing the box with Escape or the title bar counts as its cancelling answer.
   if (message.Buttons == TMsgButtons::Ok) return TMsgResult::Ok;

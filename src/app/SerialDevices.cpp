@@ -60,8 +60,7 @@ TPortProbe TSystemSerialDevices::Probe(const QString& path) {
   return port.error() == QSerialPort::PermissionError ? TPortProbe::ppHeld : TPortProbe::ppAbsent;
 }
 
-std::map<int, QString> AssignComNumbers(const QStringList& present,
-                                        std::map<int, QString>& saved) {
+std::map<int, QString> AssignComNumbers(const QStringList& present, std::map<int, QString>& saved) {
   QStringList sorted = present;
   sorted.removeDuplicates();
   std::sort(sorted.begin(), sorted.end());

@@ -4,7 +4,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 #include <mutex>
@@ -164,54 +164,103 @@ std::vector<int> TVrMatrix::Cells() const {
   return cells;
 }
 
-void TVrMatrix::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const QRectF outer = QRectF(rect());
-  p.fillRect(rect(), Color);
+// The dot grid in device pixels: whole-pixel dots and spacing keep every dot the same size
+// and sharp at any scale.
+TVrMatrix::TGrid TVrMatrix::Grid(const QSize& device, qreal dpr) const {
+  TGrid g;
+  const int inset = static_cast<int>(std::lround(4 * dpr));  // two bevels and a space of two
+  const int w = device.width() - 2 * inset;
+  const int h = device.height() - 2 * inset;
+  const int cells = FLeds;
+  // A cell gap of about a third of a dot pitch.
+  const double perWidth = kDotCols * cells + (cells - 1) * 0.34;
+  g.Pitch =
+      std::max(1, static_cast<int>(std::min(w / perWidth, static_cast<double>(h) / kDotRows)));
+  g.Dot = std::max(1, static_cast<int>(std::lround(g.Pitch * 0.72)));
+  if (g.Pitch >= 2) g.Dot = std::min(g.Dot, g.Pitch - 1);
+  const int dotsWidth = kDotCols * cells * g.Pitch;
+  g.Gap = cells > 1 ? std::clamp((w - dotsWidth) / (cells - 1), 0, g.Pitch) : 0;
+  const int total = dotsWidth + (cells - 1) * g.Gap - (g.Pitch - g.Dot);
+  const int totalH = kDotRows * g.Pitch - (g.Pitch - g.Dot);
+  g.X0 = inset + std::max(0, (w - total) / 2);
+  g.Y0 = inset + std::max(0, (h - totalH) / 2);
+  return g;
+}
 
-  // Raised outer and lowered inner bevel, one pixel each.
+QPixmap TVrMatrix::DotSprite(int size, const QColor& dot) const {
+  QPixmap sprite(size, size);
+  sprite.fill(Color);
+  QPainter p(&sprite);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(dot);
+  const double r = size >= 4 ? size * 0.25 : 0.0;
+  p.drawRoundedRect(QRectF(0, 0, size, size), r, r);
+  return sprite;
+}
+
+void TVrMatrix::RebuildBackground(const QSize& device, qreal dpr) {
+  FBackground = QPixmap(device);
+  FBackground.fill(Color);
+  QPainter p(&FBackground);
+  // Raised outer and lowered inner bevel.
+  const int b = std::max(1, static_cast<int>(std::lround(dpr)));
   const QColor light = Color.lighter(150);
   const QColor dark = Color.darker(160);
-  auto bevel = [&p](const QRectF& r, const QColor& topLeft, const QColor& bottomRight) {
-    p.setPen(QPen(topLeft, 1));
-    p.drawLine(QPointF(r.left() + 0.5, r.bottom() - 0.5), QPointF(r.left() + 0.5, r.top() + 0.5));
-    p.drawLine(QPointF(r.left() + 0.5, r.top() + 0.5), QPointF(r.right() - 0.5, r.top() + 0.5));
-    p.setPen(QPen(bottomRight, 1));
-    p.drawLine(QPointF(r.right() - 0.5, r.top() + 0.5), QPointF(r.right() - 0.5, r.bottom() - 0.5));
-    p.drawLine(QPointF(r.right() - 0.5, r.bottom() - 0.5), QPointF(r.left() + 0.5, r.bottom() - 0.5));
+  auto bevel = [&p, b](const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+    p.fillRect(QRect(r.left(), r.top(), r.width(), b), topLeft);
+    p.fillRect(QRect(r.left(), r.top(), b, r.height()), topLeft);
+    p.fillRect(QRect(r.left(), r.bottom() - b + 1, r.width(), b), bottomRight);
+    p.fillRect(QRect(r.right() - b + 1, r.top(), b, r.height()), bottomRight);
   };
-  bevel(outer, light, dark);
-  bevel(outer.adjusted(1, 1, -1, -1), dark, light);
+  const QRect all(QPoint(0, 0), device);
+  bevel(all, light, dark);
+  bevel(all.adjusted(b, b, -b, -b), dark, light);
 
-  // Inside the bevels and a two-pixel space: the dot field.
-  const QRectF field = outer.adjusted(4, 4, -4, -4);
-  if (field.width() <= 0 || field.height() <= 0) return;
-  // One blank dot column between cells.
-  const int cols = FLeds * kDotCols + (FLeds - 1);
-  const double pitch = std::min(field.width() / cols, field.height() / kDotRows);
-  const double dot = pitch * 0.78;
-  const double x0 = field.left() + (field.width() - pitch * cols) / 2.0;
-  const double y0 = field.top() + (field.height() - pitch * kDotRows) / 2.0;
-  const double radius = dot * 0.25;
+  FGrid = Grid(device, dpr);
+  FOnSprite = DotSprite(FGrid.Dot, PaletteHigh);
+  const QPixmap off = DotSprite(FGrid.Dot, PaletteLow);
+  for (int c = 0; c < FLeds; ++c) {
+    for (int row = 0; row < kDotRows; ++row) {
+      for (int col = 0; col < kDotCols; ++col) p.drawPixmap(DotPos(c, row, col), off);
+    }
+  }
+  FCacheSize = device;
+  FCacheColors = {PaletteLow, PaletteHigh, Color};
+  FCacheLeds = FLeds;
+}
 
-  QPainterPath on;
-  QPainterPath off;
+QPoint TVrMatrix::DotPos(int cell, int row, int col) const {
+  return {FGrid.X0 + (cell * kDotCols + col) * FGrid.Pitch + cell * FGrid.Gap,
+          FGrid.Y0 + row * FGrid.Pitch};
+}
+
+void TVrMatrix::paintEvent(QPaintEvent*) {
+  const qreal dpr = devicePixelRatioF();
+  const QSize device(static_cast<int>(std::lround(width() * dpr)),
+                     static_cast<int>(std::lround(height() * dpr)));
+  if (device.isEmpty()) return;
+  const std::array<QColor, 3> colors{PaletteLow, PaletteHigh, Color};
+  if (FBackground.isNull() || FCacheSize != device || FCacheColors != colors ||
+      FCacheLeds != FLeds) {
+    RebuildBackground(device, dpr);
+  }
+
+  QPainter p(this);
+  // Paint in device pixels.
+  p.scale(1.0 / dpr, 1.0 / dpr);
+  p.drawPixmap(0, 0, FBackground);
   const std::vector<int> cells = Cells();
   for (int c = 0; c < FLeds; ++c) {
     const TGlyph g = Glyph(cells[static_cast<std::size_t>(c)]);
     for (int row = 0; row < kDotRows; ++row) {
+      const std::uint8_t bits = g[static_cast<std::size_t>(row)];
+      if (bits == 0) continue;
       for (int col = 0; col < kDotCols; ++col) {
-        const QRectF r(x0 + (c * (kDotCols + 1) + col) * pitch + (pitch - dot) / 2.0,
-                       y0 + row * pitch + (pitch - dot) / 2.0, dot, dot);
-        const bool lit = (g[static_cast<std::size_t>(row)] >> (kDotCols - 1 - col)) & 1;
-        (lit ? on : off).addRoundedRect(r, radius, radius);
+        if ((bits >> (kDotCols - 1 - col)) & 1) p.drawPixmap(DotPos(c, row, col), FOnSprite);
       }
     }
   }
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.fillPath(off, PaletteLow);
-  p.fillPath(on, PaletteHigh);
 }
 
 }  // namespace grendalux

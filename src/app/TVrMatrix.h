@@ -3,11 +3,13 @@
 // as vector shapes so it stays sharp at any size and pixel density.
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace grendalux {
 
@@ -48,6 +50,26 @@ class TVrMatrix : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  struct TGrid {
+    int Pitch = 1;  // device pixels from one dot to the next
+    int Dot = 1;    // dot size in device pixels
+    int Gap = 0;    // extra space between cells
+    int X0 = 0;
+    int Y0 = 0;
+  };
+  [[nodiscard]] TGrid Grid(const QSize& device, qreal dpr) const;
+  [[nodiscard]] QPixmap DotSprite(int size, const QColor& dot) const;
+  [[nodiscard]] QPoint DotPos(int cell, int row, int col) const;
+  void RebuildBackground(const QSize& device, qreal dpr);
+
+  // Bevels and unlit dots, redrawn only when size, scale or colours change.
+  QPixmap FBackground;
+  QPixmap FOnSprite;
+  TGrid FGrid;
+  QSize FCacheSize;
+  std::array<QColor, 3> FCacheColors;
+  int FCacheLeds = 0;
+
   QString FText;
   int FLeds = 8;
   TAlignment FAlignment = TAlignment::vaRightJustify;

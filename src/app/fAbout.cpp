@@ -13,8 +13,8 @@ namespace grendalux {
 namespace {
 
 QLabel* LinkLabel(const QString& url, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url, text.toHtmlEscaped()),
-                           parent);
+  auto* label =
+      new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url, text.toHtmlEscaped()), parent);
   label->setTextFormat(Qt::RichText);
   label->setTextInteractionFlags(Qt::TextBrowserInteraction);
   label->setOpenExternalLinks(true);
@@ -40,8 +40,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   lnkHelp = LinkLabel(QStringLiteral("mailto:%1").arg(QLatin1String(kSupportMail)),
                       QStringLiteral("Need Help?"), this);
   lnkUpdates = LinkLabel(QLatin1String(kUpdatesSite), QStringLiteral("Grendalux updates"), this);
-  lnkSite = LinkLabel(QLatin1String(kMakerSite), QStringLiteral("www.quillonbergwerk.example"),
-                      this);
+  lnkSite =
+      LinkLabel(QLatin1String(kMakerSite), QStringLiteral("www.quillonbergwerk.example"), this);
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setDefault(true);
 

@@ -23,8 +23,7 @@ TfrmDebug::TfrmDebug(QWidget* parent) : QDialog(parent) {
   Label1 = new QLabel(
       QStringLiteral("Data is in HEX radix. All values are 16bit except Ver and Checksum"), this);
   Label2 = new QLabel(
-      QStringLiteral("Packet Fmt: [Ver][V][I][P][AH][WH][Checksum]  :  [Computed checksum]"),
-      this);
+      QStringLiteral("Packet Fmt: [Ver][V][I][P][AH][WH][Checksum]  :  [Computed checksum]"), this);
   cbRun = new QCheckBox(QStringLiteral("Run/Stop"), this);
   btnClear = new QPushButton(QStringLiteral("Clear"), this);
   btnClear->setAutoDefault(false);

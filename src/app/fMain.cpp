@@ -106,7 +106,7 @@ void TfrmMain::FirstStartCleanUp() {
   // Only the first six graph state files and the old program file; g6 to g8 stay. The
   // names were matched without regard to case where they were first written, so they are
   // here too.
-  static const char* const kOld[] = {"g0.DAT", "g1.DAT", "g2.DAT", "g3.DAT",
+  static const char* const kOld[] = {"g0.DAT", "g1.DAT", "g2.DAT",   "g3.DAT",
                                      "g4.DAT", "g5.DAT", "Grexo.exe"};
   const QStringList present = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
   for (const char* old : kOld) {
@@ -140,11 +140,9 @@ void TfrmMain::WireControls() {
   connect(btnStopRecord, &QAction::triggered, this, [this] { StopDataRecording(); });
   connect(btnTrackingCursor, &QAction::triggered, this, [this] { TrackingCursorClick(); });
   connect(btnFloatingCursor, &QAction::triggered, this, [this] { FloatingCursorClick(); });
-  connect(btnToolBarAnnotation, &QAction::triggered, this,
-          [this] { btnToolBarAnnotationClick(); });
+  connect(btnToolBarAnnotation, &QAction::triggered, this, [this] { btnToolBarAnnotationClick(); });
   connect(btnCopyToClipboard, &QAction::triggered, this, [this] { btnCopyToClipboardClick(); });
-  connect(btnToolBarFullScreen, &QAction::triggered, this,
-          [this] { btnToolBarFullScreenClick(); });
+  connect(btnToolBarFullScreen, &QAction::triggered, this, [this] { btnToolBarFullScreenClick(); });
   connect(btnAutoScale, &QAction::triggered, this, [this] { btnAutoScaleClick(); });
   connect(btnUndoScale, &QAction::triggered, this, [this] { btnUndoScaleClick(); });
   connect(tbtnQMIITare, &QAction::triggered, this, [this] { tbtnQMIITareClick(); });
@@ -164,8 +162,7 @@ void TfrmMain::WireControls() {
   connect(AmpHours1, &QAction::triggered, this, [this] { AmpHours1Click(); });
   connect(WattHours1, &QAction::triggered, this, [this] { WattHours1Click(); });
   connect(CustomGraph1, &QAction::triggered, this, [this] { CustomGraph1Click(); });
-  connect(CustomGraphChannels1, &QAction::triggered, this,
-          [this] { CustomGraphChannels1Click(); });
+  connect(CustomGraphChannels1, &QAction::triggered, this, [this] { CustomGraphChannels1Click(); });
   connect(C1, &QAction::triggered, this, [this] { C1Click(); });
   connect(About1, &QAction::triggered, this, [this] { About1Click(); });
 
@@ -274,8 +271,8 @@ void TfrmMain::FormClose(TCloseAction& action) {
     if (!dataSet || !dataSet->Modified) continue;
     TMessage question;
     question.Caption = QStringLiteral("Unsaved graph");
-    question.Text = QStringLiteral("Do you wish to save \"%1\" before exiting?")
-                        .arg(lbDataSets->Text(i));
+    question.Text =
+        QStringLiteral("Do you wish to save \"%1\" before exiting?").arg(lbDataSets->Text(i));
     question.Icon = TMsgIcon::Question;
     question.Buttons = TMsgButtons::YesNoCancel;
     question.Owned = true;
@@ -347,10 +344,14 @@ void TfrmMain::SetStatusPanelText(int panel, const QString& text) {
 
 QString TfrmMain::StatusPanelText(int panel) const {
   switch (panel) {
-    case 0: return sbPanel0->Text();
-    case 1: return FPanel1Text;
-    case 2: return sbPanel2->text();
-    default: return {};
+    case 0:
+      return sbPanel0->Text();
+    case 1:
+      return FPanel1Text;
+    case 2:
+      return sbPanel2->text();
+    default:
+      return {};
   }
 }
 

@@ -70,12 +70,12 @@ enum class TCloseAction { caNone, caFree };
 
 // What the main window is given from outside; tests pass their own answers and folders.
 struct TMainWindowOptions {
-  IMessageService* Messages = nullptr;        // required
-  IFileDialogService* FileDialogs = nullptr;  // required
-  QString SettingsFile;                       // empty: ConfigFilePath()
-  QString DataFolder;                         // empty: DataFolderPath()
+  IMessageService* Messages = nullptr;           // required
+  IFileDialogService* FileDialogs = nullptr;     // required
+  QString SettingsFile;                          // empty: ConfigFilePath()
+  QString DataFolder;                            // empty: DataFolderPath()
   ISerialDeviceSource* SerialDevices = nullptr;  // null: the serial devices of this machine
-  QStringList Arguments;                      // command-line arguments after the program name
+  QStringList Arguments;                         // command-line arguments after the program name
 };
 
 class TfrmMain : public QMainWindow {
@@ -345,7 +345,7 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<ISerialDeviceSource> FOwnSerialDevices;
   QStringList FArguments;
   std::array<QWidget*, kGraphPageCount> FGraphPages{};
-  QString FPanel1Text;    // panel 1's own text while a status tip covers it
+  QString FPanel1Text;  // panel 1's own text while a status tip covers it
   bool FShowingTip = false;
 };
 

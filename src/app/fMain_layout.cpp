@@ -74,8 +74,8 @@ void TfrmMain::BuildToolBar() {
   ToolBar1->setMovable(false);
   ToolBar1->setFloatable(false);
   ToolBar1->setIconSize(QSize(16, 16));
-  ToolBar1->setStyleSheet(
-      QStringLiteral("QToolBar { spacing: 0px; padding: 1px; } QToolBar::separator { width: 5px; }"));
+  ToolBar1->setStyleSheet(QStringLiteral(
+      "QToolBar { spacing: 0px; padding: 1px; } QToolBar::separator { width: 5px; }"));
   ToolBar1->setMinimumHeight(29);
   ToolBar1->toggleViewAction()->setEnabled(false);
   addToolBar(Qt::TopToolBarArea, ToolBar1);
@@ -93,9 +93,9 @@ void TfrmMain::BuildToolBar() {
   ToolBar1->addWidget(lblToolBarFile);
   btnOpen = action("btnOpen", QStringLiteral("Open"), AppIcon("open", "document-open"),
                    QStringLiteral("Open Data, and keep current graph scaling"));
-  btnLoadWithScale = action("btnLoadWithScale", QStringLiteral("Open with scale"),
-                            AppIcon("openscale"),
-                            QStringLiteral("Open Data and load graph scale from the file"));
+  btnLoadWithScale =
+      action("btnLoadWithScale", QStringLiteral("Open with scale"), AppIcon("openscale"),
+             QStringLiteral("Open Data and load graph scale from the file"));
   btnSave = action("btnSave", QStringLiteral("Save"), AppIcon("save", "document-save"),
                    QStringLiteral("Save currently select data"));
   btnPrint = action("btnPrint", QStringLiteral("Print"), AppIcon("print", "document-print"),
@@ -118,8 +118,8 @@ void TfrmMain::BuildToolBar() {
 
   lblToolBarRecord = GroupLabel(QStringLiteral("Record"), ToolBar1);
   ToolBar1->addWidget(lblToolBarRecord);
-  btnStartRecord = action("btnStartRecord", QStringLiteral("Start Recording"),
-                          AppIcon("record"), QStringLiteral("Start Recording"));
+  btnStartRecord = action("btnStartRecord", QStringLiteral("Start Recording"), AppIcon("record"),
+                          QStringLiteral("Start Recording"));
   btnStopRecord = action("btnStopRecord", QStringLiteral("Stop Recording"), AppIcon("stop"),
                          QStringLiteral("Stop Recording"));
   ToolBar1->addSeparator();
@@ -142,19 +142,18 @@ void TfrmMain::BuildToolBar() {
   ToolBar1->addWidget(lblToolBarGraph);
   btnToolBarAnnotation = action("btnToolBarAnnotation", QStringLiteral("Annotation"),
                                 AppIcon("annotation"), QStringLiteral("Add text to the graph"));
-  btnCopyToClipboard = action("btnCopyToClipboard", QStringLiteral("Copy"),
-                              AppIcon("copy", "edit-copy"),
-                              QStringLiteral("Copy graph to clipboard"));
-  btnToolBarFullScreen = action("btnToolBarFullScreen", QStringLiteral("Fullscreen"),
-                                AppIcon("fullscreen", "view-fullscreen"),
-                                QStringLiteral("Fullscreen"));
+  btnCopyToClipboard =
+      action("btnCopyToClipboard", QStringLiteral("Copy"), AppIcon("copy", "edit-copy"),
+             QStringLiteral("Copy graph to clipboard"));
+  btnToolBarFullScreen =
+      action("btnToolBarFullScreen", QStringLiteral("Fullscreen"),
+             AppIcon("fullscreen", "view-fullscreen"), QStringLiteral("Fullscreen"));
   ToolBar1->addSeparator();
 
   lblToolBarScale = GroupLabel(QStringLiteral("Scale"), ToolBar1);
   ToolBar1->addWidget(lblToolBarScale);
   btnAutoScale = action("btnAutoScale", QStringLiteral("Autoscale"),
-                        AppIcon("autoscale", "zoom-fit-best"),
-                        QStringLiteral("Autoscale graph "));
+                        AppIcon("autoscale", "zoom-fit-best"), QStringLiteral("Autoscale graph "));
   btnUndoScale = action("btnUndoScale", QStringLiteral("Undo Autoscale"), AppIcon("undoscale"),
                         QStringLiteral("Undo Autoscale"));
   ToolBar1->addSeparator();
@@ -266,8 +265,7 @@ void TfrmMain::BuildClientArea() {
   // One row of tabs; the active one in bold.
   onbGraph->setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-weight: bold; }"));
   static const char* const kPages[kGraphPageCount] = {
-      "Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours", "RPM", "Temp", "Thrust",
-      "Custom"};
+      "Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours", "RPM", "Temp", "Thrust", "Custom"};
   for (int i = 0; i < kGraphPageCount; ++i) {
     auto* page = new QWidget(onbGraph);
     page->setObjectName(QStringLiteral("tabGraph%1").arg(i));
@@ -327,7 +325,6 @@ void TfrmMain::BuildStatusPages() {
       " QTabBar::tab:selected { background: palette(base); }"
       " QTabBar::tab:!selected { margin-top: 2px; }"));
 
-
   // Real-time rows put both temperatures above RPM; the Min and Max rows put RPM first.
   static constexpr int kRealTimeRows[kChannelCount] = {
       chVoltage, chCurrent, chWatts, chAmpHours, chWattHours, chTemp1, chTemp2, chRPM, chThrust};
@@ -343,8 +340,8 @@ void TfrmMain::BuildStatusPages() {
     for (int row = 0; row < kChannelCount; ++row) {
       const int channel = rows[row];
       auto* m = new TVrMatrix(panel);
-      m->setObjectName(QStringLiteral("vmtx%1%2").arg(QLatin1String(prefix),
-                                                     QLatin1String(kChannelNames[channel])));
+      m->setObjectName(QStringLiteral("vmtx%1%2")
+                           .arg(QLatin1String(prefix), QLatin1String(kChannelNames[channel])));
       m->setGeometry(3, 15 + 32 * row, 138, 32);
       displays[static_cast<std::size_t>(channel)] = m;
     }

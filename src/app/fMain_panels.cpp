@@ -13,9 +13,9 @@ struct TDisplayFormat {
 };
 
 // Decimals and unit per channel index; the voltage decimals depend on the meter kind.
-constexpr TDisplayFormat kFormats[kChannelCount] = {
-    {2, "V"}, {2, "A"}, {0, "W"}, {3, "Ah"}, {1, "Wh"}, {0, "RPM"}, {1, nullptr}, {1, nullptr},
-    {1, "g"}};
+constexpr TDisplayFormat kFormats[kChannelCount] = {{2, "V"},     {2, "A"},     {0, "W"},
+                                                    {3, "Ah"},    {1, "Wh"},    {0, "RPM"},
+                                                    {1, nullptr}, {1, nullptr}, {1, "g"}};
 
 QString DisplayText(float value, int channel, int decimals) {
   const TDisplayFormat& f = kFormats[channel];
@@ -49,16 +49,16 @@ void TfrmMain::UpdateRTPanel(const TSample& sample) {
   Show(vmtxRT[chThrust], sample.Thrust, chThrust, vd);
 }
 
-void TfrmMain::UpdateMinMax(float minVoltage, float minCurrent, float minWatts,
-                            float minAmpHours, float minWattHours, float minRPM, float minTemp1,
-                            float minTemp2, float minThrust, float maxVoltage, float maxCurrent,
-                            float maxWatts, float maxAmpHours, float maxWattHours, float maxRPM,
-                            float maxTemp1, float maxTemp2, float maxThrust) {
+void TfrmMain::UpdateMinMax(float minVoltage, float minCurrent, float minWatts, float minAmpHours,
+                            float minWattHours, float minRPM, float minTemp1, float minTemp2,
+                            float minThrust, float maxVoltage, float maxCurrent, float maxWatts,
+                            float maxAmpHours, float maxWattHours, float maxRPM, float maxTemp1,
+                            float maxTemp2, float maxThrust) {
   const int vd = (FConnectionKind == ckUsbCable || FConnectionKind == ckProMeter) ? 3 : 2;
-  const float maxima[kChannelCount] = {maxVoltage, maxCurrent, maxWatts, maxAmpHours,
-                                       maxWattHours, maxRPM, maxTemp1, maxTemp2, maxThrust};
-  const float minima[kChannelCount] = {minVoltage, minCurrent, minWatts, minAmpHours,
-                                       minWattHours, minRPM, minTemp1, minTemp2, minThrust};
+  const float maxima[kChannelCount] = {maxVoltage, maxCurrent, maxWatts, maxAmpHours, maxWattHours,
+                                       maxRPM,     maxTemp1,   maxTemp2, maxThrust};
+  const float minima[kChannelCount] = {minVoltage, minCurrent, minWatts, minAmpHours, minWattHours,
+                                       minRPM,     minTemp1,   minTemp2, minThrust};
   for (int ch = 0; ch < kChannelCount; ++ch) {
     Show(vmtxMax[static_cast<std::size_t>(ch)], maxima[ch], ch, vd);
   }

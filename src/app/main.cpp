@@ -7,6 +7,41 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSocketNotifier>
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <csignal>
+
+namespace {
+
+int gSignalFds[2] = {-1, -1};
+
+void OnTerminate(int) {
+  const char c = 1;
+  [[maybe_unused]] const ssize_t n = ::write(gSignalFds[0], &c, 1);
+}
+
+// A logout or `kill` closes the window the normal way, so settings and unsaved data sets
+// are handled as when the user closes it.
+void CloseOnTermination(QWidget* window) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalFds) != 0) return;
+  auto* notifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, window);
+  QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+    char c;
+    [[maybe_unused]] const ssize_t n = ::read(gSignalFds[1], &c, 1);
+    window->close();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnTerminate;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+}  // namespace
 
 #include <cstdio>
 #include <memory>
@@ -40,6 +75,7 @@ int main(int argc, char* argv[]) {
   grendalux::TfrmMain frmMain(options);
   messages.SetOwner(&frmMain);
   fileDialogs.SetOwner(&frmMain);
+  CloseOnTermination(&frmMain);
   frmMain.show();
   return QApplication::exec();
 }

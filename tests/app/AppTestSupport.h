@@ -68,7 +68,9 @@ struct TTestHome {
   TScriptedFileDialogs FileDialogs;
   TFakeSerialDevices Serial;
 
-  [[nodiscard]] QString SettingsFile() const { return Dir.filePath(QStringLiteral("Grendalux.conf")); }
+  [[nodiscard]] QString SettingsFile() const {
+    return Dir.filePath(QStringLiteral("Grendalux.conf"));
+  }
   [[nodiscard]] QString DataFolder() const { return Dir.filePath(QStringLiteral("data")) + '/'; }
 
   TMainWindowOptions Options(const QStringList& args = {}) {

@@ -52,9 +52,9 @@ TEST(Help, ContentsShowsTheShippedGuide) {
   w->C1->trigger();
   ASSERT_TRUE(w->frmHelp->isVisible());
   const QString text = w->frmHelp->Browser->toPlainText();
-  for (const char* topic : {"Connecting a meter", "Quandrelo USB cable", "Tolvandrimeter PRO",
-                            "Recording", "Saving and opening data", "Exporting as text",
-                            "Comparing recordings"}) {
+  for (const char* topic :
+       {"Connecting a meter", "Quandrelo USB cable", "Tolvandrimeter PRO", "Recording",
+        "Saving and opening data", "Exporting as text", "Comparing recordings"}) {
     EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
   }
   w->frmHelp->close();
@@ -85,7 +85,8 @@ TEST(FileDialogs, FiltersInQtForm) {
       {"Bitmap|*.bmp|All|*.*", "Bitmap (*.bmp);;All (*)"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ToQtFilter(QLatin1String(c.In)), QLatin1String(c.Out)) << c.In;
+  for (const Case& c : cases)
+    EXPECT_EQ(ToQtFilter(QLatin1String(c.In)), QLatin1String(c.Out)) << c.In;
 }
 
 TEST(MessageBoxes, CaptionTextIconAndButtons) {

@@ -63,7 +63,9 @@ TEST(FormState, ComPortChoosesTheConnectionKind) {
     const char* Saved;
     TConnectionKind Kind;
     int CheckedTag;
-  } cases[] = {{"1000", ckUsbCable, 1000}, {"2000", ckProMeter, 2000}, {"0", ckComPort, 0},
+  } cases[] = {{"1000", ckUsbCable, 1000},
+               {"2000", ckProMeter, 2000},
+               {"0", ckComPort, 0},
                {"7", ckComPort, 0}};  // COM 7 is not present
   for (const Case& c : cases) {
     TTestHome home;
@@ -118,8 +120,8 @@ TEST(FormState, MaximizedOnAFreshFileWritesNoBounds) {
 TEST(FormState, InvalidValuesReadAsDefaults) {
   for (const char* bad : {"", "abc", "12.5", "9x"}) {
     TTestHome home;
-    for (const char* name : {"FormHeight", "FormWidth", "LastWindowState", "FormLeft", "FormTop",
-                             "ComPort"}) {
+    for (const char* name :
+         {"FormHeight", "FormWidth", "LastWindowState", "FormLeft", "FormTop", "ComPort"}) {
       Store(home, name, QLatin1String(bad));
     }
     auto w = home.Window();
@@ -160,8 +162,8 @@ TEST(FirstStart, CreatesTheFolderDeletesOldFilesAndLeavesTheMarker) {
   TTestHome home;
   const QDir dir(home.DataFolder());
   ASSERT_TRUE(QDir().mkpath(dir.path()));
-  const QStringList removed{"g0.DAT", "g1.DAT", "g2.DAT", "g3.DAT", "g4.DAT", "g5.DAT",
-                            "Grexo.exe", "g0.dat", "g5.dat"};
+  const QStringList removed{"g0.DAT", "g1.DAT",    "g2.DAT", "g3.DAT", "g4.DAT",
+                            "g5.DAT", "Grexo.exe", "g0.dat", "g5.dat"};
   const QStringList kept{"g6.DAT", "g7.dat", "g8.dat", "template.txt", "g9.DAT"};
   for (const QString& n : removed + kept) Touch(dir.filePath(n));
 

@@ -17,9 +17,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTimer>
-#include <QStatusTipEvent>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -88,7 +88,8 @@ TEST_F(LayoutTest, ToolBarGroupsButtonsAndHints) {
     if (a->isSeparator()) {
       got.push_back(QStringLiteral("|"));
       hints.push_back({});
-    } else if (QWidget* w = W->ToolBar1->widgetForAction(a); auto* label = qobject_cast<QLabel*>(w)) {
+    } else if (QWidget* w = W->ToolBar1->widgetForAction(a);
+               auto* label = qobject_cast<QLabel*>(w)) {
       got.push_back(QStringLiteral("[%1]").arg(label->text()));
       hints.push_back(label->toolTip());
       EXPECT_EQ(label->font().pointSize(), 10) << label->text().toStdString();
@@ -165,7 +166,7 @@ TEST_F(LayoutTest, MainMenu) {
 }
 
 TEST_F(LayoutTest, GraphPages) {
-  const QStringList pages{"Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours",
+  const QStringList pages{"Voltage", "Current", "Power",  "Amp-Hours", "Watt-Hours",
                           "RPM",     "Temp",    "Thrust", "Custom"};
   ASSERT_EQ(W->onbGraph->count(), pages.size());
   for (int i = 0; i < pages.size(); ++i) {
@@ -188,13 +189,13 @@ TEST_F(LayoutTest, StatusPagesAndDisplays) {
   EXPECT_EQ(W->onbStatusPages->tabText(2), QStringLiteral("Max"));
 
   // Top to bottom; the real-time page puts RPM below the temperatures.
-  const char* const rt[] = {"vmtxRTVoltage", "vmtxRTCurrent",   "vmtxRTWatts",
+  const char* const rt[] = {"vmtxRTVoltage",  "vmtxRTCurrent",   "vmtxRTWatts",
                             "vmtxRTAmpHours", "vmtxRTWattHours", "vmtxRTTemp1",
                             "vmtxRTTemp2",    "vmtxRTRPM",       "vmtxRTThrust"};
-  const char* const mn[] = {"vmtxMinVoltage", "vmtxMinCurrent",   "vmtxMinWatts",
+  const char* const mn[] = {"vmtxMinVoltage",  "vmtxMinCurrent",   "vmtxMinWatts",
                             "vmtxMinAmpHours", "vmtxMinWattHours", "vmtxMinRPM",
                             "vmtxMinTemp1",    "vmtxMinTemp2",     "vmtxMinThrust"};
-  const char* const mx[] = {"vmtxMaxVoltage", "vmtxMaxCurrent",   "vmtxMaxWatts",
+  const char* const mx[] = {"vmtxMaxVoltage",  "vmtxMaxCurrent",   "vmtxMaxWatts",
                             "vmtxMaxAmpHours", "vmtxMaxWattHours", "vmtxMaxRPM",
                             "vmtxMaxTemp1",    "vmtxMaxTemp2",     "vmtxMaxThrust"};
   struct {

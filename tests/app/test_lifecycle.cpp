@@ -76,10 +76,9 @@ class CloseTest : public ::testing::Test {
 TEST_F(CloseTest, WalksFromTheLastEntryAndCancelKeepsTheRest) {
   Home.Messages.Answers = {TMsgResult::No, TMsgResult::Yes, TMsgResult::Cancel};
   EXPECT_FALSE(W->close());
-  EXPECT_EQ(Questions(Home.Messages),
-            (QStringList{"Do you wish to save \"D\" before exiting?",
-                         "Do you wish to save \"C\" before exiting?",
-                         "Do you wish to save \"A\" before exiting?"}));
+  EXPECT_EQ(Questions(Home.Messages), (QStringList{"Do you wish to save \"D\" before exiting?",
+                                                   "Do you wish to save \"C\" before exiting?",
+                                                   "Do you wish to save \"A\" before exiting?"}));
   EXPECT_EQ(W->Saved, std::vector<int>{2});
   // D (No) and C (Yes, saved) are gone; A (Cancel) and the unmodified B stay.
   EXPECT_EQ(Entries(*W), (QStringList{"A", "B"}));

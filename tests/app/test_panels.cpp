@@ -20,27 +20,28 @@ class PanelTest : public ::testing::Test {
 TEST_F(PanelTest, RealTimeTexts) {
   const TSample s = SampleOf(12.3456f, -1.5f, 0.0f, 1.2345f, 12.34f, 0.0f, 23.45f, -5.0f, 0.0f);
   // Voltage: 3 decimals only from the USB cable on this page.
-  ExpectRealTime(*W, s, ckUsbCable,
-                 {"12.346V", "-1.50A", "0W", "1.235Ah", "12.3Wh", "0RPM", "23.5*C", "-5.0*C",
-                  "0.0g"},
-                 QLatin1Char('.'));
-  ExpectRealTime(*W, s, ckComPort,
-                 {"12.35V", "-1.50A", "0W", "1.235Ah", "12.3Wh", "0RPM", "23.5*C", "-5.0*C",
-                  "0.0g"},
-                 QLatin1Char('.'));
-  ExpectRealTime(*W, s, ckProMeter,
-                 {"12.35V", "-1.50A", "0W", "1.235Ah", "12.3Wh", "0RPM", "23.5*C", "-5.0*C",
-                  "0.0g"},
-                 QLatin1Char('.'));
-  const TSample pro = SampleOf(16.8f, 42.125f, 707.6f, 0.5f, 3.05f, 11250.0f, 61.04f, 38.96f, 2150.5f);
-  ExpectRealTime(*W, pro, ckProMeter,
-                 {"16.80V", "42.13A", "708W", "0.500Ah", "3.0Wh", "11250RPM", "61.0*C", "39.0*C",
-                  "2150.5g"},
-                 QLatin1Char('.'));
+  ExpectRealTime(
+      *W, s, ckUsbCable,
+      {"12.346V", "-1.50A", "0W", "1.235Ah", "12.3Wh", "0RPM", "23.5*C", "-5.0*C", "0.0g"},
+      QLatin1Char('.'));
+  ExpectRealTime(
+      *W, s, ckComPort,
+      {"12.35V", "-1.50A", "0W", "1.235Ah", "12.3Wh", "0RPM", "23.5*C", "-5.0*C", "0.0g"},
+      QLatin1Char('.'));
+  ExpectRealTime(
+      *W, s, ckProMeter,
+      {"12.35V", "-1.50A", "0W", "1.235Ah", "12.3Wh", "0RPM", "23.5*C", "-5.0*C", "0.0g"},
+      QLatin1Char('.'));
+  const TSample pro =
+      SampleOf(16.8f, 42.125f, 707.6f, 0.5f, 3.05f, 11250.0f, 61.04f, 38.96f, 2150.5f);
+  ExpectRealTime(
+      *W, pro, ckProMeter,
+      {"16.80V", "42.13A", "708W", "0.500Ah", "3.0Wh", "11250RPM", "61.0*C", "39.0*C", "2150.5g"},
+      QLatin1Char('.'));
 }
 
 TEST_F(PanelTest, ZeroMinMaxPerKind) {
-  const std::array<const char*, kChannelCount> com{"0.00V", "0.00A", "0W",   "0.000Ah", "0.0Wh",
+  const std::array<const char*, kChannelCount> com{"0.00V", "0.00A", "0W",    "0.000Ah", "0.0Wh",
                                                    "0RPM",  "0.0*C", "0.0*C", "0.0g"};
   std::array<const char*, kChannelCount> usb = com;
   usb[chVoltage] = "0.000V";
@@ -53,9 +54,9 @@ TEST_F(PanelTest, ZeroMinMaxPerKind) {
 TEST_F(PanelTest, EachMinMaxDisplayShowsItsOwnChannel) {
   W->FConnectionKind = ckComPort;
   W->UpdateMinMax(1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19);
-  const char* const mins[kChannelCount] = {"1.00V", "2.00A",  "3W",     "4.000Ah", "5.0Wh",
+  const char* const mins[kChannelCount] = {"1.00V", "2.00A", "3W",    "4.000Ah", "5.0Wh",
                                            "6RPM",  "7.0*C", "8.0*C", "9.0g"};
-  const char* const maxs[kChannelCount] = {"11.00V", "12.00A", "13W",     "14.000Ah", "15.0Wh",
+  const char* const maxs[kChannelCount] = {"11.00V", "12.00A", "13W",    "14.000Ah", "15.0Wh",
                                            "16RPM",  "17.0*C", "18.0*C", "19.0g"};
   for (int ch = 0; ch < kChannelCount; ++ch) {
     EXPECT_EQ(W->vmtxMin[static_cast<std::size_t>(ch)]->Text(), Expected(mins[ch], '.')) << ch;
