@@ -2,6 +2,8 @@
 
 #include "record/uDataSet.h"
 
+#include <QPainter>
+
 namespace grendalux {
 
 TDataSetItem::TDataSetItem(const QString& text, std::unique_ptr<TDataSet> dataSet)
@@ -13,7 +15,31 @@ TDataSetItem::~TDataSetItem() {
 
 std::unique_ptr<TDataSet> TDataSetItem::TakeDataSet() { return std::move(FDataSet); }
 
-TDataSetList::TDataSetList(QWidget* parent) : QListWidget(parent) {}
+namespace {
+
+class TOwnerDrawDelegate : public QStyledItemDelegate {
+ public:
+  explicit TOwnerDrawDelegate(TDataSetList* list) : QStyledItemDelegate(list), FList(list) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (!FList->OnDrawItem) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    painter->save();
+    FList->OnDrawItem(painter, index.row(), option.rect, option.state);
+    painter->restore();
+  }
+
+ private:
+  TDataSetList* FList;
+};
+
+}  // namespace
+
+TDataSetList::TDataSetList(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new TOwnerDrawDelegate(this));
+}
 
 int TDataSetList::AddDataSet(const QString& text, std::unique_ptr<TDataSet> dataSet) {
   addItem(new TDataSetItem(text, std::move(dataSet)));

@@ -3,7 +3,10 @@
 // deleted.
 
 #include <QListWidget>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
+#include <functional>
 #include <memory>
 
 namespace grendalux {
@@ -21,11 +24,17 @@ class TDataSetItem : public QListWidgetItem {
   std::unique_ptr<TDataSet> FDataSet;
 };
 
+// Entries are drawn by the owner: (painter, index, item rectangle, state).
+using TDrawItemEvent = std::function<void(QPainter*, int, const QRect&, QStyle::State)>;
+
 class TDataSetList : public QListWidget {
   Q_OBJECT
 
  public:
   explicit TDataSetList(QWidget* parent = nullptr);
+
+  // OnDrawItem draws every entry; without it entries are drawn as plain text.
+  TDrawItemEvent OnDrawItem;
 
   // Appends an entry; returns its index.
   int AddDataSet(const QString& text, std::unique_ptr<TDataSet> dataSet);

@@ -159,7 +159,7 @@ std::vector<int> TVrMatrix::Cells() const {
   const int first = FAlignment == TAlignment::vaRightJustify ? FLeds - n : 0;
   for (int i = 0; i < n; ++i) {
     const char16_t u = FText.at(i).unicode();
-    cells[static_cast<std::size_t>(first + i)] = u < 256 ? u : '?';
+    cells[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = u < 256 ? u : '?';
   }
   return cells;
 }

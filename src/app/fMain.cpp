@@ -171,6 +171,10 @@ void TfrmMain::WireControls() {
   connect(btnAdd, &QPushButton::clicked, this, [this] { LoadWithoutScale(); });
   connect(btnRemove, &QPushButton::clicked, this, [this] { btnRemoveClick(); });
   connect(lbDataSets, &QListWidget::itemDoubleClicked, this, [this] { EditDetailsClick(); });
+  lbDataSets->OnDrawItem = [this](QPainter* canvas, int index, const QRect& rect,
+                                  QStyle::State state) {
+    lbDataSetsDrawItem(canvas, index, rect, state);
+  };
   lbDataSets->installEventFilter(this);
   lbDataSets->viewport()->installEventFilter(this);
   onbStatusPages->installEventFilter(this);

@@ -13,10 +13,12 @@
 #include "link/uQM_RS232.h"
 #include "platform/FileDialogSeam.h"
 #include "platform/MessageSeam.h"
+#include "graph/ChannelGraphSet.h"
 #include "record/uRecording.h"
 
 #include <QColor>
 #include <QMainWindow>
+#include <QStyle>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,7 @@ class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMouseEvent;
+class QPainter;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -48,6 +51,8 @@ class TDataSetList;
 class TDataFileDialogs;
 class TFileRoutines;
 class TfrmDetailsDialog;
+class TfrmCustomGraphChannels;
+class TfrmCustomGraphSetup;
 struct TDataSetRecord;
 class THelpWindow;
 class TStatusPanel;
@@ -174,6 +179,7 @@ class TfrmMain : public QMainWindow {
   void btnRemoveClick();
   void SetActiveDataSet(int index, bool selectInList);
   void EditDetailsClick();
+  void lbDataSetsDrawItem(QPainter* canvas, int index, const QRect& rect, QStyle::State state);
   void lbDataSetsKeyDown(QKeyEvent* event);
   void lbDataSetsMouseDown(QMouseEvent* event);
   void LoadDataClick(bool withScale);
@@ -205,7 +211,17 @@ class TfrmMain : public QMainWindow {
   void SetUpGraphs();
   void SaveGraphState();
   void FormResize();
+  // The notebook's page change: refused changes go back to the page shown before.
   void onbGraphPageChange(int index);
+  void onbGraphPageChange(int newPage, bool& allowChange);
+  // Rebuilds the eight channel graphs empty (capacity `points`); see TChannelGraphSet.
+  void InitGraph(int dataSets, int points, float maxTime, bool keepScale);
+  void ReloadGraphData();
+  void AddPointsToGraph(const TSample& sample, int subset, int point);
+  // The visible graph is redrawn 25 ms later; requests meanwhile join that redraw.
+  void RedrawVisibleGraph();
+  void ScaleGraphToFitData(const TDataSetRecord& rec, double threshold, double margin);
+  void ScaleGraphToFitTime(double seconds, double threshold, double margin);
   void Print1Click();
   void Export1Click();
   void TrackingCursorClick();
@@ -223,9 +239,10 @@ class TfrmMain : public QMainWindow {
   void CustomGraph1Click();
   void CustomGraphChannels1Click();
   virtual void ToggleTimeMarker(QChar character);
-  void InitGraph(int dataSets, int points, float maxTime, bool keepScale);
-  void ReloadGraphData();
-  void RedrawVisibleGraph();
+  // ---- Custom graph (fMain_customgraph.cpp) ----
+  // The channel dialog, the set-up dialog and the graph's first shape, at start.
+  void SetUpCustomGraph();
+  void SetupCustomGraph(int points, PESGraph* graph);
   void LoadCustomGraphData(int index);
 
   // ---- State ----
@@ -237,6 +254,23 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
   std::unique_ptr<TQM_RS232> FQMLink;  // the first-generation link
   TRecordingModel FRecorder;           // the data side of recording
+
+  // ---- Graphs ----
+  // The nine graphs by notebook page; the first eight also in FChannelGraphs.
+  std::array<PESGraph*, kGraphPageCount> FGraphs{};
+  PESGraph* pesVoltage = nullptr;
+  PESGraph* pesCurrent = nullptr;
+  PESGraph* pesWatts = nullptr;
+  PESGraph* pesAmpHours = nullptr;
+  PESGraph* pesWattHours = nullptr;
+  PESGraph* pesRPM = nullptr;
+  PESGraph* pesTemp = nullptr;
+  PESGraph* pesThrust = nullptr;
+  PESGraph* pesCustomGraph = nullptr;
+  TChannelGraphSet FChannelGraphs;  // holds FAnnotationCount as AnnotationCount
+  bool FPlacingAnnotation = false;
+  QTimer* tmrRedrawGraph = nullptr;  // the coalesced redraw of RedrawVisibleGraph
+  int FShownGraphPage = 0;           // where a refused page change goes back to
 
   // ---- Controls ----
   QToolBar* ToolBar1 = nullptr;
@@ -317,6 +351,8 @@ class TfrmMain : public QMainWindow {
 
   TfrmDebug* frmDebug = nullptr;
   TfrmDetailsDialog* frmDetailsDialog = nullptr;
+  TfrmCustomGraphChannels* frmCustomGraphChannels = nullptr;
+  TfrmCustomGraphSetup* frmCustomGraphSetup = nullptr;
   TfrmAbout* frmAbout = nullptr;
   THelpWindow* frmHelp = nullptr;
 

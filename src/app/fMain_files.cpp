@@ -1,6 +1,6 @@
 // Open, save, remove, text export and the data set list.
 
-#include "app/DataSetListDelegate.h"
+#include "app/DataSetListLook.h"
 #include "app/TDataSetList.h"
 #include "app/fDetailsDialog.h"
 #include "app/fMain.h"
@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -270,6 +271,25 @@ void TfrmMain::lbDataSetsKeyDown(QKeyEvent* event) {
       break;
     default:
       break;
+  }
+}
+
+void TfrmMain::lbDataSetsDrawItem(QPainter* canvas, int index, const QRect& rect,
+                                  QStyle::State state) {
+  const TDataSet* d = lbDataSets->DataSet(index);
+  const unsigned color = d ? d->Rec.LineColors[0] : 0;
+  const bool selected = state.testFlag(QStyle::State_Selected);
+  const bool enabled = state.testFlag(QStyle::State_Enabled) && lbDataSets->isEnabled();
+  const TItemLook look = DataSetItemLook(color, selected, enabled);
+  canvas->fillRect(rect, look.Fill);
+  canvas->setPen(look.Text);
+  canvas->setFont(lbDataSets->font());
+  canvas->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   lbDataSets->Text(index));
+  if (state.testFlag(QStyle::State_HasFocus) && lbDataSets->hasFocus()) {
+    // Keyboard users need to see where they are.
+    canvas->setPen(QPen(look.Text, 1, Qt::DotLine));
+    canvas->drawRect(rect.adjusted(0, 0, -1, -1));
   }
 }
 

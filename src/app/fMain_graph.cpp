@@ -1,20 +1,126 @@
-// The graphs: set-up, page changes, cursors, annotations, scaling, printing and export.
-// Empty until the graphs are built; each page holds an empty container meanwhile
-// (GraphPage, SetGraphPageWidget) and the controls are already wired.
+// The graphs: set-up, filling, redraw, page changes and the widening of the scales.
+// Cursors, annotations, autoscale, printing and export follow with the graph interaction.
 
+#include "app/TDataSetList.h"
 #include "app/fMain.h"
+
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 namespace grendalux {
 
+namespace {
+
+// RedrawVisibleGraph waits at least this long, so a burst of requests is drawn once.
+constexpr int kRedrawDelayMs = 25;
+
+}  // namespace
+
 void TfrmMain::CreateGraphDialogs() {}
 
-void TfrmMain::SetUpGraphs() {}
+void TfrmMain::SetUpGraphs() {
+  PESGraph** controls[kGraphPageCount] = {&pesVoltage, &pesCurrent, &pesWatts,
+                                          &pesAmpHours, &pesWattHours, &pesRPM,
+                                          &pesTemp,     &pesThrust,  &pesCustomGraph};
+  static const char* const kNames[kGraphPageCount] = {
+      "pesVoltage", "pesCurrent", "pesWatts", "pesAmpHours",   "pesWattHours",
+      "pesRPM",     "pesTemp",    "pesThrust", "pesCustomGraph"};
+  for (int i = 0; i < kGraphPageCount; ++i) {
+    auto* graph = new PESGraph(GraphPage(i));
+    graph->setObjectName(QLatin1String(kNames[i]));
+    SetGraphPageWidget(i, graph);
+    *controls[i] = graph;
+    FGraphs[static_cast<std::size_t>(i)] = graph;
+    if (i < kChannelGraphCount) FChannelGraphs.Graphs[static_cast<std::size_t>(i)] = graph;
+  }
+
+  // Redraws wait on the event loop instead of blocking it: the control never paints while
+  // this code runs, so only the first 25 ms of the wait remain, as a single-shot timer.
+  tmrRedrawGraph = new QTimer(this);
+  tmrRedrawGraph->setObjectName(QStringLiteral("tmrRedrawGraph"));
+  tmrRedrawGraph->setSingleShot(true);
+  tmrRedrawGraph->setInterval(kRedrawDelayMs);
+  connect(tmrRedrawGraph, &QTimer::timeout, this, [this] {
+    PESGraph* graph = FGraphs[static_cast<std::size_t>(std::max(0, onbGraph->currentIndex()))];
+    if (graph->IsPainting()) {
+      tmrRedrawGraph->start();
+      return;
+    }
+    graph->Reinitialize();
+    graph->ResetImage();
+    graph->update();
+  });
+
+  FShownGraphPage = std::max(0, onbGraph->currentIndex());
+  InitGraph(1, 5, 60, false);
+  SetUpCustomGraph();
+}
+
+void TfrmMain::InitGraph(int dataSets, int points, float maxTime, bool keepScale) {
+  FChannelGraphs.InitGraph(dataSets, points, maxTime, keepScale);
+  // A cursor survives the rebuild.
+  if (btnTrackingCursor->isChecked()) TrackingCursorClick();
+  if (btnFloatingCursor->isChecked()) FloatingCursorClick();
+}
+
+void TfrmMain::ReloadGraphData() {
+  std::vector<TDataSet*> dataSets;
+  for (int i = 0; i < lbDataSets->count(); ++i) dataSets.push_back(lbDataSets->DataSet(i));
+  FChannelGraphs.ReloadGraphData(dataSets, FConnectionKind, lbDataSets->currentRow(),
+                                 pesCustomGraph);
+  RedrawVisibleGraph();
+}
+
+void TfrmMain::AddPointsToGraph(const TSample& sample, int subset, int point) {
+  FChannelGraphs.AddPointsToGraph(sample, subset, point);
+}
+
+void TfrmMain::RedrawVisibleGraph() {
+  if (tmrRedrawGraph && !tmrRedrawGraph->isActive()) tmrRedrawGraph->start();
+}
+
+void TfrmMain::ScaleGraphToFitData(const TDataSetRecord& rec, double threshold, double margin) {
+  if (FChannelGraphs.ScaleGraphToFitData(rec, threshold, margin)) RedrawVisibleGraph();
+}
+
+void TfrmMain::ScaleGraphToFitTime(double seconds, double threshold, double margin) {
+  if (FChannelGraphs.ScaleGraphToFitTime(seconds, threshold, margin)) RedrawVisibleGraph();
+}
 
 void TfrmMain::SaveGraphState() {}
 
-void TfrmMain::FormResize() {}
+void TfrmMain::FormResize() {
+  if (tmrRedrawGraph) RedrawVisibleGraph();
+}
 
-void TfrmMain::onbGraphPageChange(int index) { (void)index; }
+void TfrmMain::onbGraphPageChange(int index) {
+  if (index < 0 || index == FShownGraphPage) return;
+  bool allow = true;
+  onbGraphPageChange(index, allow);
+  if (!allow) {
+    // The tab widget has already switched; go back without a second notification.
+    const QSignalBlocker block(onbGraph);
+    onbGraph->setCurrentIndex(FShownGraphPage);
+    return;
+  }
+  FShownGraphPage = index;
+}
+
+void TfrmMain::onbGraphPageChange(int newPage, bool& allowChange) {
+  // Refused without a message: while a text is being placed, and the Custom page while
+  // recording.
+  if (FPlacingAnnotation || (newPage == kCustomGraph && FRecording)) {
+    allowChange = false;
+    return;
+  }
+  if (PESGraph* graph = FGraphs[static_cast<std::size_t>(newPage)]) graph->Redraw();
+  allowChange = true;
+  SetStatusPanelText(1, QString());
+}
 
 void TfrmMain::Print1Click() {}
 
@@ -44,27 +150,6 @@ void TfrmMain::AmpHours1Click() {}
 
 void TfrmMain::WattHours1Click() {}
 
-void TfrmMain::CustomGraph1Click() {}
-
-void TfrmMain::CustomGraphChannels1Click() {}
-
 void TfrmMain::ToggleTimeMarker(QChar character) { (void)character; }
-
-}  // namespace grendalux
-
-namespace grendalux {
-
-void TfrmMain::InitGraph(int dataSets, int points, float maxTime, bool keepScale) {
-  (void)dataSets;
-  (void)points;
-  (void)maxTime;
-  (void)keepScale;
-}
-
-void TfrmMain::ReloadGraphData() {}
-
-void TfrmMain::RedrawVisibleGraph() {}
-
-void TfrmMain::LoadCustomGraphData(int index) { (void)index; }
 
 }  // namespace grendalux

@@ -15,10 +15,14 @@ namespace {
 
 QColor LinkColor(TLinkColor color) {
   switch (color) {
-    case TLinkColor::lcWorking: return clYellow;
-    case TLinkColor::lcConnected: return clMoneyGreen;
-    case TLinkColor::lcFailed: return clRed;
-    case TLinkColor::lcNeutral: break;
+    case TLinkColor::lcWorking:
+      return clYellow;
+    case TLinkColor::lcConnected:
+      return clMoneyGreen;
+    case TLinkColor::lcFailed:
+      return clRed;
+    case TLinkColor::lcNeutral:
+      break;
   }
   return clBtnFace();
 }
@@ -92,7 +96,7 @@ void TfrmMain::StartReceiveData() {
     FQMLink->Connect();
   } catch (const EPortOpenError& e) {
     TMessage box;
-    box.Caption = QStringLiteral("Grendalux");
+    box.Caption = QStringLiteral("Error");
     box.Text = QString::fromStdString(e.what());
     box.Icon = TMsgIcon::Error;
     box.Owned = true;

@@ -1,16 +1,73 @@
-// Recording. Empty until recording is built; the Record buttons are already wired.
+// Recording: starting and stopping, and storing and plotting each reading.
 
+#include "app/TDataSetList.h"
 #include "app/fMain.h"
 
-namespace grendalux {
+#include <QAction>
+#include <QPushButton>
+#include <QTabWidget>
 
-void TfrmMain::StartRecordData() {}
-
-void TfrmMain::StopDataRecording() {}
-
-}  // namespace grendalux
+#include <algorithm>
 
 namespace grendalux {
+
+namespace {
+
+constexpr const char kRecordingCaption[] = "Quillonbergwerk - Grendalux:  ";
+
+}  // namespace
+
+void TfrmMain::StartRecordData() {
+  if (FRecording) return;
+  // The custom graph cannot follow a recording.
+  if (onbGraph->currentIndex() == kCustomGraph) onbGraph->setCurrentIndex(0);
+  onbGraph->setTabEnabled(kCustomGraph, false);
+
+  // Counted, named, dated, coloured and marked modified by the model.
+  std::unique_ptr<TDataSet> created = FRecorder.Start(FConnectionKind);
+  TDataSet* ds = created.get();
+  const QString name = ds->Name();
+  const int entry = lbDataSets->AddDataSet(name, std::move(created));
+  lbDataSets->setCurrentRow(entry);
+  setWindowTitle(QLatin1String(kRecordingCaption) + name);
+
+  InitGraph(lbDataSets->count(), std::max(pesVoltage->Points(), 5), 1, true);
+  ReloadGraphData();
+  for (int i = 0; i < lbDataSets->count(); ++i) {
+    const TDataSet* listed = lbDataSets->DataSet(i);
+    if (!listed) continue;
+    ScaleGraphToFitData(listed->Rec, 0.02, 0.02);
+    ScaleGraphToFitTime(listed->Rec.LastTime / 1000.0, 0.02, 0.02);
+  }
+
+  const std::uint32_t color = FRecorder.Color();
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    PESGraph* graph = FGraphs[static_cast<std::size_t>(g)];
+    graph->SetSubsetLabel(entry, name);
+    graph->SetSubsetLineType(entry, kRecordingLineStyle);
+    graph->SetSubsetColor(entry, color);
+    if (g == kTempGraph) {
+      for (int s : {2 * entry, 2 * entry + 1}) {
+        graph->SetSubsetLabel(s, name);
+        graph->SetSubsetLineType(s, kRecordingLineStyle);
+        graph->SetSubsetColor(s, color);
+      }
+    }
+  }
+  ds->Rec.LineColors[0] = color;
+  ds->Rec.LineStyles[0] = kRecordingLineStyle;
+
+  ds->Modified = true;
+  FRecording = true;
+
+  btnStopRecord->setEnabled(true);
+  btnDisconnect->setEnabled(false);
+  btnSave->setEnabled(false);
+  btnStartRecord->setEnabled(false);
+  btnAdd->setEnabled(false);
+  btnRemove->setEnabled(false);
+  lbDataSets->setEnabled(false);
+}
 
 void TfrmMain::RecordData(TSample& sample) {
   if (!FRecorder.Record(sample)) {
@@ -24,10 +81,46 @@ void TfrmMain::RecordData(TSample& sample) {
     FMessages->Show(box);
     return;
   }
-  const TChannelStats* st = FRecorder.RecordingSet()->Rec.Stats;
+  TDataSet* ds = FRecorder.RecordingSet();
+  const TDataSetRecord& rec = ds->Rec;
+  // The recording entry is always the last one; the sample is point PointCount - 1 now.
+  AddPointsToGraph(sample, lbDataSets->count() - 1, rec.PointCount - 1);
+
+  const TChannelStats* st = rec.Stats;
   UpdateMinMax(st[chVoltage].Min, st[chCurrent].Min, st[chWatts].Min, st[chAmpHours].Min,
                st[chWattHours].Min, 0, 0, 0, 0, st[chVoltage].Max, st[chCurrent].Max,
                st[chWatts].Max, st[chAmpHours].Max, st[chWattHours].Max, 0, 0, 0, 0);
+
+  // Capacity doubles while small, then grows 2000 points at a time: a full rebuild is rare.
+  const int capacity = pesVoltage->Points();
+  if (rec.PointCount >= capacity) {
+    InitGraph(lbDataSets->count(), GrownCapacity(capacity), 1, true);
+    ReloadGraphData();
+  }
+
+  // Only the new end of the curve.
+  PESGraph* visible = FGraphs[static_cast<std::size_t>(std::max(0, onbGraph->currentIndex()))];
+  visible->PartialResetImage(std::max(rec.PointCount - 2, 0), 2);
+
+  ScaleGraphToFitData(rec, 0.02, 0.25);
+  ScaleGraphToFitTime(sample.Time / 1000.0, 0.02, 0.25);
+}
+
+void TfrmMain::StopDataRecording() {
+  FRecording = false;
+  FRecorder.Stop();
+  onbGraph->setTabEnabled(kCustomGraph, true);
+
+  btnStopRecord->setEnabled(false);
+  btnSave->setEnabled(true);
+  btnStartRecord->setEnabled(true);
+  btnRemove->setEnabled(true);
+  btnAdd->setEnabled(true);
+  btnDisconnect->setEnabled(true);
+  lbDataSets->setEnabled(true);
+
+  // The link's own state replaces the recording text in the first panel.
+  ReportLinkStatus();
 }
 
 }  // namespace grendalux

@@ -11,7 +11,8 @@ namespace grendalux::cli {
 namespace {
 
 int gPipe[2] = {-1, -1};
-struct sigaction gOldInt{}, gOldTerm{};
+struct sigaction gOldInt {
+}, gOldTerm{};
 
 void OnSignal(int sig) {
   const unsigned char b = static_cast<unsigned char>(sig);
@@ -29,7 +30,7 @@ TSignalQuit::TSignalQuit(std::function<void(int)> onSignal) : FOnSignal(std::mov
       if (FOnSignal) FOnSignal(b);
     }
   });
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;

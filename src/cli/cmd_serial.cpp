@@ -62,7 +62,8 @@ int RunSimulate(const QStringList& args) {
   if (version == 0) throw TUsageError{"simulate: the meter is serial-a or serial-b"};
 
   if (period <= 150)
-    Err(QStringLiteral("simulate: note: a link needs more than 150 ms between frames to "
+    Err(
+        QStringLiteral("simulate: note: a link needs more than 150 ms between frames to "
                        "recognise the meter"));
   sim::TSerialMeterSim sim(version, period);
   QString error;
@@ -88,7 +89,8 @@ int RunRecord(const QStringList& args) {
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     auto value = [&](const char* option) {
-      if (i + 1 >= args.size()) throw TUsageError{std::string("record: ") + option + " needs a value"};
+      if (i + 1 >= args.size())
+        throw TUsageError{std::string("record: ") + option + " needs a value"};
       return args[++i];
     };
     if (a == QLatin1String("--meter")) {

@@ -95,6 +95,7 @@ void TChannelGraphSet::ReloadGraphData(std::span<TDataSet* const> dataSets, TCon
                                        int selectedIndex, PESGraph* customGraph) {
   const bool withPro = kind == ckProMeter;
   for (std::size_t di = 0; di < dataSets.size(); ++di) {
+    if (!dataSets[di]) continue;  // an entry without a data set keeps its curves empty
     const TDataSet& ds = *dataSets[di];
     const int i = static_cast<int>(di);
     const QString name = ds.Name();

@@ -295,7 +295,7 @@ void PESGraph::ApplyLook() {
     FAxes[i].Axis->grid()->setVisible(i == 0 && (FGrid == sgYAxisGrid || FGrid == sgGridBoth));
   }
   legend->setBrush(back);
-  legend->setBorderPen(QPen(fore));
+  legend->setBorderPen(Qt::NoPen);  // a row of entries under the title, not a box
   legend->setTextColor(text);
   FTitle->setTextColor(text);
 }

@@ -91,8 +91,8 @@ TLinkStatusView LinkStatusView(TLinkState state, char version, int comNumber) {
       break;
     case lsNegotiating:
       v.PanelText = QStringLiteral("Negotiating connection...");
-      v.Hint = QStringLiteral(
-          "Determining the version of the connected Tolvandrimeter, please wait...");
+      v.Hint =
+          QStringLiteral("Determining the version of the connected Tolvandrimeter, please wait...");
       v.Color = TLinkColor::lcWorking;
       break;
     case lsReceiving:
@@ -123,14 +123,14 @@ TLinkStatusView LinkStatusView(TLinkState state, char version, int comNumber) {
       break;
     case lsConnectionLost:
       v.PanelText = QStringLiteral("ERR: Connection Lost");
-      v.Hint = QStringLiteral(
-          "Connection with the Tolvandrimeter has timed out.  Check your hardware.");
+      v.Hint =
+          QStringLiteral("Connection with the Tolvandrimeter has timed out.  Check your hardware.");
       v.Color = TLinkColor::lcFailed;
       break;
     case lsPortOpenFailed:
       v.PanelText = QStringLiteral("ERR: Cannot open COM ") + QString::number(comNumber);
-      v.Hint = QStringLiteral(
-          "Cannot open the selected comport.  Check your selection and try again.");
+      v.Hint =
+          QStringLiteral("Cannot open the selected comport.  Check your selection and try again.");
       v.Color = TLinkColor::lcFailed;
       break;
   }
@@ -196,8 +196,7 @@ void TQM_RS232::OpenComPort() {
   if (FComPort.isOpen()) return;
   const QString path = FComNumber > 0 && FResolver ? FResolver(FComNumber) : QString();
   if (path.isEmpty()) {
-    throw EPortOpenError(
-        QStringLiteral("COM %1 is not available").arg(FComNumber).toStdString());
+    throw EPortOpenError(QStringLiteral("COM %1 is not available").arg(FComNumber).toStdString());
   }
   FDevicePath = path;
   FComPort.setPortName(path);
@@ -281,7 +280,10 @@ void TQM_RS232::PortError(QSerialPort::SerialPortError error) {
   // it so that the next Connect opens it afresh; the watchdog reports the lost meter.
   if (error != QSerialPort::ResourceError) return;
   QMetaObject::invokeMethod(
-      this, [this] { if (FComPort.error() == QSerialPort::ResourceError) CloseComPort(); },
+      this,
+      [this] {
+        if (FComPort.error() == QSerialPort::ResourceError) CloseComPort();
+      },
       Qt::QueuedConnection);
 }
 
@@ -356,7 +358,7 @@ void TQM_RS232::FrameArrived(const std::uint8_t* data, std::size_t size) {
     const TSample reading = DecodeFrame(FCollect.data(), FVersion);
     OnData(FCollect.data(), frameSize, reading);
   }
-  FWatchdog.start();
+  if (FState == lsReceiving) FWatchdog.start();  // unless the handler disconnected
 }
 
 void TQM_RS232::FrameTimedOut() {

@@ -20,15 +20,15 @@
 namespace grendalux {
 
 enum TLinkState : int {
-  lsIdle = 0,              // created, nothing done yet
-  lsWaitingForData = 1,    // listening, no byte received yet
-  lsNegotiating = 2,       // bytes arrive; learning the frame version
-  lsReceiving = 3,         // connected; frames are decoded
-  lsDisconnected = 4,      // stopped by command or before an error state
-  lsPortOpen = 5,          // the selected port was opened
-  lsNegotiateFailed = 6,   // no valid version found in time
-  lsConnectionLost = 7,    // frames stopped arriving
-  lsPortOpenFailed = 8,    // opening the selected port failed
+  lsIdle = 0,             // created, nothing done yet
+  lsWaitingForData = 1,   // listening, no byte received yet
+  lsNegotiating = 2,      // bytes arrive; learning the frame version
+  lsReceiving = 3,        // connected; frames are decoded
+  lsDisconnected = 4,     // stopped by command or before an error state
+  lsPortOpen = 5,         // the selected port was opened
+  lsNegotiateFailed = 6,  // no valid version found in time
+  lsConnectionLost = 7,   // frames stopped arriving
+  lsPortOpenFailed = 8,   // opening the selected port failed
 };
 
 // Frame layout: 0x02, version letter, five little-endian measurements, six undecoded

@@ -31,8 +31,7 @@ bool TRecordingModel::Record(TSample& sample) {
   TDataSetRecord& rec = FSet->Rec;
   const bool first = rec.PointCount == 0;
   const std::uint32_t before = sample.Time;
-  sample.Time = first ? 0u
-                      : static_cast<std::uint32_t>(rec.LastTime) + SampleIntervalMs(FKind);
+  sample.Time = first ? 0u : static_cast<std::uint32_t>(rec.LastTime) + SampleIntervalMs(FKind);
   if (!FSet->AppendSample(sample)) {
     sample.Time = before;
     Stop();
@@ -54,9 +53,7 @@ std::uint32_t TRecordingModel::Color() const {
   return kRecordingColors[static_cast<std::size_t>(FNewGraphCount % 6)];
 }
 
-float TRecordingModel::ElapsedSeconds() const {
-  return static_cast<float>(FLastTime) / 1000.0f;
-}
+float TRecordingModel::ElapsedSeconds() const { return static_cast<float>(FLastTime) / 1000.0f; }
 
 QString TRecordingModel::StatusText() const {
   return QStringLiteral("Recording Data...  ") + FormatFixed(ElapsedSeconds(), 3) +

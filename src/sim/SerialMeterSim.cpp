@@ -24,9 +24,9 @@ std::uint32_t ToRaw(double value, double scale) {
 // Throttle in 0..1 over a repeating 80-second flight profile.
 double Throttle(double t) {
   const double s = std::fmod(t, 80.0);
-  if (s < 1.5) return 0.0;                             // idle
-  if (s < 8) return (s - 1.5) / 6.5;                   // run-up
-  if (s < 30) return 1.0;                              // full load
+  if (s < 1.5) return 0.0;                            // idle
+  if (s < 8) return (s - 1.5) / 6.5;                  // run-up
+  if (s < 30) return 1.0;                             // full load
   if (s < 60) return 0.55 + 0.1 * std::sin(s / 2.0);  // cruise
   if (s < 70) return 0.3;
   return 0.0;
@@ -98,8 +98,9 @@ bool TSerialMeterSim::Start(QString* error) {
   cfsetospeed(&raw, B19200);
   char name[256] = {};
   if (::openpty(&FMaster, &FSlave, name, &raw, nullptr) != 0) {
-    if (error) *error = QStringLiteral("cannot open a pseudo-terminal: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (error)
+      *error = QStringLiteral("cannot open a pseudo-terminal: %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
     FMaster = FSlave = -1;
     return false;
   }

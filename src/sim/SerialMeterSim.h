@@ -25,8 +25,7 @@ struct TFirstGenRaw {
 
 // A whole frame: start byte, letter, values (16-bit, or 24-bit counters for "B"; wider
 // values are cut to the field), the six extra bytes and the checksum.
-[[nodiscard]] std::vector<std::uint8_t> EncodeFirstGenFrame(char version,
-                                                            const TFirstGenRaw& raw);
+[[nodiscard]] std::vector<std::uint8_t> EncodeFirstGenFrame(char version, const TFirstGenRaw& raw);
 
 // The run: throttle steps between idle and full load, a battery voltage that sags with
 // the load and falls as charge is used, counters that only grow. Deterministic per seed.

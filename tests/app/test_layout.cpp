@@ -6,6 +6,9 @@
 #include "app/TDataSetList.h"
 #include "app/TVrMatrix.h"
 #include "app/VclColors.h"
+#include "record/uDataSet.h"
+
+#include <QImage>
 
 #include <QAction>
 #include <QActionGroup>
@@ -226,6 +229,35 @@ TEST_F(LayoutTest, DisplayedGraphs) {
   EXPECT_EQ(W->btnAdd->text(), QStringLiteral("Add"));
   EXPECT_EQ(W->btnRemove->text(), QStringLiteral("Remove"));
   EXPECT_EQ(W->lbDataSets->count(), 0);
+}
+
+TEST_F(LayoutTest, DataSetListOwnsItsDataSetsAndDrawsThroughTheWindow) {
+  auto ds = std::make_unique<TDataSet>();
+  TDataSet* raw = ds.get();
+  EXPECT_EQ(W->lbDataSets->AddDataSet(QStringLiteral("Run 1"), std::move(ds)), 0);
+  EXPECT_EQ(W->lbDataSets->AddDataSet(QStringLiteral("no data"), nullptr), 1);
+  EXPECT_EQ(W->lbDataSets->DataSet(0), raw);
+  EXPECT_EQ(W->lbDataSets->DataSet(1), nullptr);
+  EXPECT_EQ(W->lbDataSets->DataSet(2), nullptr);
+  EXPECT_EQ(W->lbDataSets->DataSet(-1), nullptr);
+  EXPECT_EQ(W->lbDataSets->Text(0), QStringLiteral("Run 1"));
+
+  ASSERT_TRUE(W->lbDataSets->OnDrawItem);
+  std::vector<int> drawn;
+  const TDrawItemEvent windows = W->lbDataSets->OnDrawItem;
+  W->lbDataSets->OnDrawItem = [&](QPainter* p, int i, const QRect& r, QStyle::State s) {
+    drawn.push_back(i);
+    windows(p, i, r, s);
+  };
+  W->lbDataSets->resize(140, 100);
+  QImage img(W->lbDataSets->size(), QImage::Format_RGB32);
+  W->lbDataSets->render(&img);
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), 0), drawn.end());
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), 1), drawn.end());
+
+  W->lbDataSets->DeleteEntry(0);
+  EXPECT_EQ(W->lbDataSets->count(), 1);
+  EXPECT_EQ(W->lbDataSets->Text(0), QStringLiteral("no data"));
 }
 
 TEST_F(LayoutTest, StatusBar) {

@@ -2,8 +2,10 @@
 
 #include "FilesTestSupport.h"
 
-#include "app/DataSetListDelegate.h"
+#include "app/DataSetListLook.h"
 #include "app/TVrMatrix.h"
+#include "app/fCustomGraph.h"
+#include "graph/PESGraph.h"
 #include "platform/SettingsStore.h"
 
 #include <QFileInfo>
@@ -37,6 +39,76 @@ TEST_F(FilesWindowTest, OpenAddsAnUnselectedEntryAndRemembersTheFolder) {
   ASSERT_EQ(Count(), 2);
   EXPECT_EQ(W->lbDataSets->Text(1), "Bench run");
   EXPECT_EQ(Dialogs.Opens[1].InitialFolder, Home.path() + "/");
+}
+
+TEST_F(FilesWindowTest, OpenWithScaleTakesTheStoredScale) {
+  // A file saved at a time-axis maximum of 12.5 s.
+  testing::TFixture f = Named("Scaled", 0x00FF00);
+  for (int g = 0; g < 5; ++g) {
+    f.savedScale[2 * g] = 20.0f + static_cast<float>(g);  // maximum
+    f.savedScale[2 * g + 1] = -1.0f - static_cast<float>(g);  // minimum
+  }
+  f.savedScale[10] = 0.0f;
+  f.savedScale[11] = 12.5f;
+  const QString path = WriteFile("scaled.qmd", f);
+
+  // Without the scale: the current scale stays.
+  W->pesVoltage->SetManualMaxX(33.0);
+  W->pesVoltage->SetManualMaxY(7.0);
+  Open(path);
+  EXPECT_DOUBLE_EQ(W->pesVoltage->ManualMaxX(), 33.0);
+  EXPECT_DOUBLE_EQ(W->pesVoltage->ManualMaxY(), 7.0);
+  // The curves carry the data set's name and colour.
+  EXPECT_EQ(W->pesCurrent->SubsetLabel(0), "Scaled");
+  EXPECT_EQ(W->pesCurrent->SubsetColor(0), 0x00FF00u);
+  EXPECT_EQ(W->pesTemp->SubsetColor(1), 0x00FF00u);
+  EXPECT_FLOAT_EQ(W->pesVoltage->YData(0, 1), 12.4f);
+
+  // With it: every channel graph's time axis runs from 0 to 12.5 s.
+  Open(path, true);
+  ASSERT_EQ(Count(), 2);
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    EXPECT_DOUBLE_EQ(W->FGraphs[g]->ManualMinX(), 0.0) << g;
+    EXPECT_DOUBLE_EQ(W->FGraphs[g]->ManualMaxX(), 12.5) << g;
+  }
+  for (int g = 0; g < 5; ++g) {
+    EXPECT_DOUBLE_EQ(W->FGraphs[g]->ManualMaxY(), 20.0 + g) << g;
+    EXPECT_DOUBLE_EQ(W->FGraphs[g]->ManualMinY(), -1.0 - g) << g;
+  }
+  EXPECT_EQ(W->pesVoltage->Subsets(), 2);
+  EXPECT_EQ(W->pesTemp->Subsets(), 4);
+}
+
+TEST_F(FilesWindowTest, SelectionHighlightsCurvesAndFillsTheCustomGraph) {
+  Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
+  Open(WriteFile("b.qmd", Named("B", 0x00FF00)));
+  W->frmCustomGraphChannels->FCustomChannels = {true, true, false, false, false,
+                                                false, false, false, true};
+  W->SetActiveDataSet(1, true);
+  EXPECT_EQ(W->pesVoltage->SubsetLineType(1), 10);
+  EXPECT_EQ(W->pesVoltage->SubsetLineType(0), 0);
+  EXPECT_EQ(W->pesTemp->SubsetLineType(3), 10);
+  EXPECT_EQ(W->pesCustomGraph->Subsets(), 3);
+  EXPECT_EQ(W->pesCustomGraph->SubsetLabel(2), "Thrust (g)");
+  EXPECT_FLOAT_EQ(W->pesCustomGraph->YData(2, 1), 820.0f);
+  W->SetActiveDataSet(0, true);
+  EXPECT_EQ(W->pesVoltage->SubsetLineType(1), 0);
+  EXPECT_EQ(W->pesVoltage->SubsetLineType(0), 10);
+
+  // Saving keeps the curve's colour and style in the record.
+  W->pesVoltage->SetSubsetColor(0, 0x123456);
+  Dialogs.Answers.push_back(Home.filePath("a2.qmd"));
+  ASSERT_EQ(W->DoSimpleDataSave(0), 0);
+  EXPECT_EQ(Set(0)->Rec.LineColors[0], 0x123456u);
+  EXPECT_EQ(Set(0)->Rec.LineStyles[0], 10);
+  EXPECT_FLOAT_EQ(Set(0)->Rec.SavedScale[0], static_cast<float>(W->pesVoltage->ManualMaxY()));
+
+  // Removing the first moves the second up; the capacity stays.
+  const int points = W->pesVoltage->Points();
+  W->btnRemoveClick();
+  EXPECT_EQ(W->pesVoltage->Subsets(), 1);
+  EXPECT_EQ(W->pesVoltage->SubsetLabel(0), "B");
+  EXPECT_EQ(W->pesVoltage->Points(), points);
 }
 
 TEST_F(FilesWindowTest, CancelledOrFailedOpenAddsNothing) {

@@ -5,6 +5,7 @@
 #include "app/fDetailsDialog.h"
 #include "app/fSaveAsText.h"
 #include "files/Templates.h"
+#include "graph/PESGraph.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -84,6 +85,9 @@ TEST_F(FilesWindowTest, DetailsSaveRenamesRecoloursAndMarksModified) {
   EXPECT_EQ(std::string(d->Rec.Description), "Line 1\r\nLine 2");
   for (unsigned c : d->Rec.LineColors) EXPECT_EQ(c, 0xFF8000u);
   EXPECT_EQ(W->lbDataSets->Text(0), QString(256, 'n'));
+  EXPECT_EQ(W->pesWattHours->SubsetColor(0), 0xFF8000u);
+  EXPECT_EQ(W->pesTemp->SubsetColor(1), 0xFF8000u);
+  EXPECT_EQ(W->pesVoltage->SubsetLabel(0), QString(256, 'n'));
   EXPECT_EQ(W->windowTitle(), kCaption + ":  " + QString(256, 'n'));
 }
 

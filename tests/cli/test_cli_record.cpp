@@ -3,13 +3,13 @@
 
 #include "files/uFileRoutines.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace grendalux {
 namespace {
@@ -65,7 +65,8 @@ TEST(CliRecord, RecordsASimulatedMeterIntoAFileThatInfoShows) {
   EXPECT_TRUE(r.err.contains("wrote 4 samples")) << r.err.constData();
 
   QProcess info;
-  info.start(QStringLiteral(GRENDALUX_CLI), {QStringLiteral("info"), QStringLiteral("--samples"), out});
+  info.start(QStringLiteral(GRENDALUX_CLI),
+             {QStringLiteral("info"), QStringLiteral("--samples"), out});
   ASSERT_TRUE(info.waitForFinished(30000));
   const QJsonObject o = QJsonDocument::fromJson(info.readAllStandardOutput()).object();
   EXPECT_EQ(o[u"version"].toString(), QStringLiteral("2.52"));
@@ -87,12 +88,11 @@ TEST(CliRecord, RecordsASimulatedMeterIntoAFileThatInfoShows) {
 TEST(CliRecord, FailuresExitWithThePanelText) {
   QTemporaryDir dir;
   const QString out = dir.filePath(QStringLiteral("none.qmd"));
-  TRun r = Cli({"record", "--meter", "serial", "--device", "/nonexistent/ttyX", "--samples", "3",
-                out});
+  TRun r =
+      Cli({"record", "--meter", "serial", "--device", "/nonexistent/ttyX", "--samples", "3", out});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains("ERR: Cannot open COM 1")) << r.err.constData();
   EXPECT_FALSE(QFile::exists(out));
-
 }
 
 TEST(CliRecord, ArgumentsAreChecked) {

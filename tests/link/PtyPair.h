@@ -20,7 +20,8 @@ class TPtyPair {
     termios raw{};
     cfmakeraw(&raw);
     char name[256] = {};
-    if (::openpty(&FMaster, &FSlave, name, &raw, nullptr) == 0) FPath = QString::fromLocal8Bit(name);
+    if (::openpty(&FMaster, &FSlave, name, &raw, nullptr) == 0)
+      FPath = QString::fromLocal8Bit(name);
   }
   ~TPtyPair() {
     if (FSlave >= 0) ::close(FSlave);

@@ -18,7 +18,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void PutLE(Bytes& f, std::size_t at, std::uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) f[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < n; ++i)
+    f[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // A frame laid out by offsets: "A" 19 bytes, "B" 21 bytes; checksum over bytes 1..n-2.
@@ -33,7 +34,8 @@ Bytes Frame(char version, std::uint32_t volts, std::uint32_t amps, std::uint32_t
   PutLE(f, 6, ampHours, b ? 3 : 2);
   PutLE(f, b ? 9 : 8, watts, 2);
   PutLE(f, b ? 11 : 10, wattHours, b ? 3 : 2);
-  for (std::size_t i = b ? 14 : 12; i < f.size() - 1; ++i) f[i] = static_cast<std::uint8_t>(0x30 + i);
+  for (std::size_t i = b ? 14 : 12; i < f.size() - 1; ++i)
+    f[i] = static_cast<std::uint8_t>(0x30 + i);
   unsigned sum = 0;
   for (std::size_t i = 1; i < f.size() - 1; ++i) sum += f[i];
   f.back() = static_cast<std::uint8_t>(sum);
@@ -48,16 +50,25 @@ struct TRoundCase {
 };
 
 TEST(DecodeFrame, VoltageRoundsToTenthsHalvesUp) {
-  for (const TRoundCase& c : {TRoundCase{1234, 12.30f}, {1235, 12.40f}, {1230, 12.30f},
-                              {1239, 12.40f}, {4, 0.0f}, {65535, 655.40f}}) {
+  for (const TRoundCase& c : {TRoundCase{1234, 12.30f},
+                              {1235, 12.40f},
+                              {1230, 12.30f},
+                              {1239, 12.40f},
+                              {4, 0.0f},
+                              {65535, 655.40f}}) {
     const Bytes f = Frame('A', c.Raw, 0);
     EXPECT_FLOAT_EQ(DecodeFrame(f.data(), 'A').Volts, c.Expected) << "raw " << c.Raw;
   }
 }
 
 TEST(DecodeFrame, CurrentRoundsToTwentiethsBelowNineteenAmpsAndTenthsAbove) {
-  for (const TRoundCase& c : {TRoundCase{1212, 12.10f}, {1213, 12.15f}, {1216, 12.15f},
-                              {1217, 12.20f}, {1897, 19.00f}, {1904, 19.00f}, {1905, 19.10f},
+  for (const TRoundCase& c : {TRoundCase{1212, 12.10f},
+                              {1213, 12.15f},
+                              {1216, 12.15f},
+                              {1217, 12.20f},
+                              {1897, 19.00f},
+                              {1904, 19.00f},
+                              {1905, 19.10f},
                               {2500, 25.00f}}) {
     for (char v : {'A', 'B'}) {
       const Bytes f = Frame(v, 0, c.Raw);
@@ -226,8 +237,8 @@ TEST_P(SerialLinkVersion, ThreeValidBurstsConnectThenFramesAreDecoded) {
   Burst(Frame(v, 1202, 500));
   EXPECT_EQ(Link->State(), lsReceiving);
   EXPECT_EQ(Link->GetVersion(), v);
-  EXPECT_EQ(States, (std::vector<TLinkState>{lsPortOpen, lsWaitingForData, lsNegotiating,
-                                             lsReceiving}));
+  EXPECT_EQ(States,
+            (std::vector<TLinkState>{lsPortOpen, lsWaitingForData, lsNegotiating, lsReceiving}));
   EXPECT_EQ(LinkStatusView(lsReceiving, Link->GetVersion(), 1).PanelText,
             v == 'A' ? QStringLiteral("Receiving Data... Tolvandrimeter V1.15")
                      : QStringLiteral("Receiving Data... Tolvandrimeter V1.18"));
@@ -299,12 +310,21 @@ TEST_P(SerialLinkBadBurst, ResetsTheCountOfValidBursts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bursts, SerialLinkBadBurst,
-    ::testing::Values(
-        TBadBurst{"Twenty", [] { Bytes f = Frame('A', 1200, 500); f.push_back(0); return f; }},
-        TBadBurst{"NineteenWithB", [] { Bytes f = Frame('A', 1200, 500); f[1] = 'B'; return f; }},
-        TBadBurst{"WrongLetterForSize", [] { return Frame('B', 1200, 500); }},
-        TBadBurst{"WrongChecksum", WrongChecksum},
-        TBadBurst{"OverSixtyFour", Long70}),
+    ::testing::Values(TBadBurst{"Twenty",
+                                [] {
+                                  Bytes f = Frame('A', 1200, 500);
+                                  f.push_back(0);
+                                  return f;
+                                }},
+                      TBadBurst{"NineteenWithB",
+                                [] {
+                                  Bytes f = Frame('A', 1200, 500);
+                                  f[1] = 'B';
+                                  return f;
+                                }},
+                      TBadBurst{"WrongLetterForSize", [] { return Frame('B', 1200, 500); }},
+                      TBadBurst{"WrongChecksum", WrongChecksum},
+                      TBadBurst{"OverSixtyFour", Long70}),
     [](const ::testing::TestParamInfo<TBadBurst>& p) { return std::string(p.param.Name); });
 
 TEST_F(SerialLink, AlternatingVersionsNeverConnectAndNegotiationFails) {
@@ -321,8 +341,7 @@ TEST_F(SerialLink, AlternatingVersionsNeverConnectAndNegotiationFails) {
   EXPECT_LE(Link->GoodBursts(), 1);
   EXPECT_EQ(States, (std::vector<TLinkState>{lsWaitingForData, lsNegotiating, lsDisconnected,
                                              lsNegotiateFailed}));
-  EXPECT_EQ(LinkStatusView(Link->State(), 0, 1).PanelText,
-            QStringLiteral("ERR: Negotiate Failed"));
+  EXPECT_EQ(LinkStatusView(Link->State(), 0, 1).PanelText, QStringLiteral("ERR: Negotiate Failed"));
 }
 
 TEST_F(SerialLink, NoDataMeansNoTimeLimit) {
@@ -359,8 +378,7 @@ TEST_F(SerialLink, GoodFramesKeepTheConnectionUntilTheyStop) {
   EXPECT_EQ(Link->State(), lsReceiving);
   meter.stop();
   EXPECT_TRUE(WaitForState(lsConnectionLost));
-  EXPECT_EQ(LinkStatusView(Link->State(), 0, 1).PanelText,
-            QStringLiteral("ERR: Connection Lost"));
+  EXPECT_EQ(LinkStatusView(Link->State(), 0, 1).PanelText, QStringLiteral("ERR: Connection Lost"));
   EXPECT_EQ(States[States.size() - 2], lsDisconnected);
 }
 

@@ -14,15 +14,15 @@ namespace {
 
 TEST(SerialMeterSim, FramesFollowTheDocumentedLayout) {
   sim::TFirstGenRaw raw;
-  raw.Volts = 0x04D2;      // 12.34 V
-  raw.Amps = 0x01F4;       // 5.00 A
-  raw.AmpHours = 0x0186A0; // 100.000 Ah, needs the 24-bit field
+  raw.Volts = 0x04D2;       // 12.34 V
+  raw.Amps = 0x01F4;        // 5.00 A
+  raw.AmpHours = 0x0186A0;  // 100.000 Ah, needs the 24-bit field
   raw.Watts = 0x003E;
   raw.WattHours = 0x00FFFF;
   const std::vector<std::uint8_t> b = sim::EncodeFirstGenFrame('B', raw);
-  const std::vector<std::uint8_t> expectB = {0x02, 'B', 0xD2, 0x04, 0xF4, 0x01, 0xA0, 0x86, 0x01,
-                                             0x3E, 0x00, 0xFF, 0xFF, 0x00, 0,    0,    0,
-                                             0,    0,    0,    0x70};
+  const std::vector<std::uint8_t> expectB = {0x02, 'B',  0xD2, 0x04, 0xF4, 0x01, 0xA0,
+                                             0x86, 0x01, 0x3E, 0x00, 0xFF, 0xFF, 0x00,
+                                             0,    0,    0,    0,    0,    0,    0x70};
   EXPECT_EQ(b, expectB);
   EXPECT_TRUE(FrameChecksumOk(b.data(), 21));
 

@@ -79,13 +79,12 @@ TEST_P(RecordingTimes, StampsZeroThenTheIntervalOfTheConnection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RecordingTimes,
-    ::testing::Values(
-        TIntervalCase{ckComPort, 320, "Recording Data...  2.880 Seconds",
-                      "Recording Time: 2.880         Points Stored: 10"},
-        TIntervalCase{ckUsbCable, 229, "Recording Data...  2.061 Seconds",
-                      "Recording Time: 2.061         Points Stored: 10"},
-        TIntervalCase{ckProMeter, 229, "Recording Data...  2.061 Seconds",
-                      "Recording Time: 2.061         Points Stored: 10"}),
+    ::testing::Values(TIntervalCase{ckComPort, 320, "Recording Data...  2.880 Seconds",
+                                    "Recording Time: 2.880         Points Stored: 10"},
+                      TIntervalCase{ckUsbCable, 229, "Recording Data...  2.061 Seconds",
+                                    "Recording Time: 2.061         Points Stored: 10"},
+                      TIntervalCase{ckProMeter, 229, "Recording Data...  2.061 Seconds",
+                                    "Recording Time: 2.061         Points Stored: 10"}),
     [](const ::testing::TestParamInfo<TIntervalCase>& p) {
       return std::string(p.param.Kind == ckComPort    ? "ComPort"
                          : p.param.Kind == ckUsbCable ? "UsbCable"

@@ -1,0 +1,72 @@
+// Per-reading costs of the first-generation road: checking and decoding a frame, cutting
+// frames out of a byte stream with the packet matcher, and storing a sample in a recording.
+// A reading arrives every 320 ms, so each of these has a budget of milliseconds.
+
+#include "link/uQM_RS232.h"
+#include "record/uRecording.h"
+#include "sim/SerialMeterSim.h"
+#include "usb/usbPacketMatch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+using namespace grendalux;
+
+void BM_CheckAndDecodeFrame(benchmark::State& state) {
+  sim::TFirstGenMeterModel model('B');
+  const std::vector<std::uint8_t> frame = model.NextFrame(320);
+  for (auto _ : state) {
+    const bool ok = FrameChecksumOk(frame.data(), kFrameSizeB);
+    TSample s = DecodeFrame(frame.data(), 'B');
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_CheckAndDecodeFrame);
+
+// 1000 frames fed in one stream, cut by a 0x02 / 21-byte packet.
+void BM_CutFrames(benchmark::State& state) {
+  sim::TFirstGenMeterModel model('B');
+  std::vector<std::uint8_t> stream;
+  for (int i = 0; i < 1000; ++i) {
+    const std::vector<std::uint8_t> f = model.NextFrame(320);
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  usb::TPacketMatcher matcher;
+  usb::TPacketSpec spec;
+  spec.StartString = std::string(1, '\x02');
+  spec.EndCond = usb::EndBit(usb::ecPacketSize);
+  spec.PacketSize = kFrameSizeB;
+  spec.TimeOut = 0;
+  const auto id = matcher.AddPacket(spec);
+  long frames = 0;
+  matcher.OnPacket = [&](usb::TPacketMatcher::TPacketId, const std::uint8_t*, std::size_t,
+                         usb::TPacketEnd) { ++frames; };
+  matcher.SetEnabled(id, true);
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < stream.size(); at += kFrameSizeB)
+      matcher.Feed(stream.data() + at, kFrameSizeB);
+  }
+  state.SetItemsProcessed(frames);
+}
+BENCHMARK(BM_CutFrames);
+
+void BM_RecordSample(benchmark::State& state) {
+  TRecordingModel model;
+  auto ds = model.Start(ckComPort);
+  TSample s{};
+  s.Volts = 12.0f;
+  for (auto _ : state) {
+    s.Amps += 0.01f;
+    if (!model.Record(s)) state.SkipWithError("out of memory");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordSample);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,190 @@
+// The main window's side of the first-generation link: choosing the COM port, connecting,
+// the status panel, the record buttons and the live displays, with a real pseudo-terminal.
+
+#include "AppTestSupport.h"
+#include "app/StatusPanel.h"
+#include "app/TVrMatrix.h"
+#include "app/VclColors.h"
+#include "link/PtyPair.h"
+
+#include <QAction>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace grendalux::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A version "A" frame by the documented offsets, checksum over bytes 1..17.
+Bytes FrameA(std::uint16_t volts, std::uint16_t amps) {
+  Bytes f(19, 0);
+  f[0] = 0x02;
+  f[1] = 'A';
+  f[2] = static_cast<std::uint8_t>(volts);
+  f[3] = static_cast<std::uint8_t>(volts >> 8);
+  f[4] = static_cast<std::uint8_t>(amps);
+  f[5] = static_cast<std::uint8_t>(amps >> 8);
+  unsigned sum = 0;
+  for (int i = 1; i < 18; ++i) sum += f[static_cast<std::size_t>(i)];
+  f[18] = static_cast<std::uint8_t>(sum);
+  return f;
+}
+
+QAction* ComItem(const TfrmMain& w, int number) {
+  for (QAction* a : w.PortItems())
+    if (a != w.Quandrelo1 && a != w.TolvandrimeterPRO1 && TfrmMain::Tag(a) == number) return a;
+  return nullptr;
+}
+
+class LinkWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Pty.Ok());
+    Home.Serial.Ports = {{Pty.Path(), TPortProbe::ppAvailable},
+                         {QStringLiteral("/nonexistent/ttyGone"), TPortProbe::ppAvailable}};
+    W = Home.Window();
+  }
+
+  // The panel's text, colour and the status bar's hint.
+  void ExpectPanel(const char* text, const QColor& color, const char* hint) {
+    EXPECT_EQ(W->StatusPanelText(0), QString::fromLatin1(text));
+    EXPECT_EQ(W->sbPanel0->Color(), color) << text;
+    EXPECT_EQ(W->StatusHint(), QString::fromLatin1(hint)) << text;
+  }
+
+  void Burst(const Bytes& bytes) {
+    const int before = W->FQMLink->BurstsEvaluated();
+    ASSERT_TRUE(Pty.Write(bytes));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W->FQMLink->BurstsEvaluated() > before; }, 5000));
+  }
+
+  void ConnectToMeter() {
+    QAction* com = ComItem(*W, 1);  // the pseudo-terminal sorts before the other path
+    ASSERT_NE(com, nullptr);
+    ASSERT_EQ(com->toolTip(), Pty.Path());
+    W->COMMenuClick(com);
+    W->StartReceiveData();
+    for (int i = 0; i < 3; ++i) Burst(FrameA(1200, 500));
+    ASSERT_EQ(W->FQMLink->State(), lsReceiving);
+  }
+
+  testing::TPtyPair Pty;
+  TTestHome Home;
+  std::unique_ptr<TfrmMain> W;
+};
+
+TEST_F(LinkWindow, ConnectingWithoutAPortShowsTheNoPortBox) {
+  W->btnConnect->trigger();
+  ASSERT_EQ(Home.Messages.Shown.size(), 1u);
+  const TMessage& m = Home.Messages.Shown[0];
+  EXPECT_EQ(m.Caption, QStringLiteral("No port selected"));
+  EXPECT_EQ(m.Text, QStringLiteral("Select a COM port from the \"Port\" menu first"));
+  EXPECT_EQ(m.Icon, TMsgIcon::Error);
+  EXPECT_TRUE(m.Owned);
+  ExpectPanel("Idle", clBtnFace(),
+              "The Tolvandrimeter connection is idle, use the \"Connect\" command to continue");
+  EXPECT_TRUE(W->btnDisconnect->isChecked());
+  EXPECT_FALSE(W->btnStartRecord->isEnabled());
+}
+
+TEST_F(LinkWindow, ThePanelFollowsTheLinkAndTheLinkEnablesRecording) {
+  W->COMMenuClick(ComItem(*W, 1));
+  EXPECT_TRUE(ComItem(*W, 1)->isChecked());
+  EXPECT_EQ(W->FConnectionKind, ckComPort);
+  ExpectPanel("COM 1", clBtnFace(),
+              "Successfully open the selected COM port, use the \"Connect\" command to start "
+              "receiving data");
+
+  W->btnConnect->trigger();
+  ExpectPanel("Waiting for data...", clBtnFace(),
+              "No data has been received on the selected COM port.  If this is an error, "
+              "check your connections and COM port selection.");
+  Burst(FrameA(1200, 500));
+  ExpectPanel("Negotiating connection...", clYellow,
+              "Determining the version of the connected Tolvandrimeter, please wait...");
+  EXPECT_FALSE(W->btnStartRecord->isEnabled());
+  Burst(FrameA(1200, 500));
+  Burst(FrameA(1200, 500));
+  ExpectPanel("Receiving Data... Tolvandrimeter V1.15", clMoneyGreen, "Receiving Data...");
+  EXPECT_TRUE(W->btnConnect->isChecked());
+  EXPECT_TRUE(W->btnStartRecord->isEnabled());
+  EXPECT_FALSE(W->btnStopRecord->isEnabled());
+
+  // Live values reach the real-time page.
+  ASSERT_TRUE(Pty.Write(FrameA(1235, 1213)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !W->vmtxRT[chVoltage]->Text().isEmpty(); }, 5000));
+  EXPECT_EQ(W->vmtxRT[chVoltage]->Text(), QStringLiteral("12.40V"));
+  EXPECT_EQ(W->vmtxRT[chCurrent]->Text(), QStringLiteral("12.15A"));
+
+  W->btnDisconnect->trigger();
+  ExpectPanel("Disconnected", clBtnFace(),
+              "Disconnected from the Tolvandrimeter.  Use the \"Connect\" command to continue");
+  EXPECT_FALSE(W->btnStartRecord->isEnabled());
+  EXPECT_TRUE(W->btnDisconnect->isChecked());
+  EXPECT_TRUE(W->vmtxRT[chVoltage]->Text().isEmpty());
+  EXPECT_TRUE(W->FQMLink->PortIsOpen());
+}
+
+TEST_F(LinkWindow, APortThatCannotBeOpenedShowsRed) {
+  QAction* gone = ComItem(*W, 2);
+  ASSERT_NE(gone, nullptr);
+  W->COMMenuClick(gone);
+  ExpectPanel("ERR: Cannot open COM 2", clRed,
+              "Cannot open the selected comport.  Check your selection and try again.");
+  // Connecting then reports why the port does not open.
+  W->btnConnect->trigger();
+  ASSERT_EQ(Home.Messages.Shown.size(), 1u);
+  EXPECT_TRUE(Home.Messages.Shown[0].Text.contains(QStringLiteral("COM 2")));
+  EXPECT_EQ(Home.Messages.Shown[0].Icon, TMsgIcon::Error);
+  EXPECT_TRUE(W->btnDisconnect->isChecked());
+}
+
+TEST_F(LinkWindow, FailureStatesShowRedAndEndRecording) {
+  W->COMMenuClick(ComItem(*W, 1));
+  const struct {
+    TLinkState State;
+    const char* Panel;
+  } cases[] = {{lsNegotiateFailed, "ERR: Negotiate Failed"},
+               {lsConnectionLost, "ERR: Connection Lost"}};
+  for (const auto& c : cases) {
+    W->btnConnect->setChecked(true);
+    W->btnStartRecord->setEnabled(true);
+    W->btnStopRecord->setEnabled(true);
+    W->FRecording = true;
+    W->HandleSerialStatus(c.State);
+    EXPECT_EQ(W->StatusPanelText(0), QString::fromLatin1(c.Panel));
+    EXPECT_EQ(W->sbPanel0->Color(), clRed);
+    EXPECT_FALSE(W->FRecording);
+    EXPECT_FALSE(W->btnStartRecord->isEnabled());
+    EXPECT_FALSE(W->btnStopRecord->isEnabled());
+    EXPECT_TRUE(W->btnDisconnect->isChecked());
+  }
+  EXPECT_EQ(
+      W->StatusHint(),
+      QStringLiteral("Connection with the Tolvandrimeter has timed out.  Check your hardware."));
+}
+
+TEST_F(LinkWindow, ReadingsWhileRecordingShowTimeAndPoints) {
+  ConnectToMeter();
+  auto dataSet = W->FRecorder.Start(ckComPort);
+  W->FRecording = true;
+  for (int i = 0; i < 2; ++i) {
+    const std::size_t before = W->FRecorder.RecordingSet()->Samples.size();
+    ASSERT_TRUE(Pty.Write(FrameA(static_cast<std::uint16_t>(1200 - 100 * i), 500)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return W->FRecorder.RecordingSet()->Samples.size() > before; }, 5000));
+  }
+  EXPECT_EQ(W->StatusPanelText(0), QStringLiteral("Recording Data...  0.320 Seconds"));
+  EXPECT_EQ(W->StatusHint(), QStringLiteral("Recording Time: 0.320         Points Stored: 2"));
+  EXPECT_EQ(dataSet->Samples[1].Time, 320u);
+  EXPECT_EQ(W->vmtxMin[chVoltage]->Text(), QStringLiteral("11.00V"));
+  EXPECT_EQ(W->vmtxMax[chVoltage]->Text(), QStringLiteral("12.00V"));
+  EXPECT_EQ(W->vmtxRT[chVoltage]->Text(), QStringLiteral("11.00V"));
+  W->FRecording = false;
+  W->FRecorder.Stop();
+}
+
+}  // namespace
+}  // namespace grendalux::test
