@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -226,6 +227,9 @@ void TfrmDetailsDialog::ApplyTemplate(const QString& name) {
   if (!text) return;
   memoDescription->clear();
   for (const QString& line : *text) memoDescription->appendPlainText(line);
+  // Show the template from its first line.
+  memoDescription->moveCursor(QTextCursor::Start);
+  memoDescription->ensureCursorVisible();
 }
 
 void TfrmDetailsDialog::ClearTemplates() { pmTemplates->clear(); }
