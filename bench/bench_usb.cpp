@@ -7,6 +7,8 @@
 #include "usb/usbPacket.h"
 #include "usb/usbPort.h"
 
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -70,12 +72,14 @@ class TFrameSource : public IFtVirtualDevice {
 
 // An open port on a frame source with one packet counting what it cuts out.
 struct TRig {
-  explicit TRig(int periodMs) {
+  explicit TRig(int periodMs, bool toMainThread = false) {
     FT_SetVirtualDevices({{"BENCH", "Bench Source", [periodMs] { return std::make_unique<TFrameSource>(periodMs); }}});
     Port.SetUSBReference(QStringLiteral("BENCH"));
     Port.SetBaud(250000);
     Packet.SetComPort(&Port);
-    Packet.SynchroniseEvents = false;  // count on the dispatch thread: the layer alone is measured
+    // Counted on the dispatch thread (the layer alone), or handed to this thread as the
+    // program does.
+    Packet.SynchroniseEvents = toMainThread;
     Packet.SetStartString(QStringLiteral(":"));
     Packet.SetEndString(QStringLiteral("\r"));
     Packet.SetEndCond(EndBit(ecString));
@@ -124,6 +128,35 @@ void BM_FramesThroughLayer(benchmark::State& state) {
   state.counters["cpu_us/frame"] = cpu * 1e6 / static_cast<double>(total);
 }
 BENCHMARK(BM_FramesThroughLayer)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same, with every packet event run on this (the main) thread while matching waits.
+void BM_FramesToMainThread(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "bench_usb";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  TRig rig(0, true);
+  const auto batch = static_cast<std::uint64_t>(state.range(0));
+  std::uint64_t total = 0;
+  const double cpu0 = CpuSeconds();
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    rig.Port.PutString(QString::number(batch));
+    total += batch;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> g(rig.Lock);
+        if (rig.Frames >= total) break;
+      }
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  const double cpu = CpuSeconds() - cpu0;
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  state.counters["cpu_us/frame"] = cpu * 1e6 / static_cast<double>(total);
+}
+BENCHMARK(BM_FramesToMainThread)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ProMeterRate(benchmark::State& state) {
   for (auto _ : state) {

@@ -236,8 +236,8 @@ void TfrmMain::SaveFormState() {
   TRegistryStore store(FSettingsFile);
   const int state = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
   if (state != 2) {
-    // A minimized window keeps the bounds it will come back to.
-    const QRect bounds = state == 1 ? normalGeometry() : QRect(pos(), size());
+    // Left and top of the frame, as move() takes them; width and height of the window.
+    const QRect bounds(pos(), size());
     store.WriteInteger(QStringLiteral("FormHeight"), bounds.height());
     store.WriteInteger(QStringLiteral("FormWidth"), bounds.width());
     store.WriteInteger(QStringLiteral("FormLeft"), bounds.left());

@@ -18,9 +18,9 @@
 
 #include <QColor>
 #include <QMainWindow>
-#include <QStyle>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 
 #include <array>
 #include <functional>

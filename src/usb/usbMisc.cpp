@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <poll.h>
@@ -90,7 +91,22 @@ std::uint32_t MsClock() {
 
 namespace {
 
-struct TCallState {
+thread_local int tEventLoop = -1;  // unknown until asked on this thread
+
+}  // namespace
+
+bool ThreadHasEventLoop() {
+  if (tEventLoop < 0) {
+    // Workers answer from their start; other threads keep asking until the application and
+    // their event dispatcher exist (a "yes" is remembered).
+    if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher()) tEventLoop = 1;
+  }
+  return tEventLoop == 1;
+}
+
+void MarkWorkerThread() { tEventLoop = 0; }
+
+struct TCallTarget::TCallState {
   std::mutex Lock;
   std::condition_variable Done;
   bool Started = false;
@@ -98,49 +114,73 @@ struct TCallState {
   bool Cancelled = false;
 };
 
-}  // namespace
+struct TCallTarget::TPending {
+  std::shared_ptr<TCallState> State;
+  std::function<void()> Fn;
+};
 
-namespace {
-bool CallOnObjectThreadImpl(QObject* context, const std::function<void()>& fn, int timeoutMs,
-                            const std::function<bool()>* giveUp);
+TCallTarget::TCallTarget() : FOwner(std::this_thread::get_id()) {
+  FFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (FFd >= 0 && ThreadHasEventLoop()) {
+    auto* notifier = new QSocketNotifier(FFd, QSocketNotifier::Read, this);
+    QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { Drain(); });
+  }
 }
 
-bool CallOnObjectThread(QObject* context, const std::function<void()>& fn, int timeoutMs) {
-  return CallOnObjectThreadImpl(context, fn, timeoutMs, nullptr);
+TCallTarget::~TCallTarget() {
+  std::lock_guard<std::mutex> g(FLock);
+  for (auto& p : FQueue) {
+    std::lock_guard<std::mutex> s(p->State->Lock);
+    p->State->Cancelled = true;
+  }
+  FQueue.clear();
+  if (FFd >= 0) ::close(FFd);
 }
 
-bool CallOnObjectThreadUntil(QObject* context, const std::function<void()>& fn,
-                             const std::function<bool()>& giveUp) {
-  return CallOnObjectThreadImpl(context, fn, -1, &giveUp);
+void TCallTarget::Drain() {
+  std::uint64_t value;
+  while (::read(FFd, &value, sizeof value) < 0 && errno == EINTR) {
+  }
+  for (;;) {
+    std::unique_ptr<TPending> p;
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      if (FQueue.empty()) return;
+      p = std::move(FQueue.front());
+      FQueue.pop_front();
+    }
+    {
+      std::lock_guard<std::mutex> s(p->State->Lock);
+      if (p->State->Cancelled) continue;
+      p->State->Started = true;
+    }
+    try {
+      p->Fn();
+    } catch (...) {
+    }
+    std::lock_guard<std::mutex> s(p->State->Lock);
+    p->State->Finished = true;
+    p->State->Done.notify_all();
+  }
 }
 
-namespace {
-bool CallOnObjectThreadImpl(QObject* context, const std::function<void()>& fn, int timeoutMs,
-                            const std::function<bool()>* giveUp) {
-  if (!context) return false;
-  if (context->thread() == QThread::currentThread()) {
+bool TCallTarget::Call(const std::function<void()>& fn, int timeoutMs, const std::function<bool()>& giveUp) {
+  if (OnOwnThread()) {
     fn();
     return true;
   }
-  auto state = std::make_shared<TCallState>();
-  const bool queued = QMetaObject::invokeMethod(
-      context,
-      [state, fn] {
-        {
-          std::lock_guard<std::mutex> g(state->Lock);
-          if (state->Cancelled) return;
-          state->Started = true;
-        }
-        try {
-          fn();
-        } catch (...) {
-        }
-        std::lock_guard<std::mutex> g(state->Lock);
-        state->Finished = true;
-        state->Done.notify_all();
-      },
-      Qt::QueuedConnection);
-  if (!queued) return false;
+  if (FFd < 0) return false;
+  auto pending = std::make_unique<TPending>();
+  pending->State = std::make_shared<TCallState>();
+  pending->Fn = fn;
+  const std::shared_ptr<TCallState> state = pending->State;
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FQueue.push_back(std::move(pending));
+  }
+  const std::uint64_t one = 1;
+  while (::write(FFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
   std::unique_lock<std::mutex> g(state->Lock);
   if (timeoutMs >= 0) {
     if (state->Done.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return state->Finished; }))
@@ -151,7 +191,7 @@ bool CallOnObjectThreadImpl(QObject* context, const std::function<void()>& fn, i
         return true;
       if (state->Started) continue;  // running: it will finish
       g.unlock();
-      const bool stop = giveUp && (*giveUp)();
+      const bool stop = giveUp && giveUp();
       g.lock();
       if (stop && !state->Started) break;
     }
@@ -159,11 +199,9 @@ bool CallOnObjectThreadImpl(QObject* context, const std::function<void()>& fn, i
   if (!state->Started) state->Cancelled = true;  // given up: it must not run late
   return state->Finished;
 }
-}  // namespace
 
 void ProcessThreadEvents() {
-  if (QThread::currentThread()->eventDispatcher() && QCoreApplication::instance())
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  if (ThreadHasEventLoop()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 }  // namespace grendalux::usb

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <deque>
+#include <thread>
 
 namespace grendalux::usb {
 
@@ -47,15 +49,36 @@ std::uint32_t MsClock();
 
 inline std::uint32_t TickCount() { return MsClock() / 55u; }
 
-// Runs fn on the thread of `context` and waits for it up to timeoutMs. A call that has not
-// started when the time is up is cancelled (it never runs late). Returns true when fn ran to
-// its end within the time. When the calling thread is the context's thread, fn runs at once.
-bool CallOnObjectThread(QObject* context, const std::function<void()>& fn, int timeoutMs);
+// A QObject that other threads can hand calls to. The calls run on the thread that created
+// it, in order, taken from its own queue when an eventfd doorbell rings in that thread's event
+// loop; the data never passes through the toolkit's cross-thread queue.
+class TCallTarget : public QObject {
+ public:
+  TCallTarget();
+  ~TCallTarget() override;
+  // Runs fn on the target's thread and waits up to timeoutMs (-1: until giveUp() holds, checked
+  // every 50 ms). A call not started when the wait ends is cancelled and never runs late.
+  // True when fn ran to its end. On the target's own thread fn runs at once.
+  bool Call(const std::function<void()>& fn, int timeoutMs,
+            const std::function<bool()>& giveUp = nullptr);
+  [[nodiscard]] bool OnOwnThread() const { return std::this_thread::get_id() == FOwner; }
 
-// The same without a time limit, giving up (as above) when giveUp() turns true; checked every
-// 50 ms.
-bool CallOnObjectThreadUntil(QObject* context, const std::function<void()>& fn,
-                             const std::function<bool()>& giveUp);
+ private:
+  struct TCallState;
+  struct TPending;
+  void Drain();
+
+  std::mutex FLock;
+  std::deque<std::unique_ptr<TPending>> FQueue;
+  int FFd = -1;
+  std::thread::id FOwner;
+};
+
+// Whether the calling thread runs a toolkit event loop (a thread that created a TCallTarget
+// with an event dispatcher); worker threads never touch the toolkit.
+bool ThreadHasEventLoop();
+// Marks the calling thread as a worker without an event loop.
+void MarkWorkerThread();
 
 // Handles pending queued calls of the current thread, if it has an event loop.
 void ProcessThreadEvents();

@@ -19,10 +19,6 @@ namespace {
 std::mutex gManagersLock;
 std::vector<TUsbDataPacketManager*> gManagers;
 
-bool ThreadHasEventLoop() {
-  return QCoreApplication::instance() && QThread::currentThread()->eventDispatcher();
-}
-
 QString BytesToString(const std::uint8_t* data, std::size_t size) {
   const char* p = reinterpret_cast<const char*>(data);
   if (!std::memchr(p, 0, size)) return FromAnsi(p, size);
@@ -154,7 +150,7 @@ void TUsbDataPacketManagerList::Release(TUsbDataPacketManager* manager) {
 TUsbDataPacketManager::TUsbDataPacketManager(TUsbCustomComPort* port)
     : FPort(port),
       FCore(std::make_shared<TCore>()),
-      FWindow(std::make_unique<QObject>()),
+      FWindow(std::make_unique<TCallTarget>()),
       FOwnerThread(std::this_thread::get_id()),
       FOwnerHasLoop(ThreadHasEventLoop()) {
   FCore->Manager = this;
@@ -262,11 +258,17 @@ void TUsbDataPacketManager::SynchroniseCall(const std::function<void()>& fn) {
     fn();
     return;
   }
-  // The owner's thread runs the event on our behalf while this thread waits: lend it our lock.
+  // The owner's thread runs the event on our behalf while this thread waits for it: lend it
+  // our lock for exactly that run, so the handler may change packets.
   TUsbBaseDispatcher* d = FDispatcher;
-  Lock().LendTo(FOwnerThread);
-  CallOnObjectThreadUntil(FWindow.get(), fn, [d] { return d->StopRequested(); });
-  Lock().EndLend();
+  TLendableLock& lock = Lock();
+  FWindow->Call(
+      [&lock, &fn] {
+        lock.LendTo(std::this_thread::get_id());
+        fn();
+        lock.EndLend();
+      },
+      -1, [d] { return d->StopRequested(); });
 }
 
 void TUsbDataPacketManager::Log(int id, TMatchLogKind kind, std::string_view extra) {

@@ -79,7 +79,7 @@ class TUsbDataPacketManager {
 
   QPointer<TUsbCustomComPort> FPort;
   std::shared_ptr<TCore> FCore;
-  std::unique_ptr<QObject> FWindow;  // lives on the owner's thread: target of its events
+  std::unique_ptr<TCallTarget> FWindow;  // lives on the owner's thread: target of its events
   std::thread::id FOwnerThread;
   bool FOwnerHasLoop;
   TPacketMatcher FMatcher;

@@ -67,11 +67,12 @@ TUsbCustomComPort::~TUsbCustomComPort() {
   if (FDispatcher) {
     // A close was left pending on a notice: wait for the threads here (they end on their own,
     // every wait of theirs being bounded), then finish it.
-    while (FDispatcher->ThreadsRunning()) {
+    // Handling events may finish the close itself (the window's close-pending notice).
+    while (FDispatcher && FDispatcher->ThreadsRunning()) {
       ProcessThreadEvents();
       QThread::msleep(1);
     }
-    FinishClose();
+    if (FDispatcher) FinishClose();
   }
   FCallbacks.clear();
   FSavedTriggers.reset();

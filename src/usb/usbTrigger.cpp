@@ -213,10 +213,10 @@ bool TUsbBaseDispatcher::CheckReceiveTriggers() {
   {
     std::lock_guard<std::recursive_mutex> g(FRingLock);
     FScanPosition = FHead;
-    if (threshold == 0 || FHead == FLastAvailPosition) return false;
+    if (threshold == 0 || FReceivedTotal == FLastAvailTotal) return false;
     used = InBuffUsed();
     if (used < threshold) return false;
-    FLastAvailPosition = FHead;
+    FLastAvailTotal = FReceivedTotal;
   }
   AddLog(ltTrigger, lsAvail, static_cast<std::uint32_t>(used));
   return NotifyHandlers(kNoticeAvail, static_cast<std::uint32_t>(used), 0);
@@ -284,9 +284,8 @@ bool TUsbBaseDispatcher::NotifyHandlers(std::uint16_t msg, std::uint32_t trigger
         if (FWindows[i]->Removed) continue;
         window = FWindows[i]->Window;
       }
-      CallOnObjectThread(
-          window, [window, msg, trigger, word] { window->HandleNotice(msg, trigger, word); },
-          kNoticeTimeoutMs);
+      window->Call([window, msg, trigger, word] { window->HandleNotice(msg, trigger, word); },
+                   kNoticeTimeoutMs);
       if (FClosePending.load()) {
         closed = true;
         break;

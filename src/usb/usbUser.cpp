@@ -139,7 +139,7 @@ int TUsbBaseDispatcher::InitPort(const std::string& reference, int openMode, std
     std::lock_guard<std::recursive_mutex> g(FRingLock);
     FHead = FTail = 0;
     FScanPosition = 0;
-    FLastAvailPosition = static_cast<std::size_t>(-1);
+    FReceivedTotal = FLastAvailTotal = 0;
   }
   {
     std::lock_guard<std::recursive_mutex> g(FStateLock);
@@ -244,6 +244,7 @@ void TUsbBaseDispatcher::StopDispatcher() {
 }
 
 void TUsbBaseDispatcher::DispThreadBody() {
+  MarkWorkerThread();
   ThreadStarted();
   FGeneralEvent->Set();
   try {
@@ -302,6 +303,7 @@ void TUsbBaseDispatcher::DispThreadBody() {
 }
 
 void TUsbBaseDispatcher::OutThreadBody() {
+  MarkWorkerThread();
   ThreadStarted();
   FGeneralEvent->Set();
   try {
@@ -352,6 +354,7 @@ void TUsbBaseDispatcher::ExtractData() {
   std::memcpy(FRing.data() + FHead, FReadBuffer.data(), first);
   if (count > first) std::memcpy(FRing.data(), FReadBuffer.data() + first, count - first);
   FHead = (FHead + count) % kDispatchBufferSize;
+  FReceivedTotal += count;
   AddLog(ltDispBufr, lsHead, static_cast<std::uint32_t>(FHead));
   AddLog(ltDispBufr, lsTail, static_cast<std::uint32_t>(FTail));
   AddLog(ltDispBufr, lsBeginFree, static_cast<std::uint32_t>(count - first));

@@ -45,9 +45,8 @@ constexpr std::uint32_t kMaxTimerTicks = 39045157;
 constexpr std::uint16_t kAvailTriggerHandle = 1;
 
 // A window that receives notices on its own thread (the port's hidden window).
-class TNoticeWindow : public QObject {
+class TNoticeWindow : public TCallTarget {
  public:
-  using QObject::QObject;
   virtual void HandleNotice(std::uint16_t msg, std::uint32_t wParam, std::uint32_t lParam) = 0;
 };
 
@@ -223,7 +222,10 @@ class TUsbBaseDispatcher {
 
   // Triggers and handlers (state lock).
   std::uint16_t FAvailThreshold = 0;
-  std::size_t FScanPosition = 0, FLastAvailPosition = static_cast<std::size_t>(-1);
+  // Bytes ever placed in the ring, and that count at the last avail notice: "new data" even
+  // when a whole ring's worth arrived and the head is back where it was.
+  std::uint64_t FReceivedTotal = 0, FLastAvailTotal = 0;
+  std::size_t FScanPosition = 0;
   std::vector<TTimerTrigger> FTimers;
   std::vector<std::uint16_t> FDataTriggers, FStatusTriggers;
   int FHandleCounter = 1;

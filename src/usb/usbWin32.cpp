@@ -146,6 +146,7 @@ int TUsbWin32Dispatcher::FlushCom(int queue) {
 }
 
 void TUsbWin32Dispatcher::ComThreadBody() {
+  MarkWorkerThread();
   ThreadStarted();
   TEvent waitEvent(true);
   FT_OVERLAPPED ov;

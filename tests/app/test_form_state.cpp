@@ -133,6 +133,30 @@ TEST(FormState, InvalidValuesReadAsDefaults) {
   }
 }
 
+TEST(FormState, WindowStateValues) {
+  struct Case {
+    const char* Saved;
+    Qt::WindowStates Expected;
+  } cases[] = {{"0", Qt::WindowNoState},
+               {"1", Qt::WindowMinimized},
+               {"2", Qt::WindowMaximized},
+               {"7", Qt::WindowNoState}};
+  for (const Case& c : cases) {
+    TTestHome home;
+    Store(home, "LastWindowState", QLatin1String(c.Saved));
+    auto w = home.Window();
+    EXPECT_EQ(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), c.Expected)
+        << c.Saved;
+    // Written back as it was read (an unknown state as normal).
+    w->SaveFormState();
+    EXPECT_EQ(Stored(home, "LastWindowState").toString(),
+              QString::number(c.Expected == Qt::WindowMinimized   ? 1
+                              : c.Expected == Qt::WindowMaximized ? 2
+                                                                  : 0))
+        << c.Saved;
+  }
+}
+
 TEST(FormState, TooSmallBoundsKeepTheMinimumSize) {
   TTestHome home;
   Store(home, "FormWidth", QStringLiteral("100"));

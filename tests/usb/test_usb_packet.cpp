@@ -99,6 +99,17 @@ TEST_F(UsbPacket, TimeoutFiresOnceAndLeavesThePacketDisabled) {
   EXPECT_EQ(Frames, std::vector<std::string>{"77"});
 }
 
+TEST_F(UsbPacket, PacketsLongerThanTheRingArriveWhole) {
+  Port.SetOpen(true);
+  Packet.SetEnabled(true);
+  const std::string body(20000, 'q');  // more than two rings' worth
+  Pty.Write(":" + body + "\r:x\r");
+  ASSERT_TRUE(PumpUntil([&] { return Frames.size() >= 2; }));
+  ASSERT_EQ(Frames.size(), 2u);
+  EXPECT_EQ(Frames[0], body);
+  EXPECT_EQ(Frames[1], "x");
+}
+
 TEST_F(UsbPacket, InconsistentSettingsRaiseWhenEnabling) {
   TUsbDataPacket p;
   p.SetComPort(&Port);
@@ -163,6 +174,22 @@ TEST_F(SimMeter, ProMeterAnswersAndStreams) {
     EXPECT_EQ(frames[i].size(), 2u + 58u + 2u);
   }
   port.PutString(QStringLiteral(":02092\r"));
+  port.SetOpen(false);
+}
+
+TEST_F(SimMeter, CableMeterAnswersWithItsOwnFraming) {
+  std::vector<std::string> frames;
+  TUsbComPort port;
+  TUsbDataPacket packet;
+  port.SetUSBReference(QString::fromLatin1(sim::kCableSerial));
+  port.SetBaud(19200);
+  SetUpReplyPacket(packet, port, QStringLiteral(">"));
+  packet.OnStringPacket = [&](TUsbDataPacket*, const QString& s) { frames.push_back(s.toStdString()); };
+  packet.SetEnabled(true);
+  port.SetOpen(true);
+  port.PutString(QStringLiteral("<0102C3\r"));
+  ASSERT_TRUE(PumpUntil([&] { return !frames.empty(); }));
+  EXPECT_EQ(frames[0].substr(0, 10), "0102010907");
   port.SetOpen(false);
 }
 
