@@ -7,8 +7,7 @@ namespace grendalux {
 
 std::vector<int> CustomTraceChannels(const TCustomChannels& channels) {
   std::vector<int> traces;
-  for (int ch = 0; ch < kChannelCount && static_cast<int>(traces.size()) < kMaxCustomTraces;
-       ++ch) {
+  for (int ch = 0; ch < kChannelCount && static_cast<int>(traces.size()) < kMaxCustomTraces; ++ch) {
     if (channels[static_cast<std::size_t>(ch)]) traces.push_back(ch);
   }
   return traces;
@@ -22,8 +21,8 @@ void SetupCustomGraph(PESGraph& graph, const TCustomChannels& channels, int poin
   graph.SetMultiAxesSubsets(std::vector<int>(static_cast<std::size_t>(n), 1));
   graph.SetXAxisLabel(QStringLiteral("Seconds"));
   for (int j = 0; j < n; ++j) {
-    const QString label =
-        QLatin1String(ChannelAxisLabels[static_cast<std::size_t>(traces[static_cast<std::size_t>(j)])]);
+    const QString label = QLatin1String(
+        ChannelAxisLabels[static_cast<std::size_t>(traces[static_cast<std::size_t>(j)])]);
     graph.SetWorkingAxis(j);
     graph.SetYAxisLabel(label);
     graph.SetSubsetLabel(j, label);
@@ -47,8 +46,8 @@ void LoadCustomGraphData(PESGraph& graph, const TCustomChannels& channels,
                          const TDataSet& dataSet) {
   SetupCustomGraph(graph, channels, dataSet.Rec.PointCount);
   const std::vector<int> traces = CustomTraceChannels(channels);
-  const std::size_t count =
-      std::min<std::size_t>(dataSet.Samples.size(), static_cast<std::size_t>(std::max(0, dataSet.Rec.PointCount)));
+  const std::size_t count = std::min<std::size_t>(
+      dataSet.Samples.size(), static_cast<std::size_t>(std::max(0, dataSet.Rec.PointCount)));
   for (std::size_t k = 0; k < count; ++k) {
     const TSample& s = dataSet.Samples[k];
     const float x = s.Time == 0 ? 0.0f : static_cast<float>(s.Time) / 1000.0f;

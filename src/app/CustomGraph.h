@@ -22,7 +22,6 @@ using TCustomChannels = std::array<bool, kChannelCount>;
 void SetupCustomGraph(PESGraph& graph, const TCustomChannels& channels, int points);
 
 // Shapes the graph for the data set and writes its samples; nothing is redrawn.
-void LoadCustomGraphData(PESGraph& graph, const TCustomChannels& channels,
-                         const TDataSet& dataSet);
+void LoadCustomGraphData(PESGraph& graph, const TCustomChannels& channels, const TDataSet& dataSet);
 
 }  // namespace grendalux

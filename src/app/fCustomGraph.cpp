@@ -29,8 +29,8 @@ QString CustomValueName(int channel) { return QStringLiteral("Custom%1").arg(cha
 
 // ---- Channels ----
 
-TfrmCustomGraphChannels::TfrmCustomGraphChannels(IMessageService& messages,
-                                                 QString settingsFile, QWidget* parent)
+TfrmCustomGraphChannels::TfrmCustomGraphChannels(IMessageService& messages, QString settingsFile,
+                                                 QWidget* parent)
     : QDialog(parent), FMessages(messages), FSettingsFile(std::move(settingsFile)) {
   setObjectName(QStringLiteral("frmCustomGraphChannels"));
   setWindowTitle(QStringLiteral("Channels"));
@@ -70,7 +70,8 @@ void TfrmCustomGraphChannels::showEvent(QShowEvent* event) {
 
 void TfrmCustomGraphChannels::FormShow() {
   for (int ch = 0; ch < kChannelCount; ++ch) {
-    CheckBoxes[static_cast<std::size_t>(ch)]->setChecked(FCustomChannels[static_cast<std::size_t>(ch)]);
+    CheckBoxes[static_cast<std::size_t>(ch)]->setChecked(
+        FCustomChannels[static_cast<std::size_t>(ch)]);
   }
 }
 
@@ -167,8 +168,8 @@ void TfrmCustomGraphSetup::FormShow() {
 }
 
 bool TfrmCustomGraphSetup::ApplyCells() {
-  static const char* const kTraceNames[kMaxCustomTraces] = {"Voltage", "Amps", "Watts",
-                                                            "Amp-Hour", "Watt-Hour"};
+  static const char* const kTraceNames[kMaxCustomTraces] = {"Voltage", "Amps", "Watts", "Amp-Hour",
+                                                            "Watt-Hour"};
   const QLocale locale = QLocale::system();
   auto read = [&](QLineEdit* cell, const QString& what, double& value) {
     bool ok = false;

@@ -114,9 +114,8 @@ TfrmDetailsDialog::TfrmDetailsDialog(IMessageService& messages, QString folder, 
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(sbtnColor, &QToolButton::clicked, this, [this] { sbtnColorClick(); });
-  connect(sbtnTemplates, &QToolButton::clicked, this, [this] {
-    pmTemplates->popup(QCursor::pos());
-  });
+  connect(sbtnTemplates, &QToolButton::clicked, this,
+          [this] { pmTemplates->popup(QCursor::pos()); });
   connect(memoDescription, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     pmTemplates->popup(memoDescription->viewport()->mapToGlobal(p));
   });

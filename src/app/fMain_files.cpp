@@ -165,9 +165,15 @@ void TfrmMain::btnRemoveClick() {
       question.Buttons = TMsgButtons::YesNoCancel;
       question.Owned = true;
       switch (FMessages->Show(question)) {
-        case TMsgResult::Yes: remove = DoSimpleDataSave(index) == frDone; break;
-        case TMsgResult::No: remove = true; break;
-        default: remove = false; break;
+        case TMsgResult::Yes:
+          remove = DoSimpleDataSave(index) == frDone;
+          break;
+        case TMsgResult::No:
+          remove = true;
+          break;
+        default:
+          remove = false;
+          break;
       }
     }
     if (remove) {
@@ -219,9 +225,9 @@ void TfrmMain::SetActiveDataSet(int index, bool selectInList) {
     setWindowTitle(ActiveCaption(text));
     SetDataSetCurveStyle(index, kStyleSelected);
     const TChannelStats* s = d->Rec.Stats;
-    UpdateMinMax(s[0].Min, s[1].Min, s[2].Min, s[3].Min, s[4].Min, s[5].Min, s[6].Min,
-                 s[7].Min, s[8].Min, s[0].Max, s[1].Max, s[2].Max, s[3].Max, s[4].Max,
-                 s[5].Max, s[6].Max, s[7].Max, s[8].Max);
+    UpdateMinMax(s[0].Min, s[1].Min, s[2].Min, s[3].Min, s[4].Min, s[5].Min, s[6].Min, s[7].Min,
+                 s[8].Min, s[0].Max, s[1].Max, s[2].Max, s[3].Max, s[4].Max, s[5].Max, s[6].Max,
+                 s[7].Max, s[8].Max);
     LoadCustomGraphData(index);
   }
   if (selectInList) {

@@ -109,8 +109,7 @@ void TfrmSaveAsText::btnSaveAsClick() {
   const std::optional<QString> chosen = FDialogs.GetSaveFileName(request);
   if (!chosen) return;
   const int index = cmbxDelimiter->currentIndex();
-  const char* ext = kDelimiterChoices[static_cast<std::size_t>(
-                                          index < 0 ? 0 : index)].Extension;
+  const char* ext = kDelimiterChoices[static_cast<std::size_t>(index < 0 ? 0 : index)].Extension;
   edtFN->setText(ChangeFileExt(*chosen, QLatin1String(ext)));
 }
 

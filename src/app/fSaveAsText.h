@@ -18,8 +18,7 @@ class TfrmSaveAsText : public QDialog {
   Q_OBJECT
 
  public:
-  TfrmSaveAsText(IFileDialogService& dialogs, IMessageService& messages,
-                 QWidget* parent = nullptr);
+  TfrmSaveAsText(IFileDialogService& dialogs, IMessageService& messages, QWidget* parent = nullptr);
 
   // The chosen delimiter, set when the dialog closes.
   char Delimiter = '\t';

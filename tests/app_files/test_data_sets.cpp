@@ -17,8 +17,7 @@ namespace grendalux::test {
 namespace {
 
 const QString kCaption = QStringLiteral("Quillonbergwerk - Grendalux");
-const QString kNoGraphText =
-    QStringLiteral("Highlight a graph to be saved,\rthen click \"Save\".");
+const QString kNoGraphText = QStringLiteral("Highlight a graph to be saved,\rthen click \"Save\".");
 
 TEST_F(FilesWindowTest, OpenAddsAnUnselectedEntryAndRemembersTheFolder) {
   const QString path = WriteFile("run1.qmd", Named("Bench run", 0x0000FF));
@@ -45,7 +44,7 @@ TEST_F(FilesWindowTest, OpenWithScaleTakesTheStoredScale) {
   // A file saved at a time-axis maximum of 12.5 s.
   testing::TFixture f = Named("Scaled", 0x00FF00);
   for (int g = 0; g < 5; ++g) {
-    f.savedScale[2 * g] = 20.0f + static_cast<float>(g);  // maximum
+    f.savedScale[2 * g] = 20.0f + static_cast<float>(g);      // maximum
     f.savedScale[2 * g + 1] = -1.0f - static_cast<float>(g);  // minimum
   }
   f.savedScale[10] = 0.0f;
@@ -82,7 +81,7 @@ TEST_F(FilesWindowTest, OpenWithScaleTakesTheStoredScale) {
 TEST_F(FilesWindowTest, SelectionHighlightsCurvesAndFillsTheCustomGraph) {
   Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
   Open(WriteFile("b.qmd", Named("B", 0x00FF00)));
-  W->frmCustomGraphChannels->FCustomChannels = {true, true, false, false, false,
+  W->frmCustomGraphChannels->FCustomChannels = {true,  true,  false, false, false,
                                                 false, false, false, true};
   W->SetActiveDataSet(1, true);
   EXPECT_EQ(W->pesVoltage->SubsetLineType(1), 10);

@@ -75,8 +75,8 @@ TEST_F(FilesWindowTest, DetailsSaveRenamesRecoloursAndMarksModified) {
   W->EditDetailsClick();
   EXPECT_EQ(caption, "Enter details for graph");
   EXPECT_EQ(time, "Created on: 3/7/2005 at 14:5");
-  EXPECT_EQ(size, QString("Size: 3 Points, 27%1").arg(QLocale::system().decimalPoint()) +
-                      "5 Seconds");
+  EXPECT_EQ(size,
+            QString("Size: 3 Points, 27%1").arg(QLocale::system().decimalPoint()) + "5 Seconds");
   EXPECT_EQ(description, "Motor: test\nProp: 10x5");
 
   TDataSet* d = Set(0);

@@ -46,17 +46,17 @@ TEST(Templates, HeaderNames) {
 
 TEST(Templates, TextRules) {
   const QStringList lines = {
-      "* file comment",      // 0
-      "[Motor]",             // 1
-      "Motor:  ",            // 2  kept untrimmed
-      "  * a comment",       // 3  left out
-      "",                    // 4  blank lines kept
-      "  Kv: ",              // 5
-      "  [Battery]  ",       // 6
-      "Cells:",              // 7
-      "[",                   // 8  ends the template, starts none
-      "after",               // 9
-      "[Last]",              // 10 header on the last line
+      "* file comment",  // 0
+      "[Motor]",         // 1
+      "Motor:  ",        // 2  kept untrimmed
+      "  * a comment",   // 3  left out
+      "",                // 4  blank lines kept
+      "  Kv: ",          // 5
+      "  [Battery]  ",   // 6
+      "Cells:",          // 7
+      "[",               // 8  ends the template, starts none
+      "after",           // 9
+      "[Last]",          // 10 header on the last line
   };
   EXPECT_EQ(TemplateNames(lines), (QStringList{"Motor", "Battery", "Last"}));
 
@@ -66,8 +66,8 @@ TEST(Templates, TextRules) {
   } cases[] = {
       {"Motor", QStringList{"Motor:  ", "", "  Kv: "}},
       {"Battery", QStringList{"Cells:"}},
-      {"Last", std::nullopt},     // the header is the file's last line
-      {"motor", std::nullopt},    // letter case matters
+      {"Last", std::nullopt},   // the header is the file's last line
+      {"motor", std::nullopt},  // letter case matters
       {"Missing", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -104,7 +104,7 @@ TEST(Details, CreatedAndSizeTexts) {
   TSystemTime t{2005, 3, 1, 7, 14, 5, 9, 0};
   EXPECT_EQ(CreatedText(t), "Created on: 3/7/2005 at 14:5");
   const QChar sep = QLocale::system().decimalPoint().at(0);
-  EXPECT_EQ(SizeText(120, 27500), QString("Size: 120 Points, 27%1") .arg(sep) + "5 Seconds");
+  EXPECT_EQ(SizeText(120, 27500), QString("Size: 120 Points, 27%1").arg(sep) + "5 Seconds");
   EXPECT_EQ(SizeText(0, 0), QString("Size: 0 Points, 0%1").arg(sep) + "0 Seconds");
   EXPECT_EQ(SizeText(3, 640), QString("Size: 3 Points, 0%1").arg(sep) + "6 Seconds");
 }
@@ -120,8 +120,10 @@ TEST(DataFileDialogs, ForcedExtension) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"/d/test.txt", "/d/test.qmd"}, {"/d/test", "/d/test.qmd"},
-               {"/d.x/test", "/d.x/test.qmd"}, {"/d/a.b.c", "/d/a.b.qmd"},
+  } cases[] = {{"/d/test.txt", "/d/test.qmd"},
+               {"/d/test", "/d/test.qmd"},
+               {"/d.x/test", "/d.x/test.qmd"},
+               {"/d/a.b.c", "/d/a.b.qmd"},
                {"/d/run.qmd", "/d/run.qmd"}};
   for (const Case& c : cases) EXPECT_EQ(ChangeFileExt(c.in, ".qmd"), c.out) << c.in;
 }
