@@ -10,6 +10,7 @@
 #include "app/VclColors.h"
 #include "app/fAbout.h"
 #include "app/fDebug.h"
+#include "files/DataFileDialogs.h"
 #include "files/uFileRoutines.h"
 #include "platform/AppPaths.h"
 #include "platform/SettingsStore.h"
@@ -79,6 +80,8 @@ void TfrmMain::FormCreate() {
 
   BuildComPortItems();
   FFileRoutines = std::make_unique<TFileRoutines>(*FMessages);
+  FDataFileDialogs =
+      std::make_unique<TDataFileDialogs>(*FFileRoutines, *FFileDialogs, FSettingsFile);
   CreateLinks();
 
   FStatusColor = clBtnFace();

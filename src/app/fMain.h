@@ -23,12 +23,14 @@
 #include <QStyle>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -46,7 +48,12 @@ namespace grendalux {
 class ISerialDeviceSource;
 class TDataSet;
 class TDataSetList;
+class TDataFileDialogs;
 class TFileRoutines;
+class TfrmDetailsDialog;
+class TfrmCustomGraphChannels;
+class TfrmCustomGraphSetup;
+struct TDataSetRecord;
 class THelpWindow;
 class TStatusPanel;
 class TVrMatrix;
@@ -175,6 +182,29 @@ class TfrmMain : public QMainWindow {
   void lbDataSetsDrawItem(QPainter* canvas, int index, const QRect& rect, QStyle::State state);
   void lbDataSetsKeyDown(QKeyEvent* event);
   void lbDataSetsMouseDown(QMouseEvent* event);
+  void LoadDataClick(bool withScale);
+  // The selected entry of the data set list, -1 for none.
+  [[nodiscard]] int SelectedDataSetIndex() const;
+  [[nodiscard]] static bool IsColorLight(unsigned color);
+  // Runs a dialog modally; tests replace it to answer the dialog while it is up.
+  std::function<int(QDialog&)> ExecDialog;
+
+  // ---- The data sets on the graphs (fMain_datagraph.cpp) ----
+  // The point capacity of the channel graphs (Points of the voltage graph).
+  [[nodiscard]] int GraphPoints() const;
+  // Label, colour and line style of data set `index`'s curves on the eight channel graphs.
+  void SetDataSetCurves(int index, unsigned color, int style, const QString& label);
+  void SetDataSetCurveLook(int index, unsigned color, const QString& label);
+  void SetDataSetCurveStyle(int index, int style);
+  void SetAllCurveStyles(int style);
+  [[nodiscard]] unsigned DataSetCurveColor(int graph, int index) const;
+  [[nodiscard]] int DataSetCurveStyle(int graph, int index) const;
+  [[nodiscard]] double GraphManualMinY(int graph) const;
+  [[nodiscard]] double GraphManualMaxY(int graph) const;
+  // The scale stored in a data file onto the channel graphs.
+  void ApplyDataSetScale(const TDataSetRecord& rec);
+  [[nodiscard]] bool VisibleGraphZoomed() const;
+  void UndoVisibleGraphZoom();
 
   // ---- Graphs (fMain_graph.cpp) ----
   void CreateGraphDialogs();
@@ -209,6 +239,11 @@ class TfrmMain : public QMainWindow {
   void CustomGraph1Click();
   void CustomGraphChannels1Click();
   virtual void ToggleTimeMarker(QChar character);
+  // ---- Custom graph (fMain_customgraph.cpp) ----
+  // The channel dialog, the set-up dialog and the graph's first shape, at start.
+  void SetUpCustomGraph();
+  void SetupCustomGraph(int points, PESGraph* graph);
+  void LoadCustomGraphData(int index);
 
   // ---- State ----
   QString FExePath;  // the program's data folder, ending in '/'
@@ -216,6 +251,7 @@ class TfrmMain : public QMainWindow {
   bool FRecording = false;
   TConnectionKind FConnectionKind = ckComPort;
   std::unique_ptr<TFileRoutines> FFileRoutines;
+  std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
   std::unique_ptr<TQM_RS232> FQMLink;  // the first-generation link
   TRecordingModel FRecorder;           // the data side of recording
 
@@ -314,6 +350,9 @@ class TfrmMain : public QMainWindow {
   QTimer* tmrRestartConnection = nullptr;
 
   TfrmDebug* frmDebug = nullptr;
+  TfrmDetailsDialog* frmDetailsDialog = nullptr;
+  TfrmCustomGraphChannels* frmCustomGraphChannels = nullptr;
+  TfrmCustomGraphSetup* frmCustomGraphSetup = nullptr;
   TfrmAbout* frmAbout = nullptr;
   THelpWindow* frmHelp = nullptr;
 

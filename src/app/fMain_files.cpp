@@ -1,57 +1,314 @@
-// Open, save, remove, text export and the data set list. Empty until the data set
-// commands are built; the controls are already wired.
+// Open, save, remove, text export and the data set list.
 
+#include "app/DataSetListLook.h"
 #include "app/TDataSetList.h"
+#include "app/fDetailsDialog.h"
 #include "app/fMain.h"
+#include "app/fSaveAsText.h"
+#include "files/DataFileDialogs.h"
+#include "files/Templates.h"
 #include "files/uFileRoutines.h"
+#include "record/uDataSet.h"
 
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTabWidget>
+
+#include <algorithm>
+
+static void InitFilesResources() { Q_INIT_RESOURCE(files); }
 
 namespace grendalux {
 
-void TfrmMain::CreateDetailsDialog() {}
+namespace {
 
-void TfrmMain::LoadWithoutScale() {}
+constexpr int kCustomPage = 8;
+constexpr int kStyleNormal = 0;
+constexpr int kStyleSelected = 10;
+constexpr int kStyleRecording = 5;
 
-void TfrmMain::LoadWithScale() {}
+QString ActiveCaption(const QString& entryText) {
+  return QLatin1String(kMainCaption) + QLatin1String(":  ") + entryText;
+}
+
+TMessage NoGraphSelected() {
+  TMessage m;
+  m.Caption = QStringLiteral("No graph selected");
+  m.Text = QStringLiteral("Highlight a graph to be saved,\rthen click \"Save\".");
+  m.Icon = TMsgIcon::Information;
+  m.Owned = false;
+  return m;
+}
+
+}  // namespace
+
+bool TfrmMain::IsColorLight(unsigned color) { return grendalux::IsColorLight(color); }
+
+void TfrmMain::CreateDetailsDialog() {
+  InitFilesResources();
+  StyleDataSetList(lbDataSets);
+  if (!ExecDialog) ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
+
+  // A first start gets the templates that ship with the program; the user's own file is
+  // never replaced.
+  QFile shipped(QStringLiteral(":/files/template.txt"));
+  if (shipped.open(QIODevice::ReadOnly)) EnsureTemplateFile(FExePath, shipped.readAll());
+
+  frmDetailsDialog = new TfrmDetailsDialog(*FMessages, FExePath, this);
+  frmDetailsDialog->RunModal = [this] { return ExecDialog(*frmDetailsDialog); };
+}
+
+int TfrmMain::SelectedDataSetIndex() const {
+  const QList<QListWidgetItem*> selected = lbDataSets->selectedItems();
+  return selected.isEmpty() ? -1 : lbDataSets->row(selected.first());
+}
+
+// ---- Open ----
+
+void TfrmMain::LoadWithoutScale() { LoadDataClick(false); }
+
+void TfrmMain::LoadWithScale() { LoadDataClick(true); }
+
+namespace {
+
+// Lists an opened data set and shows it on the graphs.
+void AddOpenedDataSet(TfrmMain& w, std::unique_ptr<TDataSet> dataSet, bool withScale,
+                      bool keepScale) {
+  TDataSet& d = *dataSet;
+  d.Modified = false;
+  const QString name = d.Name();
+  const int points = std::max<int>(d.Rec.PointCount, w.GraphPoints());
+  const int index = w.lbDataSets->AddDataSet(name, std::move(dataSet));
+  w.InitGraph(w.lbDataSets->count(), points, 1.0f, keepScale);
+  w.SetDataSetCurves(index, d.Rec.LineColors[0], kStyleNormal, name);
+  w.ReloadGraphData();
+  if (withScale) w.ApplyDataSetScale(d.Rec);
+  w.RedrawVisibleGraph();
+}
+
+}  // namespace
+
+void TfrmMain::LoadDataClick(bool withScale) {
+  auto dataSet = std::make_unique<TDataSet>();
+  if (FDataFileDialogs->OpenDataFile(*dataSet) != frDone) {
+    dataSet->FreeSamples();
+    return;
+  }
+  AddOpenedDataSet(*this, std::move(dataSet), withScale, true);
+}
 
 void TfrmMain::LoadDataFile(bool withScale, const QString& fileName) {
-  (void)withScale;
-  (void)fileName;
+  auto dataSet = std::make_unique<TDataSet>();
+  if (FFileRoutines->ReadDataFile(fileName, *dataSet) != frDone) {
+    dataSet->FreeSamples();
+    return;
+  }
+  AddOpenedDataSet(*this, std::move(dataSet), withScale, false);
 }
 
-void TfrmMain::SaveBinaryDataClick() {}
+// ---- Save ----
 
-// Nothing is saved yet, so nothing may be dropped as if it had been.
+void TfrmMain::SaveBinaryDataClick() {
+  int index = SelectedDataSetIndex();
+  if (index < 0) {
+    if (lbDataSets->count() != 1) {
+      FMessages->Show(NoGraphSelected());
+      return;
+    }
+    index = 0;
+    lbDataSets->setCurrentRow(0);
+    if (DoSimpleDataSave(0) != frDone) return;
+  } else {
+    if (!lbDataSets->DataSet(index)) return;
+    if (DoSimpleDataSave(index) != frDone) return;
+  }
+  TDataSet* d = lbDataSets->DataSet(index);
+  lbDataSets->item(index)->setText(d->Name());
+  setWindowTitle(ActiveCaption(lbDataSets->Text(index)));
+}
+
 int TfrmMain::DoSimpleDataSave(int index) {
-  (void)index;
-  return frCancelled;
+  TDataSet* d = lbDataSets->DataSet(index);
+  if (index == -1 || !d) return frNothingToDo;
+  TDataSetRecord& rec = d->Rec;
+  for (int g = 0; g < kBasicGraphCount; ++g) {
+    rec.SavedScale[2 * g] = static_cast<float>(GraphManualMaxY(g));
+    rec.SavedScale[2 * g + 1] = static_cast<float>(GraphManualMinY(g));
+  }
+  rec.SavedScale[10] = 0.0f;
+  rec.SavedScale[11] = rec.LastTime == 0 ? 0.0f : static_cast<float>(rec.LastTime) / 1000.0f;
+  for (int g = 0; g < kBasicGraphCount; ++g) {
+    rec.LineColors[g] = DataSetCurveColor(g, index);
+    const int style = DataSetCurveStyle(g, index);
+    if (style != kStyleRecording) rec.LineStyles[g] = style;
+  }
+  const int result = FDataFileDialogs->SaveDataFileAs(*d);
+  if (result == frDone) d->Modified = false;
+  return result;
 }
 
-void TfrmMain::SaveAsText1Click() {}
+// ---- Remove ----
 
-void TfrmMain::btnRemoveClick() {}
+void TfrmMain::btnRemoveClick() {
+  const int index = SelectedDataSetIndex();
+  TDataSet* d = lbDataSets->DataSet(index);
+  if (index >= 0 && d) {
+    bool remove = true;
+    if (d->Modified) {
+      TMessage question;
+      question.Caption = QStringLiteral("Unsaved graph");
+      question.Text = QStringLiteral("Do you wish to save \"%1\" ?").arg(lbDataSets->Text(index));
+      question.Icon = TMsgIcon::Question;
+      question.Buttons = TMsgButtons::YesNoCancel;
+      question.Owned = true;
+      switch (FMessages->Show(question)) {
+        case TMsgResult::Yes:
+          remove = DoSimpleDataSave(index) == frDone;
+          break;
+        case TMsgResult::No:
+          remove = true;
+          break;
+        default:
+          remove = false;
+          break;
+      }
+    }
+    if (remove) {
+      const int points = GraphPoints();
+      lbDataSets->DeleteEntry(index);
+      lbDataSets->clearSelection();
+      lbDataSets->setCurrentRow(-1);
+      InitGraph(lbDataSets->count(), points, 0.0f, true);
+      ReloadGraphData();
+      setWindowTitle(QLatin1String(kMainCaption));
+      UpdateMinMax(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+  }
+  RedrawVisibleGraph();
+}
+
+// ---- Text export ----
+
+void TfrmMain::SaveAsText1Click() {
+  const int index = SelectedDataSetIndex();
+  if (index < 0) {
+    FMessages->Show(NoGraphSelected());
+    return;
+  }
+  TDataSet* d = lbDataSets->DataSet(index);
+  if (!d) return;
+  TfrmSaveAsText dialog(*FFileDialogs, *FMessages, this);
+  dialog.move(pos() + QPoint(100, 50));
+  if (ExecDialog(dialog) == QDialog::Accepted) {
+    (void)FFileRoutines->WriteTextFile(*d, dialog.edtFN->text(), dialog.Delimiter);
+  }
+}
+
+// ---- The data set list ----
 
 void TfrmMain::SetActiveDataSet(int index, bool selectInList) {
-  (void)index;
-  (void)selectInList;
+  if (FRecording) return;
+  SetAllCurveStyles(kStyleNormal);
+  TDataSet* d = lbDataSets->DataSet(index);
+  if (!d) {
+    setWindowTitle(QLatin1String(kMainCaption));
+    UpdateMinMax(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (index >= 0 && index < lbDataSets->count()) {
+      onbGraph->setTabText(kCustomPage, QStringLiteral("No Graph Selected"));
+    }
+  } else {
+    const QString text = lbDataSets->Text(index);
+    onbGraph->setTabText(kCustomPage, text);
+    setWindowTitle(ActiveCaption(text));
+    SetDataSetCurveStyle(index, kStyleSelected);
+    const TChannelStats* s = d->Rec.Stats;
+    UpdateMinMax(s[0].Min, s[1].Min, s[2].Min, s[3].Min, s[4].Min, s[5].Min, s[6].Min, s[7].Min,
+                 s[8].Min, s[0].Max, s[1].Max, s[2].Max, s[3].Max, s[4].Max, s[5].Max, s[6].Max,
+                 s[7].Max, s[8].Max);
+    LoadCustomGraphData(index);
+  }
+  if (selectInList) {
+    if (index >= 0 && index < lbDataSets->count()) {
+      lbDataSets->setCurrentRow(index);
+    } else {
+      lbDataSets->clearSelection();
+      lbDataSets->setCurrentRow(-1);
+    }
+  }
+  RedrawVisibleGraph();
 }
 
-void TfrmMain::EditDetailsClick() {}
+void TfrmMain::EditDetailsClick() {
+  const int index = SelectedDataSetIndex();
+  TDataSet* d = lbDataSets->DataSet(index);
+  if (index < 0 || !d) return;
+  if (frmDetailsDialog->EditDetails(d->Rec) != QDialog::Accepted) return;
+  d->Modified = true;
+  const QString name = d->Name();
+  lbDataSets->item(index)->setText(name);
+  setWindowTitle(ActiveCaption(name));
+  // The entry is the active data set, so the Custom page carries its name.
+  onbGraph->setTabText(kCustomPage, name);
+  SetDataSetCurveLook(index, d->Rec.LineColors[0], name);
+  RedrawVisibleGraph();
+}
 
-// Plain text until entries are drawn in their data set's colour.
+void TfrmMain::lbDataSetsKeyDown(QKeyEvent* event) {
+  const int selection = SelectedDataSetIndex();
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      if (VisibleGraphZoomed()) {
+        UndoVisibleGraphZoom();
+      } else {
+        SetActiveDataSet(-1, true);
+      }
+      break;
+    case Qt::Key_Up:
+      SetActiveDataSet(std::max(selection - 1, 0), false);
+      break;
+    case Qt::Key_Down:
+      SetActiveDataSet(std::min(selection + 1, lbDataSets->count() - 1), false);
+      break;
+    case Qt::Key_Delete:
+      btnRemoveClick();
+      break;
+    default:
+      break;
+  }
+}
+
 void TfrmMain::lbDataSetsDrawItem(QPainter* canvas, int index, const QRect& rect,
                                   QStyle::State state) {
-  const bool selected = state & QStyle::State_Selected;
-  canvas->fillRect(rect,
-                   lbDataSets->palette().color(selected ? QPalette::Highlight : QPalette::Base));
-  canvas->setPen(
-      lbDataSets->palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-  canvas->drawText(rect, Qt::AlignLeft | Qt::AlignTop, lbDataSets->Text(index));
+  const TDataSet* d = lbDataSets->DataSet(index);
+  const unsigned color = d ? d->Rec.LineColors[0] : 0;
+  const bool selected = state.testFlag(QStyle::State_Selected);
+  const bool enabled = state.testFlag(QStyle::State_Enabled) && lbDataSets->isEnabled();
+  const TItemLook look = DataSetItemLook(color, selected, enabled);
+  canvas->fillRect(rect, look.Fill);
+  canvas->setPen(look.Text);
+  canvas->setFont(lbDataSets->font());
+  canvas->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   lbDataSets->Text(index));
+  if (state.testFlag(QStyle::State_HasFocus) && lbDataSets->hasFocus()) {
+    // Keyboard users need to see where they are.
+    canvas->setPen(QPen(look.Text, 1, Qt::DotLine));
+    canvas->drawRect(rect.adjusted(0, 0, -1, -1));
+  }
 }
 
-void TfrmMain::lbDataSetsKeyDown(QKeyEvent* event) { (void)event; }
-
-void TfrmMain::lbDataSetsMouseDown(QMouseEvent* event) { (void)event; }
+void TfrmMain::lbDataSetsMouseDown(QMouseEvent* event) {
+  const QModelIndex at = lbDataSets->indexAt(event->position().toPoint());
+  const int index = at.isValid() ? at.row() : -1;
+  if (index >= 0) {
+    lbDataSets->setCurrentRow(index);
+  } else {
+    lbDataSets->clearSelection();
+    lbDataSets->setCurrentRow(-1);
+  }
+  SetActiveDataSet(index, true);
+}
 
 }  // namespace grendalux

@@ -57,6 +57,7 @@ void TfrmMain::SetUpGraphs() {
 
   FShownGraphPage = std::max(0, onbGraph->currentIndex());
   InitGraph(1, 5, 60, false);
+  SetUpCustomGraph();
 }
 
 void TfrmMain::InitGraph(int dataSets, int points, float maxTime, bool keepScale) {
@@ -148,10 +149,6 @@ void TfrmMain::Watts1Click() {}
 void TfrmMain::AmpHours1Click() {}
 
 void TfrmMain::WattHours1Click() {}
-
-void TfrmMain::CustomGraph1Click() {}
-
-void TfrmMain::CustomGraphChannels1Click() {}
 
 void TfrmMain::ToggleTimeMarker(QChar character) { (void)character; }
 

@@ -1,0 +1,53 @@
+// The custom graph page: the channel choice, the axis set-up and one data set's traces.
+
+#include "app/CustomGraph.h"
+#include "app/TDataSetList.h"
+#include "app/fCustomGraph.h"
+#include "app/fMain.h"
+#include "graph/PESGraph.h"
+#include "record/uDataSet.h"
+
+namespace grendalux {
+
+void TfrmMain::SetUpCustomGraph() {
+  frmCustomGraphChannels = new TfrmCustomGraphChannels(*FMessages, FSettingsFile, this);
+  frmCustomGraphSetup = new TfrmCustomGraphSetup(*FMessages, this);
+  // The graph's own customization dialog answers this request.
+  frmCustomGraphSetup->OnCustomize = [](PESGraph& graph) { emit graph.CustomizeDlg(); };
+
+  SetupCustomGraph(1, pesCustomGraph);
+  // The ranges the page starts with, until set-up, autoscale or a stored state change them.
+  pesCustomGraph->SetManualMinX(4.25);
+  pesCustomGraph->SetManualMaxX(130.75);
+  for (int a = 0; a < pesCustomGraph->AxisCount(); ++a) {
+    pesCustomGraph->SetWorkingAxis(a);
+    pesCustomGraph->SetManualMinY(70);
+    pesCustomGraph->SetManualMaxY(180);
+  }
+  pesCustomGraph->SetWorkingAxis(0);
+}
+
+void TfrmMain::SetupCustomGraph(int points, PESGraph* graph) {
+  if (!graph || !frmCustomGraphChannels) return;
+  grendalux::SetupCustomGraph(*graph, frmCustomGraphChannels->FCustomChannels, points);
+}
+
+void TfrmMain::LoadCustomGraphData(int index) {
+  const TDataSet* d = lbDataSets->DataSet(index);
+  if (!d || !pesCustomGraph || !frmCustomGraphChannels) return;
+  grendalux::LoadCustomGraphData(*pesCustomGraph, frmCustomGraphChannels->FCustomChannels, *d);
+}
+
+void TfrmMain::CustomGraphChannels1Click() {
+  ExecDialog(*frmCustomGraphChannels);
+  const int index = SelectedDataSetIndex();
+  if (index >= 0) LoadCustomGraphData(index);
+}
+
+void TfrmMain::CustomGraph1Click() {
+  frmCustomGraphSetup->SetGraph(pesCustomGraph);
+  ExecDialog(*frmCustomGraphSetup);
+  RedrawVisibleGraph();
+}
+
+}  // namespace grendalux

@@ -1,0 +1,59 @@
+#include "files/DataFileDialogs.h"
+
+#include "platform/SettingsStore.h"
+
+namespace grendalux {
+
+QString ChangeFileExt(const QString& fileName, const QString& ext) {
+  const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  if (dot > slash) return fileName.left(dot) + ext;
+  return fileName + ext;
+}
+
+QString ExtractFilePath(const QString& fileName) {
+  const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? QString() : fileName.left(slash + 1);
+}
+
+void TDataFileDialogs::RememberFolder(const QString& fileName) {
+  const QString folder = ExtractFilePath(fileName);
+  if (folder.trimmed().isEmpty()) return;
+  TRegistryStore store(FSettingsFile);
+  store.WriteString(QLatin1String(kLastFilePath), folder);
+  store.Flush();
+}
+
+int TDataFileDialogs::SaveDataFileAs(const TDataSet& dataSet) {
+  TFileDialogRequest request;
+  request.Filter = QLatin1String(kDataFileFilter);
+  request.FileName = dataSet.Name();
+  {
+    const TRegistryStore store(FSettingsFile);
+    request.InitialFolder = store.ReadString(QLatin1String(kLastFilePath));
+  }
+  const std::optional<QString> chosen = FDialogs.GetSaveFileName(request);
+  int result = frCancelled;
+  if (chosen) {
+    result = FRoutines.WriteDataFile(dataSet, ChangeFileExt(*chosen, QStringLiteral(".qmd")));
+  }
+  // A cancelled dialog still holds the proposed name; it names no folder then.
+  RememberFolder(chosen ? *chosen : request.FileName);
+  return result;
+}
+
+int TDataFileDialogs::OpenDataFile(TDataSet& dataSet) {
+  TFileDialogRequest request;
+  request.Filter = QLatin1String(kDataFileFilter);
+  {
+    const TRegistryStore store(FSettingsFile);
+    request.InitialFolder = store.ReadString(QLatin1String(kLastFilePath));
+  }
+  const std::optional<QString> chosen = FDialogs.GetOpenFileName(request);
+  int result = frCancelled;
+  if (chosen) result = FRoutines.ReadDataFile(*chosen, dataSet);
+  if (chosen) RememberFolder(*chosen);
+  return result;
+}
+
+}  // namespace grendalux
