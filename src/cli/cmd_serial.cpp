@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/SignalQuit.h"
 #include "files/uFileRoutines.h"
+#include "graph/ChannelGraphSet.h"
 #include "link/uQM_RS232.h"
 #include "platform/NumberFormat.h"
 #include "record/uRecording.h"
@@ -13,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -168,6 +170,8 @@ int RunRecord(const QStringList& args) {
         break;
     }
   };
+  std::array<double, kChannelGraphCount> scaleMaxY = DefaultGraphMaxY;
+  double scaleMaxX = 60.0;
   link.OnData = [&](const std::uint8_t*, int, const TSample& reading) {
     if (!model.Recording()) return;
     TSample s = reading;
@@ -175,6 +179,12 @@ int RunRecord(const QStringList& args) {
       finish(kExitFailure, QStringLiteral("Uh-oh!: Out of memory! Recording Stopped"));
       return;
     }
+    // The graphs' ranges as the window would have widened them while recording, so the
+    // file opens "with scale" as if it had been saved from the window.
+    for (int g = 0; g < kChannelGraphCount; ++g)
+      scaleMaxY[static_cast<std::size_t>(g)] =
+          FittedMaxY(g, dataSet->Rec, scaleMaxY[static_cast<std::size_t>(g)], 0.02, 0.25);
+    scaleMaxX = FittedMaxX(static_cast<float>(dataSet->Rec.LastTime) / 1000.0f, scaleMaxX, 0.02, 0.25);
     const QString progress = model.StatusText() + QStringLiteral(", ") +
                              QString::number(dataSet->Rec.PointCount) + QStringLiteral(" points");
     if (tty) {
@@ -219,6 +229,12 @@ int RunRecord(const QStringList& args) {
     Err(QStringLiteral("record: ") + failure + QStringLiteral("; no samples recorded"));
     return kExitFailure;
   }
+  for (int g = 0; g < kBasicGraphCount; ++g) {
+    dataSet->Rec.SavedScale[2 * g] = static_cast<float>(scaleMaxY[static_cast<std::size_t>(g)]);
+    dataSet->Rec.SavedScale[2 * g + 1] = 0.0f;
+  }
+  dataSet->Rec.SavedScale[10] = 0.0f;
+  dataSet->Rec.SavedScale[11] = static_cast<float>(dataSet->Rec.LastTime) / 1000.0f;
   TStderrMessages messages;
   TFileRoutines files(messages);
   if (files.WriteDataFile(*dataSet, out) != frDone) return kExitFailure;

@@ -164,23 +164,29 @@ void TChannelGraphSet::AddPointsToGraph(const TSample& sample, int subset, int p
   WriteChannels(sample, subset, point, true);
 }
 
+double FittedMaxY(int g, const TDataSetRecord& rec, double current, double a, double b) {
+  if (g == kTempGraph) {
+    const double t1 = rec.Stats[chTemp1].Max, t2 = rec.Stats[chTemp2].Max;
+    const double t = std::max(t1 + t1 * a, t2 + t2 * a);
+    return t > current ? t : current;
+  }
+  const double m = rec.Stats[GraphChannel(g)].Max;
+  return m + m * a > current ? m + m * b : current;
+}
+
+double FittedMaxX(double s, double current, double a, double b) {
+  return s + s * a > current ? s + s * b : current;
+}
+
 bool TChannelGraphSet::ScaleGraphToFitData(const TDataSetRecord& rec, double a, double b) {
   bool changed = false;
   for (int g = 0; g < kChannelGraphCount; ++g) {
     PESGraph* pe = Graphs[static_cast<std::size_t>(g)];
-    if (g == kTempGraph) {
-      const double t1 = rec.Stats[chTemp1].Max, t2 = rec.Stats[chTemp2].Max;
-      const double t = std::max(t1 + t1 * a, t2 + t2 * a);
-      if (t > pe->ManualMaxY()) {
-        pe->SetManualMaxY(t);
-        changed = true;
-      }
-    } else {
-      const double m = rec.Stats[GraphChannel(g)].Max;
-      if (m + m * a > pe->ManualMaxY()) {
-        pe->SetManualMaxY(m + m * b);
-        changed = true;
-      }
+    const double current = pe->ManualMaxY();
+    const double fitted = FittedMaxY(g, rec, current, a, b);
+    if (fitted != current) {
+      pe->SetManualMaxY(fitted);
+      changed = true;
     }
   }
   return changed;
@@ -189,8 +195,10 @@ bool TChannelGraphSet::ScaleGraphToFitData(const TDataSetRecord& rec, double a, 
 bool TChannelGraphSet::ScaleGraphToFitTime(double s, double a, double b) {
   bool changed = false;
   for (PESGraph* pe : Graphs) {
-    if (s + s * a > pe->ManualMaxX()) {
-      pe->SetManualMaxX(s + s * b);
+    const double current = pe->ManualMaxX();
+    const double fitted = FittedMaxX(s, current, a, b);
+    if (fitted != current) {
+      pe->SetManualMaxX(fitted);
       changed = true;
     }
   }

@@ -37,6 +37,13 @@ extern const std::array<double, kChannelGraphCount> DefaultGraphMaxY;
   return static_cast<float>(ms) / 1000.0f;
 }
 
+// The widening rules of the scale fitting on plain numbers: the Y maximum of channel graph
+// g fitted to the data set's maxima, and the X maximum fitted to a time in seconds; the
+// current value when no widening is due.
+[[nodiscard]] double FittedMaxY(int graph, const TDataSetRecord& rec, double current, double a,
+                                double b);
+[[nodiscard]] double FittedMaxX(double seconds, double current, double a, double b);
+
 class TChannelGraphSet {
  public:
   // Graphs[g] is the graph of page g (0 to 7).

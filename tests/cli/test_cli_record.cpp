@@ -73,6 +73,16 @@ TEST(CliRecord, RecordsASimulatedMeterIntoAFileThatInfoShows) {
   EXPECT_EQ(o[u"name"].toString(), QStringLiteral("Bench run"));
   EXPECT_EQ(o[u"pointCount"].toInt(), 4);
   EXPECT_EQ(o[u"lastTime"].toInt(), 960);
+  // The scale the window would have saved: voltage widened past the data, minima 0, the
+  // time axis to the last sample.
+  const QJsonArray scale = o[u"savedScale"].toArray();
+  ASSERT_EQ(scale.size(), 12);
+  const double maxVolts = o[u"stats"].toArray()[0].toObject()[u"max"].toDouble();
+  EXPECT_NEAR(scale[0].toDouble(), maxVolts * 1.25, 0.01);
+  EXPECT_EQ(scale[1].toDouble(), 0.0);
+  EXPECT_GT(scale[2].toDouble(), 0.0);
+  EXPECT_EQ(scale[10].toDouble(), 0.0);
+  EXPECT_NEAR(scale[11].toDouble(), 0.96, 1e-6);
   const QJsonArray samples = o[u"samples"].toArray();
   ASSERT_EQ(samples.size(), 4);
   for (int i = 0; i < 4; ++i) {
