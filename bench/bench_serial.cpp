@@ -36,12 +36,12 @@ void BM_CutFrames(benchmark::State& state) {
     stream.insert(stream.end(), f.begin(), f.end());
   }
   usb::TPacketMatcher matcher;
-  usb::TPacketSpec spec;
-  spec.StartString = std::string(1, '\x02');
-  spec.EndCond = usb::EndBit(usb::ecPacketSize);
-  spec.PacketSize = kFrameSizeB;
-  spec.TimeOut = 0;
-  const auto id = matcher.AddPacket(spec);
+  usb::TPacketSpec settings;
+  settings.StartString = std::string(1, '\x02');
+  settings.EndCond = usb::EndBit(usb::ecPacketSize);
+  settings.PacketSize = kFrameSizeB;
+  settings.TimeOut = 0;
+  const auto id = matcher.AddPacket(settings);
   long frames = 0;
   matcher.OnPacket = [&](usb::TPacketMatcher::TPacketId, const std::uint8_t*, std::size_t,
                          usb::TPacketEnd) { ++frames; };

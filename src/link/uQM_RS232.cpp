@@ -164,9 +164,9 @@ TQM_RS232::TQM_RS232(QObject* owner, const TLinkTimings& timings)
   connect(&FComPort, &QSerialPort::readyRead, this, &TQM_RS232::PortReadyRead);
   connect(&FComPort, &QSerialPort::errorOccurred, this, &TQM_RS232::PortError);
 
-  usb::TPacketSpec spec;
-  spec.TimeOut = kFrameTimeoutTicks;
-  FFramePacket = FPacket.AddPacket(spec);
+  usb::TPacketSpec settings;
+  settings.TimeOut = kFrameTimeoutTicks;
+  FFramePacket = FPacket.AddPacket(settings);
   FPacket.SetListening(false);  // until the port opens
   FPacket.OnPacket = [this](usb::TPacketMatcher::TPacketId, const std::uint8_t* data,
                             std::size_t size, usb::TPacketEnd) { FrameArrived(data, size); };
@@ -251,9 +251,9 @@ void TQM_RS232::Connect() {
 
 void TQM_RS232::Disconnect() {
   FListening = false;
-  usb::TPacketSpec spec = FPacket.Spec(FFramePacket);
-  spec.AutoEnable = false;
-  FPacket.SetSpec(FFramePacket, spec);
+  usb::TPacketSpec settings = FPacket.Settings(FFramePacket);
+  settings.AutoEnable = false;
+  FPacket.SetSettings(FFramePacket, settings);
   FPacket.SetEnabled(FFramePacket, false);
   FWatchdog.stop();
   FBurstTimer.stop();
@@ -335,15 +335,15 @@ void TQM_RS232::BurstTimerFired() {
 
 void TQM_RS232::EnterFrameMode() {
   FListening = false;
-  usb::TPacketSpec spec;
-  spec.StartCond = usb::TPacketStartCond::scString;
-  spec.StartString = std::string(1, static_cast<char>(kFrameStart));
-  spec.EndCond = usb::EndBit(usb::ecPacketSize);
-  spec.IncludeStrings = true;
-  spec.PacketSize = FrameSizeOfVersion(FVersion);
-  spec.TimeOut = kFrameTimeoutTicks;
-  spec.AutoEnable = true;
-  FPacket.SetSpec(FFramePacket, spec);
+  usb::TPacketSpec settings;
+  settings.StartCond = usb::TPacketStartCond::scString;
+  settings.StartString = std::string(1, static_cast<char>(kFrameStart));
+  settings.EndCond = usb::EndBit(usb::ecPacketSize);
+  settings.IncludeStrings = true;
+  settings.PacketSize = FrameSizeOfVersion(FVersion);
+  settings.TimeOut = kFrameTimeoutTicks;
+  settings.AutoEnable = true;
+  FPacket.SetSettings(FFramePacket, settings);
   FPacket.SetEnabled(FFramePacket, true);
 }
 
@@ -364,7 +364,7 @@ void TQM_RS232::FrameArrived(const std::uint8_t* data, std::size_t size) {
 void TQM_RS232::FrameTimedOut() {
   // A frame cut short (a byte lost on the line) must not end reception: look for the next
   // start byte again. A meter that really stopped is still caught by the watchdog.
-  if (FState == lsReceiving && FPacket.Spec(FFramePacket).AutoEnable)
+  if (FState == lsReceiving && FPacket.Settings(FFramePacket).AutoEnable)
     FPacket.SetEnabled(FFramePacket, true);
 }
 

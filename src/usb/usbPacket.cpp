@@ -363,7 +363,7 @@ void TUsbDataPacket::SetEnabled(bool v) {
 void TUsbDataPacket::ApplySpec() {
   if (!FManager) return;
   TLockScope lock(FManager->Lock());
-  FManager->Matcher().SetSpec(FId, FSpec);
+  FManager->Matcher().SetSettings(FId, FSpec);
 }
 
 void TUsbDataPacket::SetAutoEnable(bool v) {

@@ -20,7 +20,7 @@ std::uint64_t SteadyMs() {
 
 struct TPacketMatcher::TPacket {
   TPacketId Id = 0;
-  TPacketSpec Spec;
+  TPacketSpec Settings;
   bool Enabled = false;
   TPacketState State = TPacketState::psIdle;
   long StartIndex = -1;
@@ -70,10 +70,10 @@ TPacketMatcher::TPacket& TPacketMatcher::Get(TPacketId id) const {
   return *p;
 }
 
-TPacketMatcher::TPacketId TPacketMatcher::AddPacket(const TPacketSpec& spec) {
+TPacketMatcher::TPacketId TPacketMatcher::AddPacket(const TPacketSpec& settings) {
   auto p = std::make_unique<TPacket>();
   p->Id = FNextId++;
-  p->Spec = spec;
+  p->Settings = settings;
   FPackets.push_back(std::move(p));
   return FPackets.back()->Id;
 }
@@ -94,9 +94,9 @@ void TPacketMatcher::PurgeRemoved() {
   FHasRemoved = false;
 }
 
-void TPacketMatcher::SetSpec(TPacketId id, const TPacketSpec& spec) { Get(id).Spec = spec; }
+void TPacketMatcher::SetSettings(TPacketId id, const TPacketSpec& settings) { Get(id).Settings = settings; }
 
-const TPacketSpec& TPacketMatcher::Spec(TPacketId id) const { return Get(id).Spec; }
+const TPacketSpec& TPacketMatcher::Settings(TPacketId id) const { return Get(id).Settings; }
 
 bool TPacketMatcher::Enabled(TPacketId id) const { return Get(id).Enabled; }
 
@@ -118,7 +118,7 @@ void TPacketMatcher::SetEnabledInternal(TPacket& p, bool enabled) {
 }
 
 void TPacketMatcher::ArmPacket(TPacket& p) {
-  const TPacketSpec& s = p.Spec;
+  const TPacketSpec& s = p.Settings;
   const bool endString = (s.EndCond & EndBit(ecString)) != 0;
   const bool endSize = (s.EndCond & EndBit(ecPacketSize)) != 0;
 
@@ -182,7 +182,7 @@ void TPacketMatcher::SetPacketState(TPacket& p, TPacketState state) {
     FCollecting = &p;
     p.Collector = true;
     p.State = state;
-    if (p.Spec.TimeOut != 0) StartTimer(static_cast<std::uint32_t>(p.Spec.TimeOut));
+    if (p.Settings.TimeOut != 0) StartTimer(static_cast<std::uint32_t>(p.Settings.TimeOut));
     Log(p, TMatchLogKind::mlCollecting);
     // Only one packet collects at a time: the others drop their partial matches.
     for (std::size_t k = 0; k < FPackets.size(); ++k) {
@@ -225,10 +225,10 @@ void TPacketMatcher::ScanPacket(TPacket& p, std::size_t i) {
         SetPacketState(p, TPacketState::psCollecting);
         continue;  // this byte is the packet's first
       case TPacketState::psWaiting:
-        if (Matches(byte, p.MatchStart[p.StartPos], p.StartMask[p.StartPos], p.Spec.IgnoreCase)) {
+        if (Matches(byte, p.MatchStart[p.StartPos], p.StartMask[p.StartPos], p.Settings.IgnoreCase)) {
           if (p.StartIndex < 0) p.StartIndex = static_cast<long>(i);
           if (p.StartPos + 1 == p.MatchStart.size()) {
-            if (p.Spec.EndCond == 0) {
+            if (p.Settings.EndCond == 0) {
               DeliverPacket(p, i - static_cast<std::size_t>(p.StartIndex) + 1, TPacketEnd::peString);
               return;
             }
@@ -250,12 +250,12 @@ void TPacketMatcher::ScanPacket(TPacket& p, std::size_t i) {
       case TPacketState::psCollecting: {
         if (p.StartIndex < 0) p.StartIndex = static_cast<long>(i);
         const std::size_t length = i - static_cast<std::size_t>(p.StartIndex) + 1;
-        if ((p.Spec.EndCond & EndBit(ecPacketSize)) && static_cast<long>(length) >= p.TargetSize) {
+        if ((p.Settings.EndCond & EndBit(ecPacketSize)) && static_cast<long>(length) >= p.TargetSize) {
           DeliverPacket(p, length, TPacketEnd::peSize);
           return;
         }
-        if (p.Spec.EndCond & EndBit(ecString)) {
-          if (Matches(byte, p.MatchEnd[p.EndPos], p.EndMask[p.EndPos], p.Spec.IgnoreCase)) {
+        if (p.Settings.EndCond & EndBit(ecString)) {
+          if (Matches(byte, p.MatchEnd[p.EndPos], p.EndMask[p.EndPos], p.Settings.IgnoreCase)) {
             if (p.EndPos + 1 == p.MatchEnd.size()) {
               DeliverPacket(p, length, TPacketEnd::peString);
               return;
@@ -343,7 +343,7 @@ void TPacketMatcher::LeaveEvent() {
 
 void TPacketMatcher::DeliverPacket(TPacket& p, std::size_t length, TPacketEnd how) {
   const std::size_t start = static_cast<std::size_t>(p.StartIndex);
-  const TPacketSpec& s = p.Spec;
+  const TPacketSpec& s = p.Settings;
   std::size_t dataStart = start;
   std::size_t dataLength = length;
   if (!s.IncludeStrings) {

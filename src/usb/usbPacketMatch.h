@@ -87,10 +87,10 @@ class TPacketMatcher {
   TPacketMatcher& operator=(const TPacketMatcher&) = delete;
 
   // Packets, in attachment order. Settings take effect at the next arming.
-  TPacketId AddPacket(const TPacketSpec& spec = {});
+  TPacketId AddPacket(const TPacketSpec& settings = {});
   void RemovePacket(TPacketId id);
-  void SetSpec(TPacketId id, const TPacketSpec& spec);
-  [[nodiscard]] const TPacketSpec& Spec(TPacketId id) const;
+  void SetSettings(TPacketId id, const TPacketSpec& settings);
+  [[nodiscard]] const TPacketSpec& Settings(TPacketId id) const;
 
   // Enabling arms the packet; throws TPacketMatchError when its settings are inconsistent
   // (the packet then stays disabled). During a callback the arming is deferred.

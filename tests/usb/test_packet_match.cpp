@@ -44,7 +44,7 @@ struct TRecorder {
 
 struct TCase {
   const char* Name;
-  TPacketSpec Spec;
+  TPacketSpec Settings;
   std::vector<std::string> Chunks;
   std::vector<std::string> Expected;
 };
@@ -59,7 +59,7 @@ class PacketMatchTable : public ::testing::TestWithParam<TCase> {};
 TEST_P(PacketMatchTable, DeliversExpectedPackets) {
   const TCase& c = GetParam();
   TRecorder r;
-  const int id = r.M.AddPacket(c.Spec);
+  const int id = r.M.AddPacket(c.Settings);
   r.M.SetEnabled(id, true);
   for (const std::string& chunk : c.Chunks) r.M.Feed(chunk);
   EXPECT_EQ(r.Packets, c.Expected);
@@ -152,9 +152,9 @@ TEST(PacketMatch, TimeoutFiresOnceFlushesAndLeavesPacketDisabled) {
 
 TEST(PacketMatch, HandlersMayReEnableDuringTheirEvent) {
   TRecorder r;
-  TPacketSpec spec = Reply();
-  spec.AutoEnable = false;
-  const int id = r.M.AddPacket(spec);
+  TPacketSpec settings = Reply();
+  settings.AutoEnable = false;
+  const int id = r.M.AddPacket(settings);
   r.M.OnTimeout = [&](int which) {
     ++r.Timeouts;
     EXPECT_TRUE(r.M.InEvent());
@@ -176,7 +176,7 @@ TEST(PacketMatch, HandlersMayReEnableDuringTheirEvent) {
 
 struct TErrorCase {
   const char* Name;
-  TPacketSpec Spec;
+  TPacketSpec Settings;
   int Code;
 };
 
@@ -184,7 +184,7 @@ class PacketArmErrors : public ::testing::TestWithParam<TErrorCase> {};
 
 TEST_P(PacketArmErrors, RaiseCodeAndStayDisabled) {
   TPacketMatcher m;
-  const int id = m.AddPacket(GetParam().Spec);
+  const int id = m.AddPacket(GetParam().Settings);
   try {
     m.SetEnabled(id, true);
     FAIL() << "no error";
