@@ -99,7 +99,7 @@ static_assert(offsetof(TDataSetRecord, SavedScale) == 10060);
 static_assert(offsetof(TDataSetRecord, SampleListSlot) == 10108);
 static_assert(std::is_trivially_copyable_v<TDataSetRecord>);
 
-// Samples in chunks that double in size (4096 samples, then 4096, 8192, 16384, ...): a
+// Samples in chunks that double in size (4096 samples, then 8192, 16384, ...): a
 // stored sample never moves and is never copied again, whole chunks are read from and
 // written to files in one call, and large chunks can use huge pages.
 class TSampleStore {
