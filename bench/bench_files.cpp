@@ -76,21 +76,26 @@ void BM_ReadDataFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.dataBytes));
 }
 
+// Reads the whole data file into buf with plain read calls.
+void RawReadInto(const QByteArray& path, char* buf, std::size_t size) {
+  const int fd = ::open(path.constData(), O_RDONLY);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, buf + got, size - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  benchmark::DoNotOptimize(buf);
+}
+
 // The same bytes read sequentially into freshly allocated memory, as the reader must.
 void BM_RawRead(benchmark::State& state) {
   TWorld& w = World();
   const QByteArray path = QFile::encodeName(w.dataFile);
   for (auto _ : state) {
     std::unique_ptr<char[]> buf(new char[w.dataBytes]);
-    const int fd = ::open(path.constData(), O_RDONLY);
-    std::size_t got = 0;
-    while (got < w.dataBytes) {
-      const ssize_t n = ::read(fd, buf.get() + got, w.dataBytes - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    benchmark::DoNotOptimize(buf.get());
+    RawReadInto(path, buf.get(), w.dataBytes);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.dataBytes));
 }
@@ -100,17 +105,7 @@ void BM_RawReadReusedBuffer(benchmark::State& state) {
   TWorld& w = World();
   const QByteArray path = QFile::encodeName(w.dataFile);
   std::unique_ptr<char[]> buf(new char[w.dataBytes]());
-  for (auto _ : state) {
-    const int fd = ::open(path.constData(), O_RDONLY);
-    std::size_t got = 0;
-    while (got < w.dataBytes) {
-      const ssize_t n = ::read(fd, buf.get() + got, w.dataBytes - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    benchmark::DoNotOptimize(buf.get());
-  }
+  for (auto _ : state) RawReadInto(path, buf.get(), w.dataBytes);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * w.dataBytes));
 }
 
