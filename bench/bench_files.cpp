@@ -3,14 +3,14 @@
 
 #include "files/uFileRoutines.h"
 
+#include <benchmark/benchmark.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -127,7 +127,8 @@ void BM_RawWrite(benchmark::State& state) {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::size_t done = 0;
     while (done < w.dataBytes) {
-      const ssize_t n = ::write(fd, buf.get() + done, std::min<std::size_t>(w.dataBytes - done, 1 << 20));
+      const ssize_t n =
+          ::write(fd, buf.get() + done, std::min<std::size_t>(w.dataBytes - done, 1 << 20));
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }

@@ -46,12 +46,15 @@ class TFrameSource : public IFtVirtualDevice {
   }
   std::size_t Transmit(std::uint8_t* buffer, std::size_t size) override {
     const std::size_t n = std::min<std::uint64_t>(size, FBudget);
-    for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<std::uint8_t>(FFrame[(FSent + i) % kFrameSize]);
+    for (std::size_t i = 0; i < n; ++i)
+      buffer[i] = static_cast<std::uint8_t>(FFrame[(FSent + i) % kFrameSize]);
     FSent += n;
     FBudget -= n;
     return n;
   }
-  std::size_t Pending() const override { return static_cast<std::size_t>(std::min<std::uint64_t>(FBudget, 1 << 20)); }
+  std::size_t Pending() const override {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(FBudget, 1 << 20));
+  }
   int Advance(std::uint64_t nowMs) override {
     if (FPeriodMs <= 0) return -1;
     if (FNext == 0) FNext = nowMs + static_cast<std::uint64_t>(FPeriodMs);
@@ -73,7 +76,8 @@ class TFrameSource : public IFtVirtualDevice {
 // An open port on a frame source with one packet counting what it cuts out.
 struct TRig {
   explicit TRig(int periodMs, bool toMainThread = false) {
-    FT_SetVirtualDevices({{"BENCH", "Bench Source", [periodMs] { return std::make_unique<TFrameSource>(periodMs); }}});
+    FT_SetVirtualDevices({{"BENCH", "Bench Source",
+                           [periodMs] { return std::make_unique<TFrameSource>(periodMs); }}});
     Port.SetUSBReference(QStringLiteral("BENCH"));
     Port.SetBaud(250000);
     Packet.SetComPort(&Port);
@@ -121,13 +125,19 @@ void BM_FramesThroughLayer(benchmark::State& state) {
     rig.Port.PutString(QString::number(batch));
     total += batch;
     rig.WaitFor(total);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   const double cpu = CpuSeconds() - cpu0;
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
   state.counters["cpu_us/frame"] = cpu * 1e6 / static_cast<double>(total);
 }
-BENCHMARK(BM_FramesThroughLayer)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesThroughLayer)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same, with every packet event run on this (the main) thread while matching waits.
 void BM_FramesToMainThread(benchmark::State& state) {
@@ -150,10 +160,12 @@ void BM_FramesToMainThread(benchmark::State& state) {
       }
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   const double cpu = CpuSeconds() - cpu0;
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
   state.counters["cpu_us/frame"] = cpu * 1e6 / static_cast<double>(total);
 }
 BENCHMARK(BM_FramesToMainThread)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -169,7 +181,8 @@ void BM_ProMeterRate(benchmark::State& state) {
       return rig.Frames;
     }();
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = CpuSeconds() - cpu0;
     std::uint64_t frames;
     {

@@ -40,8 +40,7 @@ void TStatusPanel::paintEvent(QPaintEvent*) {
   // font a little smaller than the desktop's fits them into the panel's fixed width.
   QFont f = font();
   const qreal minPoint = 6.0;
-  while (f.pointSizeF() > minPoint &&
-         QFontMetrics(f).horizontalAdvance(FText) > textRect.width())
+  while (f.pointSizeF() > minPoint && QFontMetrics(f).horizontalAdvance(FText) > textRect.width())
     f.setPointSizeF(std::max(minPoint, f.pointSizeF() - 0.5));
   p.setFont(f);
   p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

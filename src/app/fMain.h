@@ -9,11 +9,11 @@
 //   fMain_files.cpp   open, save, remove, export, the data set list
 //   fMain_graph.cpp   the graphs
 
+#include "graph/ChannelGraphSet.h"
 #include "link/Channels.h"
 #include "link/uQM_RS232.h"
 #include "platform/FileDialogSeam.h"
 #include "platform/MessageSeam.h"
-#include "graph/ChannelGraphSet.h"
 #include "record/uRecording.h"
 
 #include <QColor>

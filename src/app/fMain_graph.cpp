@@ -23,11 +23,11 @@ constexpr int kRedrawDelayMs = 25;
 void TfrmMain::CreateGraphDialogs() {}
 
 void TfrmMain::SetUpGraphs() {
-  PESGraph** controls[kGraphPageCount] = {&pesVoltage, &pesCurrent, &pesWatts,
+  PESGraph** controls[kGraphPageCount] = {&pesVoltage,  &pesCurrent,   &pesWatts,
                                           &pesAmpHours, &pesWattHours, &pesRPM,
-                                          &pesTemp,     &pesThrust,  &pesCustomGraph};
+                                          &pesTemp,     &pesThrust,    &pesCustomGraph};
   static const char* const kNames[kGraphPageCount] = {
-      "pesVoltage", "pesCurrent", "pesWatts", "pesAmpHours",   "pesWattHours",
+      "pesVoltage", "pesCurrent", "pesWatts",  "pesAmpHours",   "pesWattHours",
       "pesRPM",     "pesTemp",    "pesThrust", "pesCustomGraph"};
   for (int i = 0; i < kGraphPageCount; ++i) {
     auto* graph = new PESGraph(GraphPage(i));

@@ -10,10 +10,14 @@ TMsgResult TStderrMessages::Show(const TMessage& message) {
   const QByteArray line = (message.Caption + QStringLiteral(": ") + message.Text).toLocal8Bit();
   std::fprintf(stderr, "%s\n", line.constData());
   switch (message.Buttons) {
-    case TMsgButtons::Ok: return TMsgResult::Ok;
-    case TMsgButtons::OkCancel: return TMsgResult::Cancel;
-    case TMsgButtons::YesNo: return TMsgResult::No;
-    case TMsgButtons::YesNoCancel: return TMsgResult::Cancel;
+    case TMsgButtons::Ok:
+      return TMsgResult::Ok;
+    case TMsgButtons::OkCancel:
+      return TMsgResult::Cancel;
+    case TMsgButtons::YesNo:
+      return TMsgResult::No;
+    case TMsgButtons::YesNoCancel:
+      return TMsgResult::Cancel;
   }
   return TMsgResult::Ok;
 }
@@ -26,11 +30,21 @@ std::string JsonString(const QString& text) {
   for (const char ch : utf8) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];

@@ -32,7 +32,8 @@ int RunDevices(const QStringList& args) {
   info.RefreshDeviceList();
   std::string out;
   for (int i = 0; i < info.SerialNumbers().size(); ++i)
-    out += info.SerialNumbers().at(i).toStdString() + "\t" + info.Descriptions().at(i).toStdString() + "\n";
+    out += info.SerialNumbers().at(i).toStdString() + "\t" +
+           info.Descriptions().at(i).toStdString() + "\n";
   return PrintOut(out) ? kExitOk : kExitFailure;
 }
 

@@ -13,8 +13,8 @@
 namespace grendalux::cli {
 namespace {
 
-const char* const kStatNames[kChannelCount] = {"Voltage", "Current", "Power", "AmpHours",
-                                               "WattHours", "RPM", "Temp1", "Temp2", "Thrust"};
+const char* const kStatNames[kChannelCount] = {
+    "Voltage", "Current", "Power", "AmpHours", "WattHours", "RPM", "Temp1", "Temp2", "Thrust"};
 
 std::string Created(const TSystemTime& t) {
   char buf[64];
@@ -86,8 +86,8 @@ int RunInfo(const QStringList& args) {
   j += ",\"stats\":[";
   for (int c = 0; c < kChannelCount; ++c) {
     if (c > 0) j += ',';
-    j += "{\"channel\":\"" + std::string(kStatNames[c]) + "\",\"min\":" +
-         JsonFloat(r.Stats[c].Min) + ",\"max\":" + JsonFloat(r.Stats[c].Max) + '}';
+    j += "{\"channel\":\"" + std::string(kStatNames[c]) +
+         "\",\"min\":" + JsonFloat(r.Stats[c].Min) + ",\"max\":" + JsonFloat(r.Stats[c].Max) + '}';
   }
   j += "],\"savedScale\":[";
   for (int i = 0; i < kSavedScaleCount; ++i) {

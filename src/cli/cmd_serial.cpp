@@ -184,7 +184,8 @@ int RunRecord(const QStringList& args) {
     for (int g = 0; g < kChannelGraphCount; ++g)
       scaleMaxY[static_cast<std::size_t>(g)] =
           FittedMaxY(g, dataSet->Rec, scaleMaxY[static_cast<std::size_t>(g)], 0.02, 0.25);
-    scaleMaxX = FittedMaxX(static_cast<float>(dataSet->Rec.LastTime) / 1000.0f, scaleMaxX, 0.02, 0.25);
+    scaleMaxX =
+        FittedMaxX(static_cast<float>(dataSet->Rec.LastTime) / 1000.0f, scaleMaxX, 0.02, 0.25);
     const QString progress = model.StatusText() + QStringLiteral(", ") +
                              QString::number(dataSet->Rec.PointCount) + QStringLiteral(" points");
     if (tty) {

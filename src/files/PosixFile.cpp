@@ -1,8 +1,8 @@
 #include "files/PosixFile.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace grendalux {
 

@@ -5,11 +5,11 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace grendalux {
 namespace {
@@ -80,9 +80,8 @@ bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileNa
   out.Append("\r\nDescription:\r\n");
   out.Append(rec.Description, strnlen(rec.Description, sizeof rec.Description));
   out.Append("\r\n\r\n\r\n");
-  static constexpr const char* kColumns[] = {"Time",  "Voltage", "Current", "Power",
-                                             "Ah",    "Wh",      "RPM",     "Temp1",
-                                             "Temp2", "Thrust"};
+  static constexpr const char* kColumns[] = {"Time", "Voltage", "Current", "Power", "Ah",
+                                             "Wh",   "RPM",     "Temp1",   "Temp2", "Thrust"};
   for (std::size_t i = 0; i < std::size(kColumns); ++i) {
     if (i > 0) out.Append(delimiter);
     out.Append(kColumns[i]);
@@ -94,8 +93,15 @@ bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileNa
   dataSet.Samples.ForEachRun([&](std::span<const TSample> run) {
     for (const TSample& s : run) {
       const float values[10] = {static_cast<float>(s.Time) / 1000.0f,
-                                s.Volts, s.Amps, s.Watts, s.AmpHours, s.WattHours,
-                                s.RPM, s.Temp1, s.Temp2, s.Thrust};
+                                s.Volts,
+                                s.Amps,
+                                s.Watts,
+                                s.AmpHours,
+                                s.WattHours,
+                                s.RPM,
+                                s.Temp1,
+                                s.Temp2,
+                                s.Thrust};
       char* const line = out.Room(kLineMax);
       char* p = line;
       for (const float v : values) {

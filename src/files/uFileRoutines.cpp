@@ -6,22 +6,21 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace grendalux {
 
-const std::array<const char*, 12> kDataFileVersions = {"1.00", "1.01", "1.02", "1.03",
-                                                       "2.00", "2.01", "2.02", "2.03",
-                                                       "2.04", "2.50", "2.51", "2.52"};
+const std::array<const char*, 12> kDataFileVersions = {
+    "1.00", "1.01", "1.02", "1.03", "2.00", "2.01", "2.02", "2.03", "2.04", "2.50", "2.51", "2.52"};
 
 TDataFileLayout LayoutOfVersion(const char* version) {
   for (std::size_t i = 0; i < kDataFileVersions.size(); ++i) {
@@ -52,8 +51,7 @@ constexpr std::size_t kOldSampleSize = 24;
 
 void CopyOldRecord(const char* buf, const TOldOffsets& at, TDataSetRecord& rec) {
   std::memcpy(rec.Name, buf + offsetof(TDataSetRecord, Name), sizeof rec.Name);
-  std::memcpy(rec.Description, buf + offsetof(TDataSetRecord, Description),
-              sizeof rec.Description);
+  std::memcpy(rec.Description, buf + offsetof(TDataSetRecord, Description), sizeof rec.Description);
   rec.Reserved = static_cast<std::uint8_t>(buf[offsetof(TDataSetRecord, Reserved)]);
   std::memcpy(&rec.Created, buf + offsetof(TDataSetRecord, Created), sizeof rec.Created);
   std::memcpy(&rec.PointCount, buf + offsetof(TDataSetRecord, PointCount), 4);

@@ -109,15 +109,15 @@ bool TCurveData::RangeMinMax(int first, int last, float& minY, float& maxY) cons
 }
 
 int TCurveData::LowerBound(double key) const {
-  return static_cast<int>(std::lower_bound(FX.begin(), FX.end(), key,
-                                           [](float x, double k) { return x < k; }) -
-                          FX.begin());
+  return static_cast<int>(
+      std::lower_bound(FX.begin(), FX.end(), key, [](float x, double k) { return x < k; }) -
+      FX.begin());
 }
 
 int TCurveData::UpperBound(double key) const {
-  return static_cast<int>(std::upper_bound(FX.begin(), FX.end(), key,
-                                           [](double k, float x) { return k < x; }) -
-                          FX.begin());
+  return static_cast<int>(
+      std::upper_bound(FX.begin(), FX.end(), key, [](double k, float x) { return k < x; }) -
+      FX.begin());
 }
 
 void TCurveData::Reduce(double keyLo, double keyHi, const TKeyMapping& m, bool reduce,
@@ -127,8 +127,8 @@ void TCurveData::Reduce(double keyLo, double keyHi, const TKeyMapping& m, bool r
   const auto point = [this](int i) {
     return TCurvePoint{FX[static_cast<std::size_t>(i)], FY[static_cast<std::size_t>(i)]};
   };
-  const bool canReduce = reduce && std::isfinite(m.Scale) && m.Scale > 0 &&
-                         std::isfinite(m.Offset) && IsSortedByX();
+  const bool canReduce =
+      reduce && std::isfinite(m.Scale) && m.Scale > 0 && std::isfinite(m.Offset) && IsSortedByX();
   if (!canReduce) {
     out.reserve(out.size() + static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) out.push_back(point(i));
@@ -143,7 +143,8 @@ void TCurveData::Reduce(double keyLo, double keyHi, const TKeyMapping& m, bool r
   const float* xs = FX.data();
   // Recordings are nearly evenly spaced: guess where a column ends from the mean spacing and
   // search outwards from there, touching memory near the guess only.
-  const double spacing = end - begin > 1 ? (double{xs[end - 1]} - xs[begin]) / (end - begin - 1) : 0;
+  const double spacing =
+      end - begin > 1 ? (double{xs[end - 1]} - xs[begin]) / (end - begin - 1) : 0;
   const double pointsPerPixel = spacing > 0 ? 1 / (spacing * m.Scale) : 0;
   int i = begin;
   while (i < end) {

@@ -255,9 +255,9 @@ void PESGraph::SetLegendLocation(TLegendLocation location) {
 void PESGraph::BuildLayout() {
   QCPLayoutGrid* grid = plotLayout();
   QCPAxisRect* rect = axisRect();
-  for (QCPLayoutElement* e : {static_cast<QCPLayoutElement*>(FTitle),
-                              static_cast<QCPLayoutElement*>(legend),
-                              static_cast<QCPLayoutElement*>(rect)}) {
+  for (QCPLayoutElement* e :
+       {static_cast<QCPLayoutElement*>(FTitle), static_cast<QCPLayoutElement*>(legend),
+        static_cast<QCPLayoutElement*>(rect)}) {
     if (e->layout()) e->layout()->take(e);
   }
   grid->simplify();
@@ -503,7 +503,9 @@ void PESGraph::SetAllGraphAnnotationColors(std::uint32_t colorRef) {
 }
 void PESGraph::SetShowAnnotations(bool show) { FShowAnnotations = show; }
 void PESGraph::SetAnnotationsInFront(bool front) { FAnnotationsInFront = front; }
-void PESGraph::SetGraphAnnotationTextSize(int size) { FAnnotationTextSize = std::clamp(size, 50, 100); }
+void PESGraph::SetGraphAnnotationTextSize(int size) {
+  FAnnotationTextSize = std::clamp(size, 50, 100);
+}
 
 void PESGraph::SetVertLineX(int index, double x) {
   if (index >= 0 && index < kMaxVertLines) FVertLines[static_cast<std::size_t>(index)].X = x;
@@ -596,9 +598,12 @@ bool PESGraph::PixelToGraph(int axis, int px, int py, double& x, double& y) cons
 
 int PESGraph::HotSpotRadius() const {
   switch (FHotSpotSize) {
-    case sgSmallHotSpots: return 3;
-    case sgMediumHotSpots: return 6;
-    case sgLargeHotSpots: return 10;
+    case sgSmallHotSpots:
+      return 3;
+    case sgMediumHotSpots:
+      return 6;
+    case sgLargeHotSpots:
+      return 10;
   }
   return 6;
 }
@@ -644,9 +649,9 @@ void PESGraph::ZoomToPixels(const QRect& pixels) {
                 : xAxis->range();
   FZoomY.clear();
   for (const TAxisScale& a : FAxes) {
-    FZoomY.push_back(vert ? QCPRange(a.Axis->pixelToCoord(rect.bottom()),
-                                     a.Axis->pixelToCoord(rect.top()))
-                          : a.Axis->range());
+    FZoomY.push_back(
+        vert ? QCPRange(a.Axis->pixelToCoord(rect.bottom()), a.Axis->pixelToCoord(rect.top()))
+             : a.Axis->range());
   }
   FZoomed = true;
   ApplyRanges();
@@ -823,7 +828,8 @@ void PESGraph::keyPressEvent(QKeyEvent* event) {
         }
         return;
       }
-      default: break;
+      default:
+        break;
     }
   }
   QCustomPlot::keyPressEvent(event);

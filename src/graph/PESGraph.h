@@ -45,8 +45,8 @@ enum TZoomMode : int {
 
 enum TCursorMode : int {
   sgNoCursor = 0,
-  sgCrossHair = 1,    // follows the data points of the curves
-  sgFloatingXY = 2,   // follows the pointer anywhere in the plot
+  sgCrossHair = 1,   // follows the data points of the curves
+  sgFloatingXY = 2,  // follows the pointer anywhere in the plot
 };
 
 enum THotSpotSize : int {

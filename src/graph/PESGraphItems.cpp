@@ -27,12 +27,24 @@ QPen PenForLineType(int code, const QColor& color) {
     case kLineSelected:  // the selected data set: the heaviest line
       pen.setWidthF(4.0);
       break;
-    case 1: pen.setStyle(Qt::DashLine); break;
-    case 2: pen.setStyle(Qt::DotLine); break;
-    case 3: pen.setStyle(Qt::DashDotLine); break;
-    case 4: pen.setStyle(Qt::DashDotDotLine); break;
-    case 6: pen.setWidthF(3.0); break;
-    default: pen.setWidthF(1.0); break;
+    case 1:
+      pen.setStyle(Qt::DashLine);
+      break;
+    case 2:
+      pen.setStyle(Qt::DotLine);
+      break;
+    case 3:
+      pen.setStyle(Qt::DashDotLine);
+      break;
+    case 4:
+      pen.setStyle(Qt::DashDotDotLine);
+      break;
+    case 6:
+      pen.setWidthF(3.0);
+      break;
+    default:
+      pen.setWidthF(1.0);
+      break;
   }
   return pen;
 }

@@ -2,9 +2,15 @@
 
 namespace grendalux {
 
-const std::array<const char*, kChannelCount> ChannelAxisLabels = {
-    "Volts", "Amps", "Watts", "Amp-Hours", "Watt-Hours", "RPM",
-    "Degrees Centigrade (T1)", "Degrees Centigrade (T2)", "Thrust (g)"};
+const std::array<const char*, kChannelCount> ChannelAxisLabels = {"Volts",
+                                                                  "Amps",
+                                                                  "Watts",
+                                                                  "Amp-Hours",
+                                                                  "Watt-Hours",
+                                                                  "RPM",
+                                                                  "Degrees Centigrade (T1)",
+                                                                  "Degrees Centigrade (T2)",
+                                                                  "Thrust (g)"};
 
 const std::array<const char*, kChannelGraphCount> GraphAxisLabels = {
     "Volts", "Amps", "Watts", "Amp-Hours", "Watt-Hours", "RPM", "Degrees Centigrade", "Thrust (g)"};
@@ -14,31 +20,50 @@ const std::array<const char*, kChannelGraphCount> GraphTitles = {
 
 QString ChannelUnit(int channel) {
   switch (channel) {
-    case chVoltage: return QStringLiteral("V");
-    case chCurrent: return QStringLiteral("A");
-    case chWatts: return QStringLiteral("W");
-    case chAmpHours: return QStringLiteral("Ah");
-    case chWattHours: return QStringLiteral("Wh");
-    case chRPM: return QStringLiteral("RPM");
+    case chVoltage:
+      return QStringLiteral("V");
+    case chCurrent:
+      return QStringLiteral("A");
+    case chWatts:
+      return QStringLiteral("W");
+    case chAmpHours:
+      return QStringLiteral("Ah");
+    case chWattHours:
+      return QStringLiteral("Wh");
+    case chRPM:
+      return QStringLiteral("RPM");
     case chTemp1:
-    case chTemp2: return QString(kDegreeChar) + QLatin1Char('C');
-    case chThrust: return QStringLiteral("g");
-    default: return {};
+    case chTemp2:
+      return QString(kDegreeChar) + QLatin1Char('C');
+    case chThrust:
+      return QStringLiteral("g");
+    default:
+      return {};
   }
 }
 
 float SampleChannel(const TSample& s, int channel) {
   switch (channel) {
-    case chVoltage: return s.Volts;
-    case chCurrent: return s.Amps;
-    case chWatts: return s.Watts;
-    case chAmpHours: return s.AmpHours;
-    case chWattHours: return s.WattHours;
-    case chRPM: return s.RPM;
-    case chTemp1: return s.Temp1;
-    case chTemp2: return s.Temp2;
-    case chThrust: return s.Thrust;
-    default: return 0.0f;
+    case chVoltage:
+      return s.Volts;
+    case chCurrent:
+      return s.Amps;
+    case chWatts:
+      return s.Watts;
+    case chAmpHours:
+      return s.AmpHours;
+    case chWattHours:
+      return s.WattHours;
+    case chRPM:
+      return s.RPM;
+    case chTemp1:
+      return s.Temp1;
+    case chTemp2:
+      return s.Temp2;
+    case chThrust:
+      return s.Thrust;
+    default:
+      return 0.0f;
   }
 }
 

@@ -35,13 +35,20 @@ constexpr std::uint64_t kPow10Int[] = {1,         10,         100,         1000,
 // Division by a small power of ten, with constant divisors the compiler turns into multiplies.
 std::uint64_t DivPow10(std::uint64_t v, int p) {
   switch (p) {
-    case 0: return v;
-    case 1: return v / 10;
-    case 2: return v / 100;
-    case 3: return v / 1000;
-    case 4: return v / 10000;
-    case 5: return v / 100000;
-    default: return v / 1000000;
+    case 0:
+      return v;
+    case 1:
+      return v / 10;
+    case 2:
+      return v / 100;
+    case 3:
+      return v / 1000;
+    case 4:
+      return v / 10000;
+    case 5:
+      return v / 100000;
+    default:
+      return v / 1000000;
   }
 }
 
@@ -79,7 +86,8 @@ Decimal ToDecimal(double magnitude) {
   Decimal d;
   char buf[40];
   // 17 significant digits identify a double; rounding is done from these.
-  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 16);
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 16);
   const char* p = buf;
   const char* e = std::find(buf, res.ptr, 'e');
   for (; p < e; ++p)
@@ -204,7 +212,8 @@ std::size_t FormatFixedTo(char* out, double value, int decimals, char decimalSep
       std::uint64_t whole = DivPow10(r, p);
       std::uint64_t frac = r - whole * kPow10Int[static_cast<std::size_t>(p)];
       int wholeDigits = 1;
-      while (wholeDigits < 8 && whole >= kPow10Int[static_cast<std::size_t>(wholeDigits)]) ++wholeDigits;
+      while (wholeDigits < 8 && whole >= kPow10Int[static_cast<std::size_t>(wholeDigits)])
+        ++wholeDigits;
       char* o = out;
       if (negative && r != 0) *o++ = '-';
       WriteDigitsBackward(o + wholeDigits, whole);

@@ -16,7 +16,8 @@ class TRegistryStore {
   // The user's settings file (ConfigFilePath()), section "Tolvandrimeter".
   TRegistryStore();
   // Another file, for tests and tools.
-  explicit TRegistryStore(const QString& filePath, const QString& section = QStringLiteral("Tolvandrimeter"));
+  explicit TRegistryStore(const QString& filePath,
+                          const QString& section = QStringLiteral("Tolvandrimeter"));
   ~TRegistryStore();
   TRegistryStore(const TRegistryStore&) = delete;
   TRegistryStore& operator=(const TRegistryStore&) = delete;

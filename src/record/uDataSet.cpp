@@ -2,9 +2,9 @@
 
 #include "platform/Win1252.h"
 
+#include <sys/mman.h>
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 
 namespace grendalux {
 

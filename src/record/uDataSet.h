@@ -40,8 +40,8 @@ struct TAnnotationSlot {
   std::uint8_t Reserved0[4];
   char Text[kAnnotationTextSize];  // 8-bit, zero-terminated when shorter
   std::uint8_t Reserved1[4];
-  float X;  // seconds
-  float Y;  // graph units
+  float X;            // seconds
+  float Y;            // graph units
   std::int32_t Mark;  // 0 text only, 14 with a cross
   std::uint8_t Used;
   std::uint8_t Padding[3];

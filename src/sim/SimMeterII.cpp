@@ -43,7 +43,8 @@ unsigned Sum(const std::string& s) {
 
 }  // namespace
 
-TSimMeterII::TSimMeterII(TFraming framing, std::uint32_t periodMs) : FFraming(framing), FPeriodMs(periodMs) {}
+TSimMeterII::TSimMeterII(TFraming framing, std::uint32_t periodMs)
+    : FFraming(framing), FPeriodMs(periodMs) {}
 
 bool TSimMeterII::BaudMatches() const {
   // A meter on the wrong bit rate hears only noise.
@@ -57,18 +58,19 @@ std::string TSimMeterII::Frame(char start, int code, const std::string& payload)
 
 std::string TSimMeterII::StreamPayload(std::uint64_t n, int tares) {
   const double t = static_cast<double>(n) * kStreamPeriodMs / 1000.0;
-  const auto volts = static_cast<std::uint32_t>(11100 + 400 * std::sin(t / 3));       // mV
-  const auto amps = static_cast<std::int32_t>(2500 + 1500 * std::sin(t / 2));         // cA
-  const auto temp1 = static_cast<std::uint32_t>(250 + 20 * std::sin(t / 10));         // 0.1 C
+  const auto volts = static_cast<std::uint32_t>(11100 + 400 * std::sin(t / 3));  // mV
+  const auto amps = static_cast<std::int32_t>(2500 + 1500 * std::sin(t / 2));    // cA
+  const auto temp1 = static_cast<std::uint32_t>(250 + 20 * std::sin(t / 10));    // 0.1 C
   const auto temp2 = static_cast<std::uint32_t>(260 + 15 * std::cos(t / 10));
   const auto thrust = static_cast<std::int32_t>(5000 + 800 * std::sin(t / 2)) - 50 * tares;
   const auto watts = static_cast<std::int32_t>(static_cast<double>(volts) * amps / 100000.0);
   const auto rpm = static_cast<std::uint32_t>(6000 + 2000 * std::sin(t / 2));
   const auto ampHours = static_cast<std::uint32_t>(n * 2);   // mAh
   const auto wattHours = static_cast<std::uint32_t>(n * 3);  // 0.1 Wh
-  return Hex(volts, 4) + Hex(static_cast<std::uint32_t>(amps), 8) + Hex(0, 4) + Hex(temp1, 4) + Hex(temp2, 4) +
-         Hex(static_cast<std::uint32_t>(thrust), 8) + Hex(static_cast<std::uint16_t>(watts), 4) + Hex(rpm, 4) +
-         Hex(ampHours, 8) + Hex(wattHours, 8) + Hex(0, 2);
+  return Hex(volts, 4) + Hex(static_cast<std::uint32_t>(amps), 8) + Hex(0, 4) + Hex(temp1, 4) +
+         Hex(temp2, 4) + Hex(static_cast<std::uint32_t>(thrust), 8) +
+         Hex(static_cast<std::uint16_t>(watts), 4) + Hex(rpm, 4) + Hex(ampHours, 8) +
+         Hex(wattHours, 8) + Hex(0, 2);
 }
 
 void TSimMeterII::Send(int code, const std::string& payload) {
@@ -128,7 +130,8 @@ void TSimMeterII::HandleRequest(const std::string& body) {
       Send(code, kAck);
       break;
     case 0x08:
-      if (data.size() >= 2 && HexValue(data.substr(0, 2)) >= 0) FBlades = HexValue(data.substr(0, 2));
+      if (data.size() >= 2 && HexValue(data.substr(0, 2)) >= 0)
+        FBlades = HexValue(data.substr(0, 2));
       Send(code, kAck);
       break;
     case 0x0B:

@@ -23,14 +23,15 @@ constexpr int ecOutOfMemory = -8;
 
 class EAPDException : public std::runtime_error {
  public:
-  EAPDException(int code, const std::string& message) : std::runtime_error(message), ErrorCode(code) {}
+  EAPDException(int code, const std::string& message)
+      : std::runtime_error(message), ErrorCode(code) {}
   int ErrorCode;
 };
 
-#define GRENDALUX_USB_EXCEPTION(Name, Base)                                            \
-  class Name : public Base {                                                           \
-   public:                                                                             \
-    Name(int code, const std::string& message) : Base(code, message) {}               \
+#define GRENDALUX_USB_EXCEPTION(Name, Base)                             \
+  class Name : public Base {                                            \
+   public:                                                              \
+    Name(int code, const std::string& message) : Base(code, message) {} \
   };
 
 GRENDALUX_USB_EXCEPTION(EGeneral, EAPDException)
@@ -78,7 +79,8 @@ GRENDALUX_USB_EXCEPTION(EInvalidProperty, EPacket)
 // The runtime's input/output error: carries the positive code.
 class EInOutError : public std::runtime_error {
  public:
-  EInOutError(int code, const std::string& message) : std::runtime_error(message), ErrorCode(code) {}
+  EInOutError(int code, const std::string& message)
+      : std::runtime_error(message), ErrorCode(code) {}
   int ErrorCode;
 };
 

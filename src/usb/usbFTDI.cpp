@@ -170,8 +170,8 @@ class TTtyDevice final : public TFtDevice {
   }
 
   bool ApplyDcb(const FTDCB& d) override {
-    const bool rtscts = (d.Flags & dcb_OutxCtsFlow) ||
-                        (d.Flags & dcb_RtsControlMask) == dcb_RtsControlHandshake;
+    const bool rtscts =
+        (d.Flags & dcb_OutxCtsFlow) || (d.Flags & dcb_RtsControlMask) == dcb_RtsControlHandshake;
     return ApplyTtyLine(FFd, d.BaudRate, d.ByteSize, d.Parity, d.StopBits, rtscts,
                         (d.Flags & dcb_OutX) != 0, (d.Flags & dcb_InX) != 0, d.XonChar, d.XoffChar);
   }
@@ -191,11 +191,22 @@ class TTtyDevice final : public TFtDevice {
     int bit = 0;
     bool set = false;
     switch (function) {
-      case SETRTS: bit = TIOCM_RTS; set = true; break;
-      case CLRRTS: bit = TIOCM_RTS; break;
-      case SETDTR: bit = TIOCM_DTR; set = true; break;
-      case CLRDTR: bit = TIOCM_DTR; break;
-      default: return;
+      case SETRTS:
+        bit = TIOCM_RTS;
+        set = true;
+        break;
+      case CLRRTS:
+        bit = TIOCM_RTS;
+        break;
+      case SETDTR:
+        bit = TIOCM_DTR;
+        set = true;
+        break;
+      case CLRDTR:
+        bit = TIOCM_DTR;
+        break;
+      default:
+        return;
     }
     (void)ioctl(FFd, set ? TIOCMBIS : TIOCMBIC, &bit);  // not every device has modem lines
   }
@@ -324,7 +335,8 @@ void AddSysfsDevices(const std::string& root, std::vector<TFtDeviceEntry>& out) 
   std::error_code ec;
   const fs::path dir = fs::path(root) / "bus/usb-serial/devices";
   std::vector<std::pair<std::string, fs::path>> ttys;
-  for (const auto& e : fs::directory_iterator(dir, ec)) ttys.emplace_back(e.path().filename(), e.path());
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    ttys.emplace_back(e.path().filename(), e.path());
   // Natural order: ttyUSB2 before ttyUSB10.
   std::sort(ttys.begin(), ttys.end(), [](const auto& a, const auto& b) {
     return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
@@ -338,7 +350,8 @@ void AddSysfsDevices(const std::string& root, std::vector<TFtDeviceEntry>& out) 
     std::string vendor = ReadLine(usbDevice / "idVendor");
     std::transform(vendor.begin(), vendor.end(), vendor.begin(), ::tolower);
     if (vendor != "0403") continue;
-    out.push_back({ReadLine(usbDevice / "serial"), ReadLine(usbDevice / "product"), "/dev/" + name});
+    out.push_back(
+        {ReadLine(usbDevice / "serial"), ReadLine(usbDevice / "product"), "/dev/" + name});
   }
 }
 
@@ -461,7 +474,8 @@ FT_HANDLE FT_W32_CreateFile(const char* reference, DWORD, DWORD, void*, DWORD, D
   } else {
     const int fd = ::open(it->Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      gLastError.store(errno == EACCES || errno == EBUSY ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+      gLastError.store(errno == EACCES || errno == EBUSY ? ERROR_ACCESS_DENIED
+                                                         : ERROR_FILE_NOT_FOUND);
       return kInvalidFtHandle;
     }
     (void)ioctl(fd, TIOCEXCL);  // exclusive, as the adapter's own driver is
@@ -588,7 +602,8 @@ BOOL FT_W32_WriteFile(FT_HANDLE handle, const void* data, DWORD count, DWORD* do
   return ok ? 1 : 0;
 }
 
-BOOL FT_W32_GetOverlappedResult(FT_HANDLE handle, FT_OVERLAPPED* overlapped, DWORD* done, BOOL wait) {
+BOOL FT_W32_GetOverlappedResult(FT_HANDLE handle, FT_OVERLAPPED* overlapped, DWORD* done,
+                                BOOL wait) {
   auto d = Lookup(handle);
   if (!d || !overlapped) return 0;
   if (!overlapped->Pending) {

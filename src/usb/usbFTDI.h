@@ -137,7 +137,8 @@ BOOL FT_W32_ReadFile(FT_HANDLE handle, void* buffer, DWORD count, DWORD* done,
                      FT_OVERLAPPED* overlapped);
 BOOL FT_W32_WriteFile(FT_HANDLE handle, const void* data, DWORD count, DWORD* done,
                       FT_OVERLAPPED* overlapped);
-BOOL FT_W32_GetOverlappedResult(FT_HANDLE handle, FT_OVERLAPPED* overlapped, DWORD* done, BOOL wait);
+BOOL FT_W32_GetOverlappedResult(FT_HANDLE handle, FT_OVERLAPPED* overlapped, DWORD* done,
+                                BOOL wait);
 BOOL FT_W32_ClearCommError(FT_HANDLE handle, DWORD* errors, FTCOMSTAT* comstat);
 BOOL FT_W32_GetCommModemStatus(FT_HANDLE handle, DWORD* status);
 BOOL FT_W32_PurgeComm(FT_HANDLE handle, DWORD flags);
@@ -148,7 +149,7 @@ DWORD FT_W32_GetLastError(FT_HANDLE handle);
 class IFtVirtualDevice {
  public:
   virtual ~IFtVirtualDevice() = default;
-  virtual void Receive(const std::uint8_t* data, std::size_t size) = 0;  // the program wrote
+  virtual void Receive(const std::uint8_t* data, std::size_t size) = 0;      // the program wrote
   virtual std::size_t Transmit(std::uint8_t* buffer, std::size_t size) = 0;  // to the program
   [[nodiscard]] virtual std::size_t Pending() const = 0;
   // Brings the device up to nowMs (e.g. due stream frames) and returns the milliseconds until

@@ -164,7 +164,8 @@ void TCallTarget::Drain() {
   }
 }
 
-bool TCallTarget::Call(const std::function<void()>& fn, int timeoutMs, const std::function<bool()>& giveUp) {
+bool TCallTarget::Call(const std::function<void()>& fn, int timeoutMs,
+                       const std::function<bool()>& giveUp) {
   if (OnOwnThread()) {
     fn();
     return true;
@@ -183,7 +184,8 @@ bool TCallTarget::Call(const std::function<void()>& fn, int timeoutMs, const std
   }
   std::unique_lock<std::mutex> g(state->Lock);
   if (timeoutMs >= 0) {
-    if (state->Done.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return state->Finished; }))
+    if (state->Done.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                             [&] { return state->Finished; }))
       return true;
   } else {
     for (;;) {

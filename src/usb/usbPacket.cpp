@@ -32,16 +32,26 @@ std::string ToBytes(const QString& s) { return ToAnsi(s).toStdString(); }
 
 std::uint16_t LogSubtype(TMatchLogKind kind) {
   switch (kind) {
-    case TMatchLogKind::mlEnable: return lsEnable;
-    case TMatchLogKind::mlDisable: return lsDisable;
-    case TMatchLogKind::mlIdle: return lsIdle;
-    case TMatchLogKind::mlWaiting: return lsWaiting;
-    case TMatchLogKind::mlCollecting: return lsCollecting;
-    case TMatchLogKind::mlTimeout: return lsPcktTimeout;
-    case TMatchLogKind::mlStartStr: return lsStartStr;
-    case TMatchLogKind::mlEndStr: return lsEndStr;
-    case TMatchLogKind::mlStringPacket: return lsStringPacket;
-    case TMatchLogKind::mlSizePacket: return lsSizePacket;
+    case TMatchLogKind::mlEnable:
+      return lsEnable;
+    case TMatchLogKind::mlDisable:
+      return lsDisable;
+    case TMatchLogKind::mlIdle:
+      return lsIdle;
+    case TMatchLogKind::mlWaiting:
+      return lsWaiting;
+    case TMatchLogKind::mlCollecting:
+      return lsCollecting;
+    case TMatchLogKind::mlTimeout:
+      return lsPcktTimeout;
+    case TMatchLogKind::mlStartStr:
+      return lsStartStr;
+    case TMatchLogKind::mlEndStr:
+      return lsEndStr;
+    case TMatchLogKind::mlStringPacket:
+      return lsStringPacket;
+    case TMatchLogKind::mlSizePacket:
+      return lsSizePacket;
   }
   return 0;
 }
@@ -167,8 +177,11 @@ TUsbDataPacketManager::TUsbDataPacketManager(TUsbCustomComPort* port)
   FMatcher.OnTimerStop = [this] {
     if (FDispatcher && FTimerHandle) FDispatcher->SetTimerTrigger(FTimerHandle, 0, false);
   };
-  FMatcher.OnLog = [this](int id, TMatchLogKind kind, std::string_view extra) { Log(id, kind, extra); };
-  port->RegisterPortCallback([this](TUsbCustomComPort* p, int notice) { PortNotice(p, notice); }, this);
+  FMatcher.OnLog = [this](int id, TMatchLogKind kind, std::string_view extra) {
+    Log(id, kind, extra);
+  };
+  port->RegisterPortCallback([this](TUsbCustomComPort* p, int notice) { PortNotice(p, notice); },
+                             this);
   TUsbDataPacketManagerList::Insert(this);
   if (port->Open() && !port->Loading()) {
     TLockScope lock(Lock());
@@ -217,11 +230,12 @@ void TUsbDataPacketManager::StartListening() {
   if (FListening || !FPort) return;
   TUsbBaseDispatcher* d = FPort->ValidDispatcher();
   if (!d) return;
-  d->RegisterEventHandler(this, [core = FCore](std::uint16_t msg, std::uint32_t trigger, std::uint32_t data) {
-    core->Lock.Lock();
-    if (core->Manager) core->Manager->DispatcherNotice(msg, trigger, data);
-    core->Lock.Unlock();
-  });
+  d->RegisterEventHandler(
+      this, [core = FCore](std::uint16_t msg, std::uint32_t trigger, std::uint32_t data) {
+        core->Lock.Lock();
+        if (core->Manager) core->Manager->DispatcherNotice(msg, trigger, data);
+        core->Lock.Unlock();
+      });
   const int h = d->AddTimerTrigger();
   FTimerHandle = h > 0 ? static_cast<std::uint16_t>(h) : 0;
   FDispatcher = d;
@@ -241,7 +255,8 @@ void TUsbDataPacketManager::StopListening() {
   FListening = false;
 }
 
-void TUsbDataPacketManager::DispatcherNotice(std::uint16_t msg, std::uint32_t trigger, std::uint32_t) {
+void TUsbDataPacketManager::DispatcherNotice(std::uint16_t msg, std::uint32_t trigger,
+                                             std::uint32_t) {
   if (!FDispatcher) return;
   if (msg == kNoticeAvail) {
     const std::size_t count = trigger;
@@ -381,12 +396,16 @@ void TUsbDataPacket::SetEndCond(TPacketEndSet v) {
   ApplySpec();
   SetEnabled(was);
 }
-QString TUsbDataPacket::StartString() const { return FromAnsi(FSpec.StartString.data(), FSpec.StartString.size()); }
+QString TUsbDataPacket::StartString() const {
+  return FromAnsi(FSpec.StartString.data(), FSpec.StartString.size());
+}
 void TUsbDataPacket::SetStartString(const QString& v) {
   FSpec.StartString = ToBytes(v);
   ApplySpec();
 }
-QString TUsbDataPacket::EndString() const { return FromAnsi(FSpec.EndString.data(), FSpec.EndString.size()); }
+QString TUsbDataPacket::EndString() const {
+  return FromAnsi(FSpec.EndString.data(), FSpec.EndString.size());
+}
 void TUsbDataPacket::SetEndString(const QString& v) {
   const bool was = Enabled();
   SetEnabled(false);

@@ -44,8 +44,8 @@ class TLendableLock {
   std::mutex FMutex;
   std::atomic<std::thread::id> FOwner{};
   std::atomic<std::thread::id> FLentTo{};
-  int FDepth = 0;        // owner's nesting
-  int FLentDepth = 0;    // borrower's nesting
+  int FDepth = 0;      // owner's nesting
+  int FLentDepth = 0;  // borrower's nesting
 };
 
 class TUsbDataPacketManager {
@@ -95,7 +95,7 @@ class TUsbDataPacketManagerList {
  public:
   static TUsbDataPacketManager* Find(TUsbCustomComPort* port);
   static TUsbDataPacketManager* Obtain(TUsbCustomComPort* port);  // finds or creates
-  static void Release(TUsbDataPacketManager* manager);             // frees one left empty
+  static void Release(TUsbDataPacketManager* manager);            // frees one left empty
   static void Insert(TUsbDataPacketManager* manager);
   static void Remove(TUsbDataPacketManager* manager);
 };

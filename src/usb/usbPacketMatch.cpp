@@ -94,7 +94,9 @@ void TPacketMatcher::PurgeRemoved() {
   FHasRemoved = false;
 }
 
-void TPacketMatcher::SetSettings(TPacketId id, const TPacketSpec& settings) { Get(id).Settings = settings; }
+void TPacketMatcher::SetSettings(TPacketId id, const TPacketSpec& settings) {
+  Get(id).Settings = settings;
+}
 
 const TPacketSpec& TPacketMatcher::Settings(TPacketId id) const { return Get(id).Settings; }
 
@@ -102,7 +104,9 @@ bool TPacketMatcher::Enabled(TPacketId id) const { return Get(id).Enabled; }
 
 TPacketState TPacketMatcher::State(TPacketId id) const { return Get(id).State; }
 
-void TPacketMatcher::SetEnabled(TPacketId id, bool enabled) { SetEnabledInternal(Get(id), enabled); }
+void TPacketMatcher::SetEnabled(TPacketId id, bool enabled) {
+  SetEnabledInternal(Get(id), enabled);
+}
 
 void TPacketMatcher::SetEnabledInternal(TPacket& p, bool enabled) {
   if (p.Enabled == enabled) return;
@@ -162,7 +166,8 @@ void TPacketMatcher::ArmPacket(TPacket& p) {
   }
   p.TargetSize = s.PacketSize;
   if (!s.IncludeStrings) {
-    if (s.StartCond == TPacketStartCond::scString) p.TargetSize += static_cast<long>(p.MatchStart.size());
+    if (s.StartCond == TPacketStartCond::scString)
+      p.TargetSize += static_cast<long>(p.MatchStart.size());
     if (endString) p.TargetSize += static_cast<long>(p.MatchEnd.size());
   }
   p.StartPos = 0;
@@ -225,11 +230,13 @@ void TPacketMatcher::ScanPacket(TPacket& p, std::size_t i) {
         SetPacketState(p, TPacketState::psCollecting);
         continue;  // this byte is the packet's first
       case TPacketState::psWaiting:
-        if (Matches(byte, p.MatchStart[p.StartPos], p.StartMask[p.StartPos], p.Settings.IgnoreCase)) {
+        if (Matches(byte, p.MatchStart[p.StartPos], p.StartMask[p.StartPos],
+                    p.Settings.IgnoreCase)) {
           if (p.StartIndex < 0) p.StartIndex = static_cast<long>(i);
           if (p.StartPos + 1 == p.MatchStart.size()) {
             if (p.Settings.EndCond == 0) {
-              DeliverPacket(p, i - static_cast<std::size_t>(p.StartIndex) + 1, TPacketEnd::peString);
+              DeliverPacket(p, i - static_cast<std::size_t>(p.StartIndex) + 1,
+                            TPacketEnd::peString);
               return;
             }
             p.EndPos = 0;
@@ -250,7 +257,8 @@ void TPacketMatcher::ScanPacket(TPacket& p, std::size_t i) {
       case TPacketState::psCollecting: {
         if (p.StartIndex < 0) p.StartIndex = static_cast<long>(i);
         const std::size_t length = i - static_cast<std::size_t>(p.StartIndex) + 1;
-        if ((p.Settings.EndCond & EndBit(ecPacketSize)) && static_cast<long>(length) >= p.TargetSize) {
+        if ((p.Settings.EndCond & EndBit(ecPacketSize)) &&
+            static_cast<long>(length) >= p.TargetSize) {
           DeliverPacket(p, length, TPacketEnd::peSize);
           return;
         }
@@ -360,7 +368,8 @@ void TPacketMatcher::DeliverPacket(TPacket& p, std::size_t length, TPacketEnd ho
   const TPacketId id = p.Id;
   const std::uint8_t* data = FBuffer.data() + dataStart;
   if (OnLog)
-    OnLog(id, how == TPacketEnd::peString ? TMatchLogKind::mlStringPacket : TMatchLogKind::mlSizePacket,
+    OnLog(id,
+          how == TPacketEnd::peString ? TMatchLogKind::mlStringPacket : TMatchLogKind::mlSizePacket,
           std::string_view(reinterpret_cast<const char*>(data), dataLength));
   if (OnPacket) {
     try {

@@ -48,7 +48,8 @@ class TComWindow final : public TNoticeWindow {
   void Detach() { FPort = nullptr; }
   void Post(std::uint16_t msg, std::uint32_t wParam, std::uint32_t lParam) {
     QMetaObject::invokeMethod(
-        this, [this, msg, wParam, lParam] { HandleNotice(msg, wParam, lParam); }, Qt::QueuedConnection);
+        this, [this, msg, wParam, lParam] { HandleNotice(msg, wParam, lParam); },
+        Qt::QueuedConnection);
   }
 
  private:
@@ -95,8 +96,9 @@ void TUsbCustomComPort::InitializePort() {
   if (FRTS) options |= 0x02;
   if (FHWFlowOptions & HWBit(hwfUseDTR)) options |= 0x10;
   if (FHWFlowOptions & HWBit(hwfUseRTS)) options |= 0x20;
-  int r = FDispatcher->InitPort(ToAnsi(FUSBReference).toStdString(), USBRefType == usbSerialNumber ? 1 : 2,
-                                USBDivisor, FBaud, FParity, FDataBits, FStopBits, FInSize, FOutSize, options);
+  int r = FDispatcher->InitPort(ToAnsi(FUSBReference).toStdString(),
+                                USBRefType == usbSerialNumber ? 1 : 2, USBDivisor, FBaud, FParity,
+                                FDataBits, FStopBits, FInSize, FOutSize, options);
   if (r == -5)
     r = ecAlreadyOpen;
   else if (r == -2 || r == -3)
@@ -134,7 +136,8 @@ void TUsbCustomComPort::InitPort() {
     FOpen = false;
     FPortState = psClosed;
     if (FComWindow) SetComWindow(false);
-    if (FDispatcher->Handle() != kInvalidFtHandle || FDispatcher->ThreadsRunning()) FDispatcher->DonePort();
+    if (FDispatcher->Handle() != kInvalidFtHandle || FDispatcher->ThreadsRunning())
+      FDispatcher->DonePort();
     FDispatcher.reset();
     throw;
   }
@@ -161,7 +164,8 @@ void TUsbCustomComPort::DonePort() {
   FSavedTriggers = std::move(saved);
   FDispatcher->DonePort();
   if (FDispatcher->ClosePending() && FComWindow) {
-    FComWindow->Post(kNoticeClosePending, 0, static_cast<std::uint32_t>(FDispatcher->Index()) << 16);
+    FComWindow->Post(kNoticeClosePending, 0,
+                     static_cast<std::uint32_t>(FDispatcher->Index()) << 16);
   } else {
     FinishClose();
   }
@@ -275,7 +279,8 @@ TUsbBaseDispatcher* TUsbCustomComPort::CheckDispatcher() {
 
 // ---------------------------------------------------------------- the hidden window
 
-void TUsbCustomComPort::ComWindowProc(std::uint16_t msg, std::uint32_t wParam, std::uint32_t lParam) {
+void TUsbCustomComPort::ComWindowProc(std::uint16_t msg, std::uint32_t wParam,
+                                      std::uint32_t lParam) {
   TUsbBaseDispatcher* d = DispatcherAt(static_cast<int>(lParam >> 16));
   if (!d || d->Port() != this) return;
   try {
@@ -296,16 +301,25 @@ void TUsbCustomComPort::ComWindowProc(std::uint16_t msg, std::uint32_t wParam, s
         } else {
           DoTriggerStatus(handle);
           switch (handle & 7) {
-            case 1: DoTriggerModemStatus(); break;
+            case 1:
+              DoTriggerModemStatus();
+              break;
             case 2: {
               const std::uint16_t error = d->LineError();
               DoTriggerLineError(error, d->LineBreak());
               break;
             }
-            case 3: DoTriggerOutbuffFree(); break;
-            case 4: DoTriggerOutbuffUsed(); break;
-            case 5: DoTriggerOutSent(); break;
-            default: break;
+            case 3:
+              DoTriggerOutbuffFree();
+              break;
+            case 4:
+              DoTriggerOutbuffUsed();
+              break;
+            case 5:
+              DoTriggerOutSent();
+              break;
+            default:
+              break;
           }
         }
         break;
@@ -325,7 +339,8 @@ void TUsbCustomComPort::ComWindowProc(std::uint16_t msg, std::uint32_t wParam, s
         break;
     }
   } catch (const std::exception& e) {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
       HandleUsbException(e);
   }
 }
@@ -357,9 +372,9 @@ void TUsbCustomComPort::SetTriggerLength(std::uint16_t v) {
 
 void TUsbCustomComPort::UpdateHandlerFlags() {
   if (FPortState != psOpen || !FDispatcher) return;
-  const bool wants = FOnTrigger || FOnTriggerAvail || FOnTriggerData || FOnTriggerStatus || FOnTriggerTimer ||
-                     FOnTriggerLineError || FOnTriggerModemStatus || FOnTriggerOutbuffFree ||
-                     FOnTriggerOutbuffUsed || FOnTriggerOutSent;
+  const bool wants = FOnTrigger || FOnTriggerAvail || FOnTriggerData || FOnTriggerStatus ||
+                     FOnTriggerTimer || FOnTriggerLineError || FOnTriggerModemStatus ||
+                     FOnTriggerOutbuffFree || FOnTriggerOutbuffUsed || FOnTriggerOutSent;
   FDispatcher->UpdateHandlerFlags(wants ? 1 : 2);
 }
 
@@ -440,25 +455,29 @@ void TUsbCustomComPort::SetUSBReference(const QString& v) {
 void TUsbCustomComPort::SetBaud(std::int32_t v) {
   if (v == FBaud && !FForce) return;
   FBaud = v;
-  if (ShouldApply() && FDispatcher) CheckException(FDispatcher->SetLine(FBaud, FParity, FDataBits, FStopBits));
+  if (ShouldApply() && FDispatcher)
+    CheckException(FDispatcher->SetLine(FBaud, FParity, FDataBits, FStopBits));
 }
 
 void TUsbCustomComPort::SetParity(TParity v) {
   if (v == FParity && !FForce) return;
   FParity = v;
-  if (ShouldApply() && FDispatcher) CheckException(FDispatcher->SetLine(FBaud, FParity, FDataBits, FStopBits));
+  if (ShouldApply() && FDispatcher)
+    CheckException(FDispatcher->SetLine(FBaud, FParity, FDataBits, FStopBits));
 }
 
 void TUsbCustomComPort::SetDataBits(std::uint16_t v) {
   if (v == FDataBits && !FForce) return;
   FDataBits = v;
-  if (ShouldApply() && FDispatcher) CheckException(FDispatcher->SetLine(FBaud, FParity, FDataBits, FStopBits));
+  if (ShouldApply() && FDispatcher)
+    CheckException(FDispatcher->SetLine(FBaud, FParity, FDataBits, FStopBits));
 }
 
 void TUsbCustomComPort::SetStopBits(std::uint16_t v) {
   if (v == FStopBits && !FForce) return;
   FStopBits = v;
-  if (ShouldApply() && FDispatcher) CheckException(FDispatcher->SetLine(FBaud, FParity, FDataBits, FStopBits));
+  if (ShouldApply() && FDispatcher)
+    CheckException(FDispatcher->SetLine(FBaud, FParity, FDataBits, FStopBits));
 }
 
 void TUsbCustomComPort::SetInSize(std::uint16_t v) {
@@ -495,7 +514,8 @@ void TUsbCustomComPort::SetRTS(bool v) {
 void TUsbCustomComPort::ApplyThresholds(bool hardware) {
   const double full = hardware ? 0.9 : 0.75;
   const double resume = hardware ? 0.1 : 0.25;
-  if (FBufferFull == 0 || FBufferFull > FInSize) FBufferFull = static_cast<std::uint16_t>(FInSize * full);
+  if (FBufferFull == 0 || FBufferFull > FInSize)
+    FBufferFull = static_cast<std::uint16_t>(FInSize * full);
   if (FBufferResume == 0 || FBufferResume > FBufferFull)
     FBufferResume = static_cast<std::uint16_t>(FInSize * resume);
 }
@@ -607,8 +627,8 @@ void TUsbCustomComPort::SetTracing(TTraceLogState v) {
     case tlAppend:
       if (active) {
         FTracing = tlOff;
-        CheckException(FDispatcher->DumpTrace(ToAnsi(FTraceName).toStdString(), v == tlAppend, TraceHex,
-                                              TraceAllHex));
+        CheckException(FDispatcher->DumpTrace(ToAnsi(FTraceName).toStdString(), v == tlAppend,
+                                              TraceHex, TraceAllHex));
       }
       FTracing = tlOff;
       break;

@@ -21,7 +21,9 @@ enum TUSBRefTypes { usbSerialNumber, usbDescription };
 enum TParity { pNone, pOdd, pEven, pMark, pSpace };
 enum THWFlowOptions { hwfUseDTR, hwfUseRTS, hwfRequireDSR, hwfRequireCTS };
 using THWFlowOptionSet = std::uint8_t;  // bit (1 << option)
-constexpr THWFlowOptionSet HWBit(THWFlowOptions o) { return static_cast<THWFlowOptionSet>(1u << o); }
+constexpr THWFlowOptionSet HWBit(THWFlowOptions o) {
+  return static_cast<THWFlowOptionSet>(1u << o);
+}
 enum TSWFlowOptions { swfNone, swfReceive, swfTransmit, swfBoth };
 enum TTraceLogState { tlOff, tlOn, tlDump, tlAppend, tlClear, tlPause };
 
@@ -52,11 +54,12 @@ class TUsbBaseComponent : public QObject {
 class TUsbCustomComPort;
 
 using TNotifyEvent = std::function<void(TUsbCustomComPort*)>;
-using TTriggerEvent = std::function<void(TUsbCustomComPort*, std::uint16_t msg, std::uint16_t trigger,
-                                         std::uint16_t data)>;
+using TTriggerEvent = std::function<void(TUsbCustomComPort*, std::uint16_t msg,
+                                         std::uint16_t trigger, std::uint16_t data)>;
 using TTriggerAvailEvent = std::function<void(TUsbCustomComPort*, std::uint16_t count)>;
 using TTriggerHandleEvent = std::function<void(TUsbCustomComPort*, std::uint16_t trigger)>;
-using TTriggerLineErrorEvent = std::function<void(TUsbCustomComPort*, std::uint16_t error, bool lineBreak)>;
+using TTriggerLineErrorEvent =
+    std::function<void(TUsbCustomComPort*, std::uint16_t error, bool lineBreak)>;
 using TPortCallback = std::function<void(TUsbCustomComPort*, int notice)>;
 using TDispatcherFactory = std::function<std::unique_ptr<TUsbBaseDispatcher>(TUsbCustomComPort*)>;
 
@@ -219,7 +222,8 @@ class TUsbCustomComPort : public TUsbBaseComponent {
   TTriggerAvailEvent FOnTriggerAvail;
   TTriggerHandleEvent FOnTriggerData, FOnTriggerStatus, FOnTriggerTimer;
   TTriggerLineErrorEvent FOnTriggerLineError;
-  TNotifyEvent FOnTriggerModemStatus, FOnTriggerOutbuffFree, FOnTriggerOutbuffUsed, FOnTriggerOutSent;
+  TNotifyEvent FOnTriggerModemStatus, FOnTriggerOutbuffFree, FOnTriggerOutbuffUsed,
+      FOnTriggerOutSent;
 
   TPortState FPortState = psClosed;
   bool FForce = false;

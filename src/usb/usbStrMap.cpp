@@ -94,7 +94,9 @@ constexpr TStrEntry kStrings[] = {
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
-                             [](const TStrEntry& a, const TStrEntry& b) { return a.Code < b.Code; }));
+                             [](const TStrEntry& a, const TStrEntry& b) {
+                               return a.Code < b.Code;
+                             }));
 
 }  // namespace
 

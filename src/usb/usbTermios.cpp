@@ -13,24 +13,41 @@ bool ApplyTtyLine(int fd, std::uint32_t baud, int byteSize, int parity, int stop
   struct termios2 t;
   if (ioctl(fd, TCGETS2, &t) != 0) return false;
   // Raw: no echo, no translation, no signals.
-  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
-                 INPCK);
+  t.c_iflag &=
+      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
   t.c_oflag &= ~OPOST;
   t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD);
   t.c_cflag |= CREAD | CLOCAL | BOTHER;
   switch (byteSize) {
-    case 5: t.c_cflag |= CS5; break;
-    case 6: t.c_cflag |= CS6; break;
-    case 7: t.c_cflag |= CS7; break;
-    default: t.c_cflag |= CS8; break;
+    case 5:
+      t.c_cflag |= CS5;
+      break;
+    case 6:
+      t.c_cflag |= CS6;
+      break;
+    case 7:
+      t.c_cflag |= CS7;
+      break;
+    default:
+      t.c_cflag |= CS8;
+      break;
   }
   switch (parity) {
-    case 1: t.c_cflag |= PARENB | PARODD; break;           // odd
-    case 2: t.c_cflag |= PARENB; break;                    // even
-    case 3: t.c_cflag |= PARENB | PARODD | CMSPAR; break;  // mark
-    case 4: t.c_cflag |= PARENB | CMSPAR; break;           // space
-    default: break;
+    case 1:
+      t.c_cflag |= PARENB | PARODD;
+      break;  // odd
+    case 2:
+      t.c_cflag |= PARENB;
+      break;  // even
+    case 3:
+      t.c_cflag |= PARENB | PARODD | CMSPAR;
+      break;  // mark
+    case 4:
+      t.c_cflag |= PARENB | CMSPAR;
+      break;  // space
+    default:
+      break;
   }
   if (stopCode != 0) t.c_cflag |= CSTOPB;
   if (rtscts) t.c_cflag |= CRTSCTS;

@@ -4,11 +4,11 @@
 
 #include <sys/utsname.h>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <sys/stat.h>
 
 namespace grendalux::usb {
 
@@ -55,18 +55,27 @@ int CloseOut(std::FILE* f) {
 
 int IoErrorCode(int err) {
   switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+      return 4;
     case EACCES:
     case EPERM:
-    case EISDIR: return 5;
-    case EBADF: return 6;
-    case ENOSPC: return 101;
-    case EROFS: return 150;
-    case EIO: return 160;
-    default: return 5;
+    case EISDIR:
+      return 5;
+    case EBADF:
+      return 6;
+    case ENOSPC:
+      return 101;
+    case EROFS:
+      return 150;
+    case EIO:
+      return 160;
+    default:
+      return 5;
   }
 }
 
@@ -151,7 +160,8 @@ int TUsbTrace::Dump(const std::string& path, bool append, bool hex, bool allHex)
 void TUsbLog::Start(std::int32_t size) {
   if (size < 1) size = 1;
   if (size > kMaxLogSize) size = kMaxLogSize;
-  if (FRing.size() != static_cast<std::size_t>(size)) FRing.assign(static_cast<std::size_t>(size), 0);
+  if (FRing.size() != static_cast<std::size_t>(size))
+    FRing.assign(static_cast<std::size_t>(size), 0);
   Clear();
   FOn = true;
 }
@@ -184,8 +194,8 @@ void TUsbLog::DropOldest() {
   FUsed -= entry;
 }
 
-void TUsbLog::Add(std::uint8_t type, std::uint16_t subtype, std::uint32_t timeMs, std::uint32_t data,
-                  const void* extra, std::size_t extraSize) {
+void TUsbLog::Add(std::uint8_t type, std::uint16_t subtype, std::uint32_t timeMs,
+                  std::uint32_t data, const void* extra, std::size_t extraSize) {
   if (!FOn) return;
   const std::size_t entry = kHeaderSize + extraSize;
   if (entry >= FRing.size()) return;  // would not fit even alone

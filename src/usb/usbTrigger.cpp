@@ -31,7 +31,8 @@ int TUsbBaseDispatcher::NewTriggerHandle() {
   if (FHandleCounter < 4096) return FHandleCounter++ * 8;
   for (int h = 8; h <= 4096; h += 8) {
     const bool used =
-        std::any_of(FTimers.begin(), FTimers.end(), [h](const TTimerTrigger& t) { return t.Handle == h; }) ||
+        std::any_of(FTimers.begin(), FTimers.end(),
+                    [h](const TTimerTrigger& t) { return t.Handle == h; }) ||
         std::find(FDataTriggers.begin(), FDataTriggers.end(), h) != FDataTriggers.end() ||
         std::find(FStatusTriggers.begin(), FStatusTriggers.end(), h) != FStatusTriggers.end();
     if (!used) return h;
@@ -153,9 +154,11 @@ void TUsbBaseDispatcher::DeregisterWindowHandler(TNoticeWindow* window) {
   RecomputeHandlerFlags();
 }
 
-void TUsbBaseDispatcher::RegisterEventHandler(const void* owner, TNoticeMethod method, bool synchronise) {
+void TUsbBaseDispatcher::RegisterEventHandler(const void* owner, TNoticeMethod method,
+                                              bool synchronise) {
   std::lock_guard<std::recursive_mutex> g(FStateLock);
-  FMethods.push_back(std::make_unique<TMethodRec>(TMethodRec{owner, std::move(method), synchronise, false}));
+  FMethods.push_back(
+      std::make_unique<TMethodRec>(TMethodRec{owner, std::move(method), synchronise, false}));
   RecomputeHandlerFlags();
   AddLog(ltTrgHdAlc, lsMethod, 0);
 }
@@ -228,7 +231,8 @@ bool TUsbBaseDispatcher::CheckStatusTriggers() {
   return false;
 }
 
-bool TUsbBaseDispatcher::NotifyHandlers(std::uint16_t msg, std::uint32_t trigger, std::uint32_t data) {
+bool TUsbBaseDispatcher::NotifyHandlers(std::uint16_t msg, std::uint32_t trigger,
+                                        std::uint32_t data) {
   if (!FAnyHandler.load()) return true;
   {
     std::lock_guard<std::recursive_mutex> g(FStateLock);

@@ -404,8 +404,9 @@ void TUsbBaseDispatcher::FlushInBuffer() {
   std::lock_guard<std::recursive_mutex> g(FRingLock);
   if (FHandle.load() != kInvalidFtHandle) FlushCom(1);
   if (FPeekMode) {
-    FPeekOffset = FRingFull ? kDispatchBufferSize
-                            : (FHead >= FTail ? FHead - FTail : FHead + kDispatchBufferSize - FTail);
+    FPeekOffset = FRingFull
+                      ? kDispatchBufferSize
+                      : (FHead >= FTail ? FHead - FTail : FHead + kDispatchBufferSize - FTail);
   } else {
     FTail = FHead;
     FPeekOffset = 0;
@@ -532,7 +533,8 @@ int TUsbBaseDispatcher::SetLine(std::int32_t baud, int parity, int dataBits, int
   }
   const std::uint32_t newBaud = baud == 0 ? current.BaudRate : static_cast<std::uint32_t>(baud);
   const std::uint8_t newParity = parity == 5 ? current.Parity : static_cast<std::uint8_t>(parity);
-  const std::uint8_t newBits = dataBits == 9 ? current.ByteSize : static_cast<std::uint8_t>(dataBits);
+  const std::uint8_t newBits =
+      dataBits == 9 ? current.ByteSize : static_cast<std::uint8_t>(dataBits);
   std::uint8_t stopCode;
   if (stopBits == 3)
     stopCode = current.StopBits;

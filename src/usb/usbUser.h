@@ -51,7 +51,8 @@ class TNoticeWindow : public TCallTarget {
 };
 
 // Object-method handler: message, trigger handle (or count), data word.
-using TNoticeMethod = std::function<void(std::uint16_t msg, std::uint32_t trigger, std::uint32_t data)>;
+using TNoticeMethod =
+    std::function<void(std::uint16_t msg, std::uint32_t trigger, std::uint32_t data)>;
 
 struct TTimerTrigger {
   std::uint16_t Handle = 0;
@@ -81,7 +82,8 @@ class TUsbBaseDispatcher {
 
   // ---- port operations ----
   int InitPort(const std::string& reference, int openMode, std::uint8_t divisor, std::int32_t baud,
-               int parity, int dataBits, int stopBits, int inSize, int outSize, std::uint8_t options);
+               int parity, int dataBits, int stopBits, int inSize, int outSize,
+               std::uint8_t options);
   void DonePort();
   int SetLine(std::int32_t baud, int parity, int dataBits, int stopBits);
   int SetDTR(bool on);
@@ -135,8 +137,8 @@ class TUsbBaseDispatcher {
   void FreeLog();
   int DumpLog(const std::string& path, bool append, bool hex, bool allHex);
   [[nodiscard]] bool LogOn();
-  void AddLog(std::uint8_t type, std::uint16_t subtype, std::uint32_t data, const void* extra = nullptr,
-              std::size_t extraSize = 0);
+  void AddLog(std::uint8_t type, std::uint16_t subtype, std::uint32_t data,
+              const void* extra = nullptr, std::size_t extraSize = 0);
 
   // Threads.
   void StartDispatcher();

@@ -21,9 +21,11 @@ TUsbWin32Dispatcher::~TUsbWin32Dispatcher() {
   }
 }
 
-FT_HANDLE TUsbWin32Dispatcher::OpenCom(const std::string& reference, int openMode, std::uint8_t divisor) {
+FT_HANDLE TUsbWin32Dispatcher::OpenCom(const std::string& reference, int openMode,
+                                       std::uint8_t divisor) {
   const DWORD by = openMode == 2 ? FT_OPEN_BY_DESCRIPTION : FT_OPEN_BY_SERIAL_NUMBER;
-  const FT_HANDLE h = FT_W32_CreateFile(reference.c_str(), 0xC0000000, 0, nullptr, 3, 0x40000080 | by, nullptr);
+  const FT_HANDLE h =
+      FT_W32_CreateFile(reference.c_str(), 0xC0000000, 0, nullptr, 3, 0x40000080 | by, nullptr);
   if (h == kInvalidFtHandle) return -1;
   FT_SetDivisor(h, divisor);
   FReadEvent = std::make_unique<TEvent>(true);
@@ -138,10 +140,12 @@ int TUsbWin32Dispatcher::FlushCom(int queue) {
     FOutHead = FOutTail = 0;
     FOutFull = false;
     ++FOutGeneration;
-    if (!FT_W32_PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR)) return -static_cast<int>(FT_W32_GetLastError(h));
+    if (!FT_W32_PurgeComm(h, PURGE_TXABORT | PURGE_TXCLEAR))
+      return -static_cast<int>(FT_W32_GetLastError(h));
     return 0;
   }
-  if (!FT_W32_PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR)) return -static_cast<int>(FT_W32_GetLastError(h));
+  if (!FT_W32_PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR))
+    return -static_cast<int>(FT_W32_GetLastError(h));
   return 0;
 }
 

@@ -5,13 +5,13 @@
 #include "files/uFileRoutines.h"
 #include "support/RecordingMessages.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -89,8 +89,8 @@ TEST_F(CliTest, InfoPrintsTheFileAsJson) {
   EXPECT_EQ(static_cast<float>(s1[u"amps"].toDouble()), 0.1f + 0.2f);
   EXPECT_EQ(static_cast<float>(s1[u"temp1"].toDouble()), 23.5f);
   EXPECT_EQ(s1[u"aux"].toInt(), 8);
-  for (const char* key : {"volts", "amps", "ampHours", "watts", "wattHours", "rpm", "temp1",
-                          "temp2", "thrust"})
+  for (const char* key :
+       {"volts", "amps", "ampHours", "watts", "wattHours", "rpm", "temp1", "temp2", "thrust"})
     EXPECT_TRUE(s1.contains(QLatin1String(key))) << key;
 
   const TRun plain = Cli({QStringLiteral("info"), path});
@@ -124,7 +124,8 @@ TEST_F(CliTest, ConvertWritesVersion252AndExportWritesText) {
                {{QStringLiteral("--delimiter"), QStringLiteral(";")}, ';'}};
   for (const auto& c2 : cases) {
     const QString text = FDir.filePath(QStringLiteral("cli.txt"));
-    const TRun e = Cli(QStringList{QStringLiteral("export")} + c2.option + QStringList{source, text});
+    const TRun e =
+        Cli(QStringList{QStringLiteral("export")} + c2.option + QStringList{source, text});
     ASSERT_EQ(e.exitCode, 0) << e.err.constData();
     const QString expected = FDir.filePath(QStringLiteral("lib.txt"));
     ASSERT_TRUE(files.WriteTextFile(ds, expected, c2.delimiter));
@@ -139,20 +140,24 @@ TEST_F(CliTest, FailuresAndUsage) {
   EXPECT_TRUE(missing.out.isEmpty());
 
   const QString bad = Write(QStringLiteral("bad.qmd"), QByteArray("hello"));
-  const TRun notData = Cli({QStringLiteral("convert"), bad, FDir.filePath(QStringLiteral("x.qmd"))});
+  const TRun notData =
+      Cli({QStringLiteral("convert"), bad, FDir.filePath(QStringLiteral("x.qmd"))});
   EXPECT_EQ(notData.exitCode, 1);
   EXPECT_EQ(notData.err, QByteArray("File Error: This file is not a Tolvandrimeter Data file\n"));
   EXPECT_FALSE(QFile::exists(FDir.filePath(QStringLiteral("x.qmd"))));
 
-  const QString good = Write(QStringLiteral("good.qmd"), testing::BuildDataFile("2.52", testing::RichFixture()));
-  const TRun cannot = Cli({QStringLiteral("export"), good, FDir.filePath(QStringLiteral("no/dir/x.txt"))});
+  const QString good =
+      Write(QStringLiteral("good.qmd"), testing::BuildDataFile("2.52", testing::RichFixture()));
+  const TRun cannot =
+      Cli({QStringLiteral("export"), good, FDir.filePath(QStringLiteral("no/dir/x.txt"))});
   EXPECT_EQ(cannot.exitCode, 1);
   EXPECT_TRUE(cannot.err.startsWith("Unable to save:")) << cannot.err.constData();
 
   for (const QStringList& args :
        {QStringList{}, QStringList{QStringLiteral("nonsense")}, QStringList{QStringLiteral("info")},
         QStringList{QStringLiteral("info"), QStringLiteral("--bogus"), good},
-        QStringList{QStringLiteral("export"), QStringLiteral("--delimiter"), QStringLiteral("ab"), good, good},
+        QStringList{QStringLiteral("export"), QStringLiteral("--delimiter"), QStringLiteral("ab"),
+                    good, good},
         QStringList{QStringLiteral("convert"), good}}) {
     const TRun u = Cli(args);
     EXPECT_EQ(u.exitCode, 2) << args.join(u' ').toStdString();

@@ -44,8 +44,7 @@ struct TFixture {
 
 struct TLayoutTable {
   int annotationGroups;
-  std::size_t lineColors, lineStyles, stats, statsEntries, savedScale, slot, recordSize,
-      sampleSize;
+  std::size_t lineColors, lineStyles, stats, statsEntries, savedScale, slot, recordSize, sampleSize;
 };
 
 inline TLayoutTable LayoutTable(const std::string& version) {
@@ -65,7 +64,8 @@ inline QByteArray BuildDataFile(const std::string& version, const TFixture& f) {
   file += QByteArray::fromStdString(version);
   QByteArray rec(static_cast<qsizetype>(t.recordSize), '\0');
   std::memcpy(rec.data(), f.name.data(), std::min<std::size_t>(f.name.size(), 256));
-  std::memcpy(rec.data() + 256, f.description.data(), std::min<std::size_t>(f.description.size(), 1025));
+  std::memcpy(rec.data() + 256, f.description.data(),
+              std::min<std::size_t>(f.description.size(), 1025));
   Put(rec, 1281, f.reserved);
   for (int i = 0; i < 8; ++i) Put(rec, 1282 + 2 * static_cast<std::size_t>(i), f.created[i]);
   Put(rec, 1300, f.pointCount >= 0 ? f.pointCount : static_cast<std::int32_t>(f.samples.size()));

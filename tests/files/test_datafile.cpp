@@ -2,15 +2,15 @@
 #include "files/uFileRoutines.h"
 #include "support/RecordingMessages.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <cstring>
 
 namespace grendalux {
 namespace {
@@ -143,8 +143,9 @@ TEST_F(DataFileTest, EmptyNameIsTakenFromTheFileName) {
   TFixture f = RichFixture();
   f.name.clear();
   TDataSet ds;
-  ASSERT_EQ(FFiles.ReadDataFile(WriteBytes(QStringLiteral("run1.qmd"), BuildDataFile("2.03", f)), ds),
-            frDone);
+  ASSERT_EQ(
+      FFiles.ReadDataFile(WriteBytes(QStringLiteral("run1.qmd"), BuildDataFile("2.03", f)), ds),
+      frDone);
   EXPECT_EQ(ds.Name(), QStringLiteral("run1.qmd"));
 
   // At most 255 characters of it, then a zero.
@@ -222,8 +223,9 @@ TEST_F(DataFileTest, HugePointCountDoesNotReserveMemory) {
   TFixture f = RichFixture();
   f.pointCount = 0x7FFFFFFF;  // ~94 GB of samples claimed, three present
   TDataSet ds;
-  EXPECT_EQ(FFiles.ReadDataFile(WriteBytes(QStringLiteral("huge.qmd"), BuildDataFile("2.52", f)), ds),
-            frFailed);
+  EXPECT_EQ(
+      FFiles.ReadDataFile(WriteBytes(QStringLiteral("huge.qmd"), BuildDataFile("2.52", f)), ds),
+      frFailed);
   ExpectOnlyMessage("Read Error", "Read error, file may be corrupted");
   EXPECT_EQ(ds.Samples.size(), 3u);
 }
@@ -233,7 +235,8 @@ TEST_F(DataFileTest, WriteRefusals) {
   const QString readOnly = WriteBytes(QStringLiteral("ro.qmd"), QByteArray("keep"));
   ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
   const bool root = ::geteuid() == 0;  // root may write anyway
-  for (const QString& path : {Path(QStringLiteral("no/such/folder/x.qmd")), FDir.path(), QString()}) {
+  for (const QString& path :
+       {Path(QStringLiteral("no/such/folder/x.qmd")), FDir.path(), QString()}) {
     EXPECT_EQ(FFiles.WriteDataFile(ds, path), frFailed) << path.toStdString();
     ExpectOnlyMessage("Unable to open file for writing", "File Error");
   }
@@ -254,7 +257,8 @@ TEST_F(DataFileTest, FailedSaveLeavesTheOldFileAsItWas) {
     ASSERT_TRUE(ds.AppendSample(s));
   }
   // A file size limit makes the sample writes fail as on a full disk.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &previous);
   rlimit old{};

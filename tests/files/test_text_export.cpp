@@ -2,9 +2,9 @@
 #include "files/uFileRoutines.h"
 #include "support/RecordingMessages.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace grendalux {
 namespace {
@@ -18,7 +18,8 @@ QByteArray ReadAll(const QString& path) {
 
 QByteArray Title(char d, const QByteArray& name, const QByteArray& description) {
   QByteArray header = "Time";
-  for (const char* col : {"Voltage", "Current", "Power", "Ah", "Wh", "RPM", "Temp1", "Temp2", "Thrust"})
+  for (const char* col :
+       {"Voltage", "Current", "Power", "Ah", "Wh", "RPM", "Temp1", "Temp2", "Thrust"})
     header += d + QByteArray(col);
   return "Quillonbergwerk Tolvandrimeter PLUS Data\r\n\r\n\r\nData Title:  " + name +
          "\r\nDescription:\r\n" + description + "\r\n\r\n\r\n" + header + "\r\n\r\n";

@@ -5,9 +5,9 @@
 #include "platform/NumberFormat.h"
 #include "support/RecordingMessages.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace grendalux {
 namespace {
@@ -26,7 +26,8 @@ TEST(TextExportCommaLocale, NumbersUseTheLocaleSeparatorEvenWithTheCommaDelimite
   const QList<QByteArray> lines = f.readAll().split('\n');
   ASSERT_GE(lines.size(), 12);
   // The numbers themselves contain the delimiter; the program does not guard against it.
-  EXPECT_EQ(lines[11], QByteArray("0,229,12,345,1,500,18,518,0,001,0,004,0,000,0,000,0,000,0,000,\r"));
+  EXPECT_EQ(lines[11],
+            QByteArray("0,229,12,345,1,500,18,518,0,001,0,004,0,000,0,000,0,000,0,000,\r"));
   EXPECT_TRUE(lines[12].contains("9,876543E7,")) << lines[12].constData();
   EXPECT_EQ(FormatFixed(-1.5, 2), QStringLiteral("-1,50"));
 }

@@ -43,7 +43,8 @@ class ChannelGraphs : public ::testing::Test {
 };
 
 TEST(Capacity, DoublesWhileSmallThenGrowsBy2000) {
-  const int cases[][2] = {{5, 10}, {10, 20}, {1000, 2000}, {2000, 4000}, {2500, 4500}, {4000, 6000}};
+  const int cases[][2] = {{5, 10},      {10, 20},     {1000, 2000},
+                          {2000, 4000}, {2500, 4500}, {4000, 6000}};
   for (const auto& c : cases) EXPECT_EQ(GrownCapacity(c[0]), c[1]) << c[0];
 }
 

@@ -1,8 +1,8 @@
 #include "platform/AppPaths.h"
 #include "platform/SettingsStore.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -39,9 +39,11 @@ TEST(Settings, PathsFollowXdgVariables) {
   EXPECT_EQ(DataFolderPath(), QStringLiteral("/tmp/data/Quillonbergwerk/Grendalux/"));
   ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
   ::setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(DataFolderPath(), QStringLiteral("/home/someone/.local/share/Quillonbergwerk/Grendalux/"));
+  EXPECT_EQ(DataFolderPath(),
+            QStringLiteral("/home/someone/.local/share/Quillonbergwerk/Grendalux/"));
   ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(ConfigFilePath(), QStringLiteral("/home/someone/.config/Quillonbergwerk/Grendalux.conf"));
+  EXPECT_EQ(ConfigFilePath(),
+            QStringLiteral("/home/someone/.config/Quillonbergwerk/Grendalux.conf"));
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(DataSet, NameAndDescriptionFillTheirFieldsWithoutTerminator) {
 
 TEST(DataSet, StoredSamplesNeverMoveAcrossChunks) {
   TDataSet ds;
-  const std::size_t n = TSampleStore::kBaseSize * 3 + 17;  // chunks of 4096, 8192, then 16384 samples
+  const std::size_t n =
+      TSampleStore::kBaseSize * 3 + 17;  // chunks of 4096, 8192, then 16384 samples
   ASSERT_TRUE(ds.AppendSample(At(0)));
   const TSample* first = &ds.Samples[0];
   for (std::uint32_t i = 1; i < n; ++i) ASSERT_TRUE(ds.AppendSample(At(i)));

@@ -54,7 +54,8 @@ inline void PumpFor(int ms) {
 // A pseudo-terminal declared in GRENDALUX_USB_DEVICES as serial `serial`.
 class TPtyAdapter {
  public:
-  explicit TPtyAdapter(const std::string& serial = "PTY0001", const std::string& description = "Test Adapter") {
+  explicit TPtyAdapter(const std::string& serial = "PTY0001",
+                       const std::string& description = "Test Adapter") {
     int slave = -1;
     char name[128];
     if (openpty(&FMaster, &slave, name, nullptr, nullptr) != 0) return;

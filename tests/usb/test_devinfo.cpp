@@ -72,16 +72,29 @@ const std::vector<std::pair<std::string, std::string>> kTwo = {{"A1", "Quandrelo
 const TFilterCase kFilterCases[] = {
     {"EmptyFilterLetsAllThrough", "", usbftContains, usbfoDesc, kTwo, {"A1", "B2"}},
     {"TypeNoneLetsAllThrough", "nothing", usbftNone, usbfoDesc, kTwo, {"A1", "B2"}},
-    {"ContainsIgnoresCase", "Quandrelo", usbftContains, usbfoDesc,
-     {{"L1", "old quandrelo usb cable"}, {"L2", "Quandr cable"}}, {"L1"}},
+    {"ContainsIgnoresCase",
+     "Quandrelo",
+     usbftContains,
+     usbfoDesc,
+     {{"L1", "old quandrelo usb cable"}, {"L2", "Quandr cable"}},
+     {"L1"}},
     {"StartsWith", "tolv", usbftStartsWith, usbfoDesc, kTwo, {"B2"}},
-    {"StartsWithLongerTermNeverMatches", "Tolvandrimeter Pro X", usbftStartsWith, usbfoDesc, kTwo, {}},
+    {"StartsWithLongerTermNeverMatches",
+     "Tolvandrimeter Pro X",
+     usbftStartsWith,
+     usbfoDesc,
+     kTwo,
+     {}},
     {"ExactMatch", "tolvandrimeter pro", usbftExactMatch, usbfoDesc, kTwo, {"B2"}},
     {"ExactMatchRejectsPart", "Tolvandrimeter", usbftExactMatch, usbfoDesc, kTwo, {}},
     {"AnyTermMatches", "nope;Pro", usbftContains, usbfoDesc, kTwo, {"B2"}},
     {"OnSerialNumber", "a1", usbftExactMatch, usbfoSerialNum, kTwo, {"A1"}},
-    {"TwoMatchesKeepListingOrder", "o", usbftContains, usbfoDesc,
-     {{"Z9", "Pro"}, {"A0", "Cable Pro"}}, {"Z9", "A0"}},
+    {"TwoMatchesKeepListingOrder",
+     "o",
+     usbftContains,
+     usbfoDesc,
+     {{"Z9", "Pro"}, {"A0", "Cable Pro"}},
+     {"Z9", "A0"}},
     {"NoDevices", "", usbftNone, usbfoDesc, {}, {}},
 };
 
@@ -107,7 +120,8 @@ TEST_F(DevInfo, ListingTextsStopAt49Characters) {
 }
 
 TEST_F(DevInfo, DeclaredDevicesAreListedAndMalformedEntriesSkipped) {
-  ::setenv("GRENDALUX_USB_DEVICES", "S1|Quandrelo USB Cable|/dev/ttyS9;broken;S2|Other|;S3|Pro|/tmp/x", 1);
+  ::setenv("GRENDALUX_USB_DEVICES",
+           "S1|Quandrelo USB Cable|/dev/ttyS9;broken;S2|Other|;S3|Pro|/tmp/x", 1);
   const auto devices = FT_EnumerateDevices();
   ASSERT_EQ(devices.size(), 2u);
   EXPECT_EQ(devices[0].Serial, "S1");
@@ -119,8 +133,9 @@ TEST_F(DevInfo, DeclaredDevicesAreListedAndMalformedEntriesSkipped) {
 
 // Builds the sysfs layout of a USB serial adapter: the usb-serial device link points into the
 // USB device's interface folder, whose parent holds idVendor, product and serial.
-void AddSysfsAdapter(const std::filesystem::path& root, const std::string& tty, const std::string& vendor,
-                     const std::string& driverName, const std::string& product, const std::string& serial) {
+void AddSysfsAdapter(const std::filesystem::path& root, const std::string& tty,
+                     const std::string& vendor, const std::string& driverName,
+                     const std::string& product, const std::string& serial) {
   namespace fs = std::filesystem;
   const fs::path usbDevice = root / "devices/pci0000:00/usb1" / ("1-" + tty);
   const fs::path ttyDir = usbDevice / ("1-" + tty + ":1.0") / tty;
@@ -159,11 +174,14 @@ TEST_F(DevInfo, FtdiAdaptersAreFoundInSysfs) {
 
 TEST_F(DevInfo, OpeningAnUnknownReferenceFails) {
   SetDevices(kTwo);
-  EXPECT_EQ(FT_W32_CreateFile("NOPE", 0xC0000000, 0, nullptr, 3, 0x40000081, nullptr), kInvalidFtHandle);
-  const FT_HANDLE h = FT_W32_CreateFile("Tolvandrimeter Pro", 0xC0000000, 0, nullptr, 3, 0x40000082, nullptr);
+  EXPECT_EQ(FT_W32_CreateFile("NOPE", 0xC0000000, 0, nullptr, 3, 0x40000081, nullptr),
+            kInvalidFtHandle);
+  const FT_HANDLE h =
+      FT_W32_CreateFile("Tolvandrimeter Pro", 0xC0000000, 0, nullptr, 3, 0x40000082, nullptr);
   ASSERT_NE(h, kInvalidFtHandle);
   // Exclusive: a second open of the same device fails until the first is closed.
-  EXPECT_EQ(FT_W32_CreateFile("B2", 0xC0000000, 0, nullptr, 3, 0x40000081, nullptr), kInvalidFtHandle);
+  EXPECT_EQ(FT_W32_CreateFile("B2", 0xC0000000, 0, nullptr, 3, 0x40000081, nullptr),
+            kInvalidFtHandle);
   EXPECT_TRUE(FT_W32_CloseHandle(h));
   const FT_HANDLE again = FT_W32_CreateFile("B2", 0xC0000000, 0, nullptr, 3, 0x40000081, nullptr);
   EXPECT_NE(again, kInvalidFtHandle);

@@ -89,19 +89,35 @@ const TCase kCases[] = {
     {"RetriesEveryStart", Reply("ab"), {"aab1\r"}, {"1"}},
     {"PartialEndMatchResumes", Reply(":", "\r\n"), {":x\r\r\n"}, {"x\r"}},
     {"PartialEndMatchOverlaps", Reply(":", "aab"), {":1aaab"}, {"1a"}},
-    {"SizeFrame19", Frame(19), {std::string("\x01\x02") + std::string(18, 'v') + "\x02"},
+    {"SizeFrame19",
+     Frame(19),
+     {std::string("\x01\x02") + std::string(18, 'v') + "\x02"},
      {std::string("\x02") + std::string(18, 'v')}},
-    {"SizeFramesBackToBack", Frame(3), {"\x02" "ab\x02" "cd\x02" "e"}, {"\x02" "ab", "\x02" "cd"}},
+    {"SizeFramesBackToBack",
+     Frame(3),
+     {"\x02"
+      "ab\x02"
+      "cd\x02"
+      "e"},
+     {"\x02"
+      "ab",
+      "\x02"
+      "cd"}},
     {"SizeWithoutStringsCountsPayload",
      With(Frame(2), [](TPacketSpec& s) { s.IncludeStrings = false; }),
-     {"\x02" "abc"},
+     {"\x02"
+      "abc"},
      {"ab"}},
     {"AnyDataBySize",
      With(Frame(3), [](TPacketSpec& s) { s.StartCond = TPacketStartCond::scAnyData; }),
      {"abcdefg"},
      {"abc", "def"}},
     {"StartOnlyPacket",
-     With(Reply("OK"), [](TPacketSpec& s) { s.EndCond = 0; s.IncludeStrings = true; }),
+     With(Reply("OK"),
+          [](TPacketSpec& s) {
+            s.EndCond = 0;
+            s.IncludeStrings = true;
+          }),
      {"xOKyOK"},
      {"OK", "OK"}},
     {"AutoEnableOff",
@@ -200,11 +216,15 @@ const TErrorCase kErrors[] = {
     {"OnlyBackslashStart", With(Reply(), [](TPacketSpec& s) { s.StartString = "\\"; }), -5501},
     {"SizeBelowStart", With(Frame(1), [](TPacketSpec& s) { s.StartString = "ab"; }), -5502},
     {"AnyDataWithoutEnd",
-     With(Reply(), [](TPacketSpec& s) { s.StartCond = TPacketStartCond::scAnyData; s.EndCond = 0; }),
+     With(Reply(),
+          [](TPacketSpec& s) {
+            s.StartCond = TPacketStartCond::scAnyData;
+            s.EndCond = 0;
+          }),
      -5503},
     {"EmptyEnd", With(Reply(), [](TPacketSpec& s) { s.EndString.clear(); }), -5504},
-    {"ZeroSize",
-     With(Frame(0), [](TPacketSpec& s) { s.StartCond = TPacketStartCond::scAnyData; }), -5505},
+    {"ZeroSize", With(Frame(0), [](TPacketSpec& s) { s.StartCond = TPacketStartCond::scAnyData; }),
+     -5505},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PacketArmErrors, ::testing::ValuesIn(kErrors),

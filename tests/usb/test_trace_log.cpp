@@ -44,18 +44,34 @@ TEST_P(TraceFile, IsWrittenAsExpected) {
 }
 
 const TTraceCase kTraceCases[] = {
-    {"BlocksByKind", true, false, 100, {{'T', "AT\r"}, {'R', "OK"}, {'T', "x"}},
+    {"BlocksByKind",
+     true,
+     false,
+     100,
+     {{'T', "AT\r"}, {'R', "OK"}, {'T', "x"}},
      "Transmit: \r\nAT[0D]\r\n\r\nReceive: \r\nOK\r\n\r\nTransmit: \r\nx"},
     {"BlankAsHexWhenHex", true, false, 100, {{'R', "a b"}}, "Receive: \r\na[20]b"},
     {"BlankAsItselfWithoutHex", false, false, 100, {{'R', "a b"}}, "Receive: \r\na b"},
-    {"DecimalFormWithoutHex", false, false, 100, {{'R', std::string("\x07\x1b\xff", 3)}},
+    {"DecimalFormWithoutHex",
+     false,
+     false,
+     100,
+     {{'R', std::string("\x07\x1b\xff", 3)}},
      "Receive: \r\n[7][27][255]"},
     {"AllHex", true, true, 100, {{'T', "A\x80"}}, "Transmit: \r\n[41][80]"},
     {"OtherKind", true, false, 100, {{'X', "z"}}, "Special-X: \r\nz"},
     {"WrappedStartsAtOldest", true, false, 4, {{'R', "abcdef"}}, "Receive: \r\ncdef"},
-    {"LongLinesBreakAfter78Columns", true, false, 200, {{'R', std::string(80, 'x')}},
+    {"LongLinesBreakAfter78Columns",
+     true,
+     false,
+     200,
+     {{'R', std::string(80, 'x')}},
      "Receive: \r\n" + std::string(78, 'x') + "\r\nxx"},
-    {"WideFormsBreakBeforeOverflow", true, true, 200, {{'R', std::string(20, '\x01')}},
+    {"WideFormsBreakBeforeOverflow",
+     true,
+     true,
+     200,
+     {{'R', std::string(20, '\x01')}},
      [] {
        std::string s = "Receive: \r\n";
        for (int i = 0; i < 19; ++i) s += "[01]";

@@ -19,7 +19,8 @@ using test::PumpUntil;
 using test::TPtyAdapter;
 
 // The protocol thread's packet: ":" to carriage return, strings left out, 4 ticks.
-void SetUpReplyPacket(TUsbDataPacket& packet, TUsbComPort& port, const QString& start = QStringLiteral(":")) {
+void SetUpReplyPacket(TUsbDataPacket& packet, TUsbComPort& port,
+                      const QString& start = QStringLiteral(":")) {
   packet.SetComPort(&port);
   packet.SetStartCond(TPacketStartCond::scString);
   packet.SetStartString(start);
@@ -41,7 +42,8 @@ class UsbPacket : public ::testing::Test {
     SetUpReplyPacket(Packet, Port);
     Packet.OnStringPacket = [this](TUsbDataPacket*, const QString& s) {
       Frames.push_back(s.toStdString());
-      OnMainThread = OnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+      OnMainThread =
+          OnMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     };
     Packet.OnTimeout = [this](TUsbDataPacket*) { ++Timeouts; };
   }
@@ -159,7 +161,9 @@ TEST_F(SimMeter, ProMeterAnswersAndStreams) {
   port.SetUSBReference(QString::fromLatin1(sim::kProSerial));
   port.SetBaud(250000);
   SetUpReplyPacket(packet, port);
-  packet.OnStringPacket = [&](TUsbDataPacket*, const QString& s) { frames.push_back(s.toStdString()); };
+  packet.OnStringPacket = [&](TUsbDataPacket*, const QString& s) {
+    frames.push_back(s.toStdString());
+  };
   packet.SetEnabled(true);
   port.SetOpen(true);
   port.PutString(QStringLiteral(":0101C2\r"));
@@ -168,7 +172,9 @@ TEST_F(SimMeter, ProMeterAnswersAndStreams) {
   frames.clear();
   port.PutString(QStringLiteral(":02193\r"));
   ASSERT_TRUE(PumpUntil([&] { return frames.size() >= 3; }));
-  EXPECT_EQ(frames[0], "02\x06" "68");  // acknowledged
+  EXPECT_EQ(frames[0],
+            "02\x06"
+            "68");  // acknowledged
   for (std::size_t i = 1; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].substr(0, 2), "80");
     EXPECT_EQ(frames[i].size(), 2u + 58u + 2u);
@@ -184,7 +190,9 @@ TEST_F(SimMeter, CableMeterAnswersWithItsOwnFraming) {
   port.SetUSBReference(QString::fromLatin1(sim::kCableSerial));
   port.SetBaud(19200);
   SetUpReplyPacket(packet, port, QStringLiteral(">"));
-  packet.OnStringPacket = [&](TUsbDataPacket*, const QString& s) { frames.push_back(s.toStdString()); };
+  packet.OnStringPacket = [&](TUsbDataPacket*, const QString& s) {
+    frames.push_back(s.toStdString());
+  };
   packet.SetEnabled(true);
   port.SetOpen(true);
   port.PutString(QStringLiteral("<0102C3\r"));
@@ -202,7 +210,9 @@ TEST(SimMeterProtocol, FramesAndRepliesByTheProtocol) {
   EXPECT_EQ(sim::TSimMeterII::StreamPayload(0, 0).size(), 58u);
 
   sim::TSimMeterII cable(sim::TSimMeterII::TFraming::Cable, 229);
-  auto send = [&](const std::string& s) { cable.Receive(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
+  auto send = [&](const std::string& s) {
+    cable.Receive(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
   auto take = [&] {
     std::string out(cable.Pending(), '\0');
     cable.Transmit(reinterpret_cast<std::uint8_t*>(out.data()), out.size());

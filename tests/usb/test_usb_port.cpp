@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 namespace grendalux::usb {
@@ -69,7 +69,8 @@ TEST_F(UsbPort, TimerTriggerFiresOnceAfterItsTicks) {
   const auto start = std::chrono::steady_clock::now();
   Port.SetTimerTrigger(h, 4, true);
   ASSERT_TRUE(PumpUntil([&] { return !fired.empty(); }));
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
   EXPECT_EQ(fired, std::vector<std::uint16_t>{h});
   PumpFor(400);
   EXPECT_EQ(fired.size(), 1u);  // once
