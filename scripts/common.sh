@@ -34,6 +34,12 @@ grendalux_install_missing() {
 # grendalux_build BUILD_DIR [cmake options...]
 grendalux_build() {
   local dir="$1"; shift
-  cmake -S "$GRENDALUX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  local launcher=()
+  # A compiler cache, where the machine has one, makes rebuilds of unchanged sources free.
+  if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$GRENDALUX_ROOT}"
+  fi
+  cmake -S "$GRENDALUX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }
