@@ -5,9 +5,9 @@
 #include "cli/SignalQuit.h"
 #include "core/NumberFormat.h"
 #include "files/uFileRoutines.h"
+#include "link/MeterLink.h"
 #include "link/uQM_RS232.h"
-#include "plot/GraphScale.h"
-#include "record/uRecording.h"
+#include "record/RecordingSession.h"
 #include "sim/SerialMeterSim.h"
 
 #include <QCoreApplication>
@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -84,8 +85,53 @@ int RunSimulate(const QStringList& args) {
   return kExitOk;
 }
 
+namespace {
+
+// What `record` needs of a meter: its link, how to get the link ready to connect, and how
+// one of its states reads on stderr.
+struct TRecordMeter {
+  std::unique_ptr<IMeterLink> Link;
+  std::function<void()> Prepare;
+  std::function<QString(const TLinkStatus&)> StateLine;
+};
+
+// The first-generation meter on the serial device at `device`, as COM 1.
+TRecordMeter SerialRecordMeter(const QString& device) {
+  constexpr int kComNumber = 1;
+  auto link = std::make_unique<TQM_RS232>();
+  link->SetPortResolver([device](int n) { return n == kComNumber ? device : QString(); });
+  link->SetComNumber(kComNumber);
+  TQM_RS232* serial = link.get();
+  TRecordMeter meter;
+  meter.Link = std::move(link);
+  meter.Prepare = [serial] { serial->OpenPort(); };
+  meter.StateLine = [device](const TLinkStatus& s) {
+    QString text = s.View.PanelText;
+    if (s.Code == lsPortOpen || s.Code == lsPortOpenFailed)
+      text += QStringLiteral(" (%1)").arg(device);
+    return text;
+  };
+  return meter;
+}
+
+struct TRecordMeterChoice {
+  const char* Name;  // the value of --meter
+  TRecordMeter (*Make)(const QString& device);
+};
+constexpr TRecordMeterChoice kRecordMeters[] = {
+    {"serial", SerialRecordMeter},
+};
+
+const TRecordMeterChoice* FindRecordMeter(const QString& name) {
+  for (const TRecordMeterChoice& choice : kRecordMeters)
+    if (name == QLatin1String(choice.Name)) return &choice;
+  return nullptr;
+}
+
+}  // namespace
+
 int RunRecord(const QStringList& args) {
-  QString meter, device, name, out;
+  QString meterName, device, name, out;
   std::optional<int> samples;
   std::optional<double> seconds;
   for (int i = 0; i < args.size(); ++i) {
@@ -96,7 +142,7 @@ int RunRecord(const QStringList& args) {
       return args[++i];
     };
     if (a == QLatin1String("--meter")) {
-      meter = value("--meter");
+      meterName = value("--meter");
     } else if (a == QLatin1String("--device")) {
       device = value("--device");
     } else if (a == QLatin1String("--name")) {
@@ -115,74 +161,59 @@ int RunRecord(const QStringList& args) {
       out = a;
     }
   }
-  if (meter != QLatin1String("serial")) throw TUsageError{"record: --meter serial is needed"};
+  const TRecordMeterChoice* choice = FindRecordMeter(meterName);
+  if (!choice) throw TUsageError{"record: --meter serial is needed"};
   if (device.isEmpty()) throw TUsageError{"record: --device PATH is needed"};
   if (samples.has_value() == seconds.has_value())
     throw TUsageError{"record: give either --samples N or --seconds S"};
   if (out.isEmpty()) throw TUsageError{"record: OUT is missing"};
 
-  constexpr int kComNumber = 1;
-  TQM_RS232 link;
-  link.SetPortResolver([device](int n) { return n == kComNumber ? device : QString(); });
-  link.SetComNumber(kComNumber);
-  TRecordingModel model;
+  TRecordMeter meter = choice->Make(device);
+  IMeterLink& link = *meter.Link;
+  TRecordingSession session;
   std::unique_ptr<TDataSet> dataSet;
   QEventLoop loop;
   int result = kExitOk;
   bool finished = false;
   QString failure;  // printed when the run ends badly
   const bool tty = ::isatty(STDERR_FILENO) != 0;
+  bool progressLine = false;  // recording runs: a state line starts on a fresh line
 
   auto finish = [&](int code, const QString& message) {
     if (finished) return;
     finished = true;
     result = code;
     failure = message;
-    model.Stop();
+    progressLine = false;
+    session.Stop();
     loop.quit();
-  };
-  auto panel = [&](TLinkState s) {
-    return LinkStatusView(s, link.GetVersion(), link.GetComNumber()).PanelText;
   };
   auto done = [&] {
     if (samples) return dataSet->Rec.PointCount >= *samples;
     return dataSet->Rec.LastTime >= static_cast<std::int32_t>(*seconds * 1000.0);
   };
 
-  link.OnStatus = [&](TLinkState s) {
-    QString text = panel(s);
-    if (s == lsPortOpen || s == lsPortOpenFailed) text += QStringLiteral(" (%1)").arg(device);
-    if (tty && model.Recording()) std::fputc('\n', stderr);
+  session.OnLinkState = [&](const TLinkStatus& s) {
+    const QString text = meter.StateLine(s);
+    if (tty && progressLine) std::fputc('\n', stderr);
     Err(text);
-    switch (s) {
-      case lsReceiving:
-        if (!dataSet) {
-          dataSet = model.Start(ckComPort);
-          if (!name.isEmpty()) dataSet->SetName(name);
-        }
-        break;
-      case lsNegotiateFailed:
-      case lsConnectionLost:
-      case lsPortOpenFailed:
-        finish(kExitFailure, text);
-        break;
-      default:
-        break;
+    if (s.Activity == TLinkActivity::laStreaming && !dataSet) {
+      dataSet = session.Start(link.Kind());
+      if (!name.isEmpty()) dataSet->SetName(name);
+      progressLine = true;
+    } else if (IsLinkFailure(s.Activity)) {
+      finish(kExitFailure, text);
     }
   };
-  // The graphs' ranges as the window would have widened them while recording, so the
-  // file opens "with scale" as if it had been saved from the window.
-  TGraphScale scale;
-  link.OnData = [&](const std::uint8_t*, int, const TSample& reading) {
-    if (!model.Recording()) return;
-    TSample s = reading;
-    if (!model.Record(s)) {
+  session.OnRecordingStopped = [&](TStopReason reason) {
+    // A link that ends reports why through its state; only memory is left to say.
+    if (reason == TStopReason::srOutOfMemory)
       finish(kExitFailure, QStringLiteral("Uh-oh!: Out of memory! Recording Stopped"));
-      return;
-    }
-    scale.FitData(dataSet->Rec.Stats, 0.02, 0.25);
-    scale.FitTime(static_cast<float>(dataSet->Rec.LastTime) / 1000.0f, 0.02, 0.25);
-    const QString progress = model.StatusText() + QStringLiteral(", ") +
+  };
+  // The session widens the graphs' ranges as the window would have while recording, so
+  // the file opens "with scale" as if it had been saved from the window.
+  session.OnSampleRecorded = [&](const TSample&, bool) {
+    const QString progress = session.StatusText() + QStringLiteral(", ") +
                              QString::number(dataSet->Rec.PointCount) + QStringLiteral(" points");
     if (tty) {
       std::fprintf(stderr, "\r%s", progress.toLocal8Bit().constData());
@@ -192,24 +223,24 @@ int RunRecord(const QStringList& args) {
     }
     if (done()) finish(kExitOk, {});
   };
+  session.Attach(&link);
 
-  link.OpenPort();
+  meter.Prepare();
   if (finished) {
     Err(QStringLiteral("record: ") + failure);
     return kExitFailure;
   }
-  try {
-    link.Connect();
-  } catch (const EPortOpenError& e) {
-    Err(QStringLiteral("record: ") + QString::fromStdString(e.what()));
+  if (const std::optional<TLinkRefusal> refusal = link.ConnectLink()) {
+    Err(QStringLiteral("record: ") + refusal->Text);
     return kExitFailure;
   }
   QTimer silence;
   silence.setSingleShot(true);
   QObject::connect(&silence, &QTimer::timeout, [&] {
-    if (link.State() == lsWaitingForData)
+    const TLinkStatus now = link.LinkStatus();
+    if (now.Activity == TLinkActivity::laWaiting)
       finish(kExitFailure, QStringLiteral("%1 no data from %2 within %3 seconds")
-                               .arg(panel(lsWaitingForData), device)
+                               .arg(now.View.PanelText, device)
                                .arg(kFirstByteWaitMs / 1000));
   });
   silence.start(kFirstByteWaitMs);
@@ -217,16 +248,15 @@ int RunRecord(const QStringList& args) {
   loop.exec();
   if (tty && dataSet) std::fputc('\n', stderr);
 
-  link.OnStatus = nullptr;
-  link.OnData = nullptr;
-  link.Disconnect();
+  session.Attach(nullptr);
+  link.DisconnectLink();
 
   const int stored = dataSet ? dataSet->Rec.PointCount : 0;
   if (stored == 0) {
     Err(QStringLiteral("record: ") + failure + QStringLiteral("; no samples recorded"));
     return kExitFailure;
   }
-  StoreSavedScale(scale, dataSet->Rec.LastTime, dataSet->Rec.SavedScale);
+  session.StoreSavedScale(*dataSet);
   TStderrMessages messages;
   TFileRoutines files(messages);
   if (files.WriteDataFile(*dataSet, out) != frDone) return kExitFailure;
@@ -239,7 +269,7 @@ int RunRecord(const QStringList& args) {
   }
   Err(QStringLiteral("record: wrote %1 samples (%2 s) to %3")
           .arg(stored)
-          .arg(FormatFixed(model.ElapsedSeconds(), 3), out));
+          .arg(FormatFixed(session.ElapsedSeconds(), 3), out));
   return kExitOk;
 }
 

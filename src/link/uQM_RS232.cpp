@@ -75,6 +75,28 @@ TSample DecodeFrame(const std::uint8_t* frame, char version) {
   return s;
 }
 
+TLinkActivity SerialLinkActivity(TLinkState state) {
+  switch (state) {
+    case lsWaitingForData:
+      return TLinkActivity::laWaiting;
+    case lsNegotiating:
+      return TLinkActivity::laConnecting;
+    case lsReceiving:
+      return TLinkActivity::laStreaming;
+    case lsDisconnected:
+      return TLinkActivity::laStopped;
+    case lsNegotiateFailed:
+    case lsConnectionLost:
+      return TLinkActivity::laFailed;
+    case lsPortOpenFailed:
+      return TLinkActivity::laUnavailable;
+    case lsIdle:
+    case lsPortOpen:
+      break;
+  }
+  return TLinkActivity::laIdle;
+}
+
 TLinkStatusView LinkStatusView(TLinkState state, char version, int comNumber) {
   TLinkStatusView v;
   switch (state) {
@@ -185,6 +207,8 @@ TQM_RS232::TQM_RS232(QObject* owner, const TLinkTimings& timings)
 TQM_RS232::~TQM_RS232() {
   OnData = nullptr;
   OnStatus = nullptr;
+  OnReading = nullptr;
+  OnLinkState = nullptr;
   FBurstTimer.stop();
   FWatchdog.stop();
   CloseComPort();
@@ -219,6 +243,29 @@ void TQM_RS232::SetState(TLinkState state) { FState = state; }
 
 void TQM_RS232::RaiseStatus() {
   if (OnStatus) OnStatus(FState);
+  if (OnLinkState) OnLinkState(LinkStatus());
+}
+
+TLinkStatus TQM_RS232::LinkStatus() const {
+  TLinkStatus status;
+  status.Activity = SerialLinkActivity(FState);
+  status.View = LinkStatusView(FState, GetVersion(), FComNumber);
+  status.Code = FState;
+  return status;
+}
+
+std::optional<TLinkRefusal> TQM_RS232::ConnectLink() {
+  if (FComNumber == 0) {
+    return TLinkRefusal{QStringLiteral("No port selected"),
+                        QStringLiteral("Select a COM port from the \"Port\" menu first"),
+                        TMsgIcon::Error};
+  }
+  try {
+    Connect();
+  } catch (const EPortOpenError& e) {
+    return TLinkRefusal{QStringLiteral("Error"), QString::fromStdString(e.what()), TMsgIcon::Error};
+  }
+  return std::nullopt;
 }
 
 void TQM_RS232::OpenPort() {
@@ -354,9 +401,10 @@ void TQM_RS232::FrameArrived(const std::uint8_t* data, std::size_t size) {
   if (static_cast<int>(n) != frameSize) return;
   if (FCollect[1] != static_cast<std::uint8_t>(FVersion)) return;
   if (!FrameChecksumOk(FCollect.data(), frameSize)) return;
-  if (OnData) {
+  if (OnData || OnReading) {
     const TSample reading = DecodeFrame(FCollect.data(), FVersion);
-    OnData(FCollect.data(), frameSize, reading);
+    if (OnData) OnData(FCollect.data(), frameSize, reading);
+    if (OnReading) OnReading(reading);
   }
   if (FState == lsReceiving) FWatchdog.start();  // unless the handler disconnected
 }

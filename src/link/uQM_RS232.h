@@ -6,6 +6,7 @@
 
 #include "core/Channels.h"
 #include "core/PacketMatcher.h"
+#include "link/MeterLink.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -65,7 +66,10 @@ struct TLinkTimings {
   int TickMs = kTickMs;   // port time-outs count in ticks; a frame gets 3 of them
 };
 
-class TQM_RS232 : public QObject {
+// The generic form of a serial link state: what its users do, and how it is shown.
+[[nodiscard]] TLinkActivity SerialLinkActivity(TLinkState state);
+
+class TQM_RS232 : public QObject, public IMeterLink {
   Q_OBJECT
 
  public:
@@ -94,8 +98,15 @@ class TQM_RS232 : public QObject {
   void Disconnect();
   // The negotiated version letter while receiving, else character 0.
   [[nodiscard]] char GetVersion() const;
-  // Raises OnStatus with the current state.
-  void ReportStatus();
+  // Raises OnStatus and OnLinkState with the current state.
+  void ReportStatus() override;
+
+  // The meter link: a COM port meter; ConnectLink refuses without a port number or when
+  // the port does not open, DisconnectLink is Disconnect.
+  [[nodiscard]] TConnectionKind Kind() const override { return ckComPort; }
+  [[nodiscard]] std::optional<TLinkRefusal> ConnectLink() override;
+  void DisconnectLink() override { Disconnect(); }
+  [[nodiscard]] TLinkStatus LinkStatus() const override;
 
   [[nodiscard]] TLinkState State() const { return FState; }
   [[nodiscard]] bool PortIsOpen() const { return FComPort.isOpen(); }
@@ -142,13 +153,6 @@ class TQM_RS232 : public QObject {
   TPortResolver FResolver;
 };
 
-// How a link state is shown: status panel 0 text, the status bar's hint, the panel colour.
-enum class TLinkColor { lcNeutral, lcWorking, lcConnected, lcFailed };
-struct TLinkStatusView {
-  QString PanelText;
-  QString Hint;
-  TLinkColor Color = TLinkColor::lcNeutral;
-};
 // The panel text carries the version name when receiving and the port number for the
 // port states.
 [[nodiscard]] TLinkStatusView LinkStatusView(TLinkState state, char version, int comNumber);

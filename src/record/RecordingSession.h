@@ -1,0 +1,92 @@
+#pragma once
+// TRecordingSession: one recording road for every meter link and every front end. It takes
+// the readings and states of a meter link, records while asked to, widens the graph ranges
+// as the samples grow, and stops the recording by itself when the link stops or fails or
+// memory runs out. The window and `grendalux-cli record` own one each and listen to its
+// events; everything runs on the owner's thread.
+
+#include "core/Channels.h"
+#include "link/MeterLink.h"
+#include "plot/GraphScale.h"
+#include "record/uDataSet.h"
+#include "record/uRecording.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace grendalux {
+
+// Why a recording ended without the owner asking.
+enum class TStopReason {
+  srLinkEnded,    // the link stopped or failed; its state, forwarded next, says which
+  srOutOfMemory,  // a sample could not be stored; it was dropped
+};
+
+// Widening while recording: a range grows when the data come within 2 % of its end, and
+// then gets 25 % headroom.
+inline constexpr double kRecordingFitThreshold = 0.02;
+inline constexpr double kRecordingFitMargin = 0.25;
+
+class TRecordingSession {
+ public:
+  using TReadingEvent = std::function<void(const TSample& reading)>;
+  // The stored sample (its time stamped) and whether a range of Scale() changed with it.
+  using TRecordedEvent = std::function<void(const TSample& sample, bool scaleChanged)>;
+  using TStoppedEvent = std::function<void(TStopReason reason)>;
+
+  TRecordingSession() = default;
+  ~TRecordingSession();
+  TRecordingSession(const TRecordingSession&) = delete;
+  TRecordingSession& operator=(const TRecordingSession&) = delete;
+
+  // Takes over the link's reading and state events (null: none); the previous link's are
+  // released. The link must outlive the session or be detached first.
+  void Attach(IMeterLink* link);
+  [[nodiscard]] IMeterLink* Link() const { return FLink; }
+
+  // Starts a recording with the sample interval of `kind` (see TRecordingModel::Start); the
+  // caller owns the data set. The scale starts at the default ranges until SetScale.
+  [[nodiscard]] std::unique_ptr<TDataSet> Start(
+      TConnectionKind kind, const QDateTime& now = QDateTime::currentDateTime());
+  // Stops by the owner's wish; raises nothing. The data set keeps its samples.
+  void Stop();
+
+  // The ranges the recording widens: the window seeds them from its graphs after Start.
+  void SetScale(const TGraphScale& scale) { FScale = scale; }
+  [[nodiscard]] const TGraphScale& Scale() const { return FScale; }
+  // The scale a data file keeps for the recorded data set, from the widened ranges.
+  void StoreSavedScale(TDataSet& dataSet) const;
+
+  // What the attached link raises; owners without a link may feed readings and states here.
+  // Every reading goes to OnLiveReading; while recording it is stamped, stored and
+  // raised as OnSampleRecorded. A state that ends recordings stops a running one first
+  // (OnRecordingStopped), then every state goes to OnLinkState.
+  void HandleReading(const TSample& reading);
+  void HandleLinkState(const TLinkStatus& status);
+
+  [[nodiscard]] bool Recording() const { return FModel.Recording(); }
+  [[nodiscard]] TDataSet* RecordingSet() const { return FModel.RecordingSet(); }
+  [[nodiscard]] std::uint32_t Color() const { return FModel.Color(); }
+  [[nodiscard]] int NewGraphCount() const { return FModel.NewGraphCount(); }
+  [[nodiscard]] float ElapsedSeconds() const { return FModel.ElapsedSeconds(); }
+  // "Recording Data...  12.340 Seconds" and the hint with the points stored.
+  [[nodiscard]] QString StatusText() const { return FModel.StatusText(); }
+  [[nodiscard]] QString StatusHint() const { return FModel.StatusHint(); }
+
+  TReadingEvent OnLiveReading;
+  TRecordedEvent OnSampleRecorded;
+  TStoppedEvent OnRecordingStopped;
+  IMeterLink::TStatusEvent OnLinkState;
+
+ private:
+  void StopBySelf(TStopReason reason);
+
+  IMeterLink* FLink = nullptr;
+  TRecordingModel FModel;
+  TGraphScale FScale;
+};
+
+}  // namespace grendalux
