@@ -93,7 +93,6 @@ void TfrmMain::FormCreate() {
 
   btnStartRecord->setEnabled(false);
   btnStopRecord->setEnabled(false);
-  FRecording = false;
   btnDisconnect->setChecked(true);
 
   SetUpGraphs();
@@ -264,7 +263,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::FormClose(TCloseAction& action) {
   action = TCloseAction::caFree;
-  if (FRecording) StopDataRecording();
+  if (FSession.Recording()) StopDataRecording();
   StopReceiveData();
   SaveFormState();
   SaveGraphState();

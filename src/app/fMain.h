@@ -14,7 +14,7 @@
 #include "link/uQM_RS232.h"
 #include "platform/FileDialogSeam.h"
 #include "platform/MessageSeam.h"
-#include "record/uRecording.h"
+#include "record/RecordingSession.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -153,10 +153,11 @@ class TfrmMain : public QMainWindow {
   void ComboBox1Change(int index);
   void tmrUSBPollTimer();
   void tmrRestartConnectionTimer();
-  // The first-generation link's two events.
-  void HandleSerialStatus(TLinkState state);
-  void HandleSerialReading(const std::uint8_t* frame, int frameSize, const TSample& reading);
-  // The common tail of both reading handlers: the live panel, then recording.
+  // The link of the chosen connection kind; null while that kind has no link.
+  [[nodiscard]] IMeterLink* ActiveLink() const;
+  // A link state, as the recording session forwards it: buttons, panel 0 and the hint.
+  void HandleLinkState(const TLinkStatus& status);
+  // A reading, as a link delivers it: the live panel, then recording (through the session).
   void HandleReading(const TSample& sample);
   // The device behind a COM number of the Port menu; empty when it has none.
   [[nodiscard]] QString ComPortPath(int number) const;
@@ -164,8 +165,12 @@ class TfrmMain : public QMainWindow {
   // ---- Recording (fMain_record.cpp) ----
   void StartRecordData();
   void StopDataRecording();
-  // Stores one reading in the recording data set; called only while FRecording.
-  void RecordData(TSample& sample);
+  // Plots a sample the session has just stored and shows the recording's progress.
+  void RecordData(const TSample& sample, bool scaleChanged);
+  // The session stopped the recording by itself (link ended, memory ran out).
+  void RecordingStoppedBySession(TStopReason reason);
+  // Sets the graphs' maxima to the session's widened ranges where they differ.
+  void ApplyRecordingScale(const TGraphScale& scale);
 
   // ---- Files and the data set list (fMain_files.cpp) ----
   void CreateDetailsDialog();
@@ -248,12 +253,11 @@ class TfrmMain : public QMainWindow {
   // ---- State ----
   QString FExePath;  // the program's data folder, ending in '/'
   QColor FStatusColor;
-  bool FRecording = false;
   TConnectionKind FConnectionKind = ckComPort;
   std::unique_ptr<TFileRoutines> FFileRoutines;
   std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
   std::unique_ptr<TQM_RS232> FQMLink;  // the first-generation link
-  TRecordingModel FRecorder;           // the data side of recording
+  TRecordingSession FSession;          // recording; after the links, so it detaches first
 
   // ---- Graphs ----
   // The nine graphs by notebook page; the first eight also in FChannelGraphs.

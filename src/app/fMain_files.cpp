@@ -205,7 +205,7 @@ void TfrmMain::SaveAsText1Click() {
 // ---- The data set list ----
 
 void TfrmMain::SetActiveDataSet(int index, bool selectInList) {
-  if (FRecording) return;
+  if (FSession.Recording()) return;
   SetAllCurveStyles(kStyleNormal);
   TDataSet* d = lbDataSets->DataSet(index);
   if (!d) {

@@ -113,7 +113,7 @@ void TfrmMain::onbGraphPageChange(int index) {
 void TfrmMain::onbGraphPageChange(int newPage, bool& allowChange) {
   // Refused without a message: while a text is being placed, and the Custom page while
   // recording.
-  if (FPlacingAnnotation || (newPage == kCustomGraph && FRecording)) {
+  if (FPlacingAnnotation || (newPage == kCustomGraph && FSession.Recording())) {
     allowChange = false;
     return;
   }

@@ -32,10 +32,20 @@ QColor LinkColor(TLinkColor color) {
 void TfrmMain::CreateLinks() {
   FQMLink = std::make_unique<TQM_RS232>();
   FQMLink->SetPortResolver([this](int number) { return ComPortPath(number); });
-  FQMLink->OnStatus = [this](TLinkState state) { HandleSerialStatus(state); };
-  FQMLink->OnData = [this](const std::uint8_t* frame, int size, const TSample& reading) {
-    HandleSerialReading(frame, size, reading);
+  // The session takes the link's readings and states and hands them on, stopping a
+  // recording first when the link ends. The serial link stays attached while a USB kind is
+  // chosen until that kind has a link of its own.
+  FSession.OnLiveReading = [this](const TSample& reading) { UpdateRTPanel(reading); };
+  FSession.OnSampleRecorded = [this](const TSample& sample, bool scaleChanged) {
+    RecordData(sample, scaleChanged);
   };
+  FSession.OnRecordingStopped = [this](TStopReason reason) { RecordingStoppedBySession(reason); };
+  FSession.OnLinkState = [this](const TLinkStatus& status) { HandleLinkState(status); };
+  FSession.Attach(FQMLink.get());
+}
+
+IMeterLink* TfrmMain::ActiveLink() const {
+  return FConnectionKind == ckComPort ? FQMLink.get() : nullptr;
 }
 
 QString TfrmMain::ComPortPath(int number) const {
@@ -47,7 +57,7 @@ QString TfrmMain::ComPortPath(int number) const {
 }
 
 void TfrmMain::ReportLinkStatus() {
-  if (FQMLink) FQMLink->ReportStatus();
+  if (IMeterLink* link = FSession.Link()) link->ReportStatus();
 }
 
 void TfrmMain::SetSerialComNumber(int number) {
@@ -81,91 +91,61 @@ void TfrmMain::COMMenuClick(QAction* item) {
 }
 
 void TfrmMain::StartReceiveData() {
-  if (FConnectionKind != ckComPort) return;  // the USB kinds connect through their poll
-  if (FQMLink->GetComNumber() == 0) {
+  IMeterLink* link = ActiveLink();
+  if (!link) return;  // the USB kinds connect through their poll
+  if (const std::optional<TLinkRefusal> refusal = link->ConnectLink()) {
     TMessage box;
-    box.Caption = QStringLiteral("No port selected");
-    box.Text = QStringLiteral("Select a COM port from the \"Port\" menu first");
-    box.Icon = TMsgIcon::Error;
+    box.Caption = refusal->Caption;
+    box.Text = refusal->Text;
+    box.Icon = refusal->Icon;
     box.Owned = true;
     FMessages->Show(box);
     btnDisconnect->setChecked(true);  // nothing started
-    return;
-  }
-  try {
-    FQMLink->Connect();
-  } catch (const EPortOpenError& e) {
-    TMessage box;
-    box.Caption = QStringLiteral("Error");
-    box.Text = QString::fromStdString(e.what());
-    box.Icon = TMsgIcon::Error;
-    box.Owned = true;
-    FMessages->Show(box);
-    btnDisconnect->setChecked(true);
   }
 }
 
 void TfrmMain::btnDisconnectClick() {
-  if (FConnectionKind == ckComPort) FQMLink->Disconnect();
+  if (IMeterLink* link = ActiveLink()) link->DisconnectLink();
 }
 
 void TfrmMain::StopReceiveData() {
   btnStartRecord->setEnabled(false);
   btnStopRecord->setEnabled(false);
-  FRecording = false;
-  if (FConnectionKind == ckComPort && FQMLink) FQMLink->Disconnect();
+  // Closing: whatever still records ends here without the window's stop steps.
+  FSession.Stop();
+  if (IMeterLink* link = ActiveLink()) link->DisconnectLink();
 }
 
-void TfrmMain::HandleSerialStatus(TLinkState state) {
-  FStatusColor = clBtnFace();
-  switch (state) {
-    case lsReceiving:
+void TfrmMain::HandleLinkState(const TLinkStatus& status) {
+  // A recording the state ends was stopped by the session before this runs.
+  switch (status.Activity) {
+    case TLinkActivity::laStreaming:
       btnConnect->setChecked(true);
-      btnStartRecord->setEnabled(true);
+      // The stream also resumes after a pause while a recording runs.
+      btnStartRecord->setEnabled(!FSession.Recording());
       break;
-    case lsDisconnected:
+    case TLinkActivity::laStopped:
       ClearRTPanel();
       btnDisconnect->setChecked(true);
-      if (FRecording) StopDataRecording();
       btnStartRecord->setEnabled(false);
       btnStopRecord->setEnabled(false);
-      FRecording = false;
       break;
-    case lsNegotiateFailed:
-    case lsConnectionLost:
-      if (FRecording) StopDataRecording();
+    case TLinkActivity::laFailed:
       btnStartRecord->setEnabled(false);
       btnStopRecord->setEnabled(false);
-      FRecording = false;
       btnDisconnect->setChecked(true);
       break;
     default:
       break;
   }
-  const TLinkStatusView view =
-      LinkStatusView(state, FQMLink->GetVersion(), FQMLink->GetComNumber());
-  SetStatusColor(LinkColor(view.Color));
-  SetStatusPanelText(0, view.PanelText);
-  SetStatusHint(view.Hint);
+  if (!status.View.PanelText.isEmpty()) {
+    SetStatusColor(LinkColor(status.View.Color));
+    SetStatusPanelText(0, status.View.PanelText);
+  }
+  if (!status.View.Hint.isEmpty()) SetStatusHint(status.View.Hint);
 }
 
-void TfrmMain::HandleSerialReading(const std::uint8_t* frame, int frameSize,
-                                   const TSample& reading) {
-  (void)frame;
-  (void)frameSize;
-  const TSample sample = reading;
-  HandleReading(sample);
-}
-
-void TfrmMain::HandleReading(const TSample& sample) {
-  UpdateRTPanel(sample);
-  if (!FRecording) return;
-  TSample stored = sample;
-  RecordData(stored);
-  if (!FRecording) return;  // memory ran out; the link's state is back in the panel
-  SetStatusPanelText(0, FRecorder.StatusText());
-  SetStatusHint(FRecorder.StatusHint());
-}
+void TfrmMain::HandleReading(const TSample& sample) { FSession.HandleReading(sample); }
 
 void TfrmMain::tbtnQMIITareClick() {}
 

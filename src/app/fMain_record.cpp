@@ -18,13 +18,13 @@ constexpr const char kRecordingCaption[] = "Quillonbergwerk - Grendalux:  ";
 }  // namespace
 
 void TfrmMain::StartRecordData() {
-  if (FRecording) return;
+  if (FSession.Recording()) return;
   // The custom graph cannot follow a recording.
   if (onbGraph->currentIndex() == kCustomGraph) onbGraph->setCurrentIndex(0);
   onbGraph->setTabEnabled(kCustomGraph, false);
 
-  // Counted, named, dated, coloured and marked modified by the model.
-  std::unique_ptr<TDataSet> created = FRecorder.Start(FConnectionKind);
+  // Counted, named, dated, coloured and marked modified by the session's model.
+  std::unique_ptr<TDataSet> created = FSession.Start(FConnectionKind);
   TDataSet* ds = created.get();
   const QString name = ds->Name();
   const int entry = lbDataSets->AddDataSet(name, std::move(created));
@@ -39,8 +39,10 @@ void TfrmMain::StartRecordData() {
     ScaleGraphToFitData(listed->Rec, 0.02, 0.02);
     ScaleGraphToFitTime(listed->Rec.LastTime / 1000.0, 0.02, 0.02);
   }
+  // The session widens the ranges from here on; RecordData applies what changed.
+  FSession.SetScale(FChannelGraphs.Scale());
 
-  const std::uint32_t color = FRecorder.Color();
+  const std::uint32_t color = FSession.Color();
   for (int g = 0; g < kChannelGraphCount; ++g) {
     PESGraph* graph = FGraphs[static_cast<std::size_t>(g)];
     graph->SetSubsetLabel(entry, name);
@@ -54,11 +56,6 @@ void TfrmMain::StartRecordData() {
       }
     }
   }
-  ds->Rec.LineColors[0] = color;
-  ds->Rec.LineStyles[0] = kRecordingLineStyle;
-
-  ds->Modified = true;
-  FRecording = true;
 
   btnStopRecord->setEnabled(true);
   btnDisconnect->setEnabled(false);
@@ -69,20 +66,8 @@ void TfrmMain::StartRecordData() {
   lbDataSets->setEnabled(false);
 }
 
-void TfrmMain::RecordData(TSample& sample) {
-  if (!FRecorder.Record(sample)) {
-    // The sample is dropped; what was recorded so far stays in the data set.
-    StopDataRecording();
-    TMessage box;
-    box.Caption = QStringLiteral("Uh-oh!");
-    box.Text = QStringLiteral("Out of memory! Recording Stopped");
-    box.Icon = TMsgIcon::Error;
-    box.Owned = true;
-    FMessages->Show(box);
-    return;
-  }
-  TDataSet* ds = FRecorder.RecordingSet();
-  const TDataSetRecord& rec = ds->Rec;
+void TfrmMain::RecordData(const TSample& sample, bool scaleChanged) {
+  const TDataSetRecord& rec = FSession.RecordingSet()->Rec;
   // The recording entry is always the last one; the sample is point PointCount - 1 now.
   AddPointsToGraph(sample, lbDataSets->count() - 1, rec.PointCount - 1);
 
@@ -102,13 +87,43 @@ void TfrmMain::RecordData(TSample& sample) {
   PESGraph* visible = FGraphs[static_cast<std::size_t>(std::max(0, onbGraph->currentIndex()))];
   visible->PartialResetImage(std::max(rec.PointCount - 2, 0), 2);
 
-  ScaleGraphToFitData(rec, 0.02, 0.25);
-  ScaleGraphToFitTime(sample.Time / 1000.0, 0.02, 0.25);
+  if (scaleChanged) ApplyRecordingScale(FSession.Scale());
+
+  SetStatusPanelText(0, FSession.StatusText());
+  SetStatusHint(FSession.StatusHint());
+}
+
+void TfrmMain::ApplyRecordingScale(const TGraphScale& scale) {
+  // Recording only widens maxima; the graphs keep every other range.
+  bool changed = false;
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    PESGraph* graph = FGraphs[static_cast<std::size_t>(g)];
+    if (graph->ManualMaxY() != scale.MaxY[static_cast<std::size_t>(g)]) {
+      graph->SetManualMaxY(scale.MaxY[static_cast<std::size_t>(g)]);
+      changed = true;
+    }
+    if (graph->ManualMaxX() != scale.MaxX) {
+      graph->SetManualMaxX(scale.MaxX);
+      changed = true;
+    }
+  }
+  if (changed) RedrawVisibleGraph();
+}
+
+void TfrmMain::RecordingStoppedBySession(TStopReason reason) {
+  StopDataRecording();
+  if (reason != TStopReason::srOutOfMemory) return;
+  // The sample is dropped; what was recorded so far stays in the data set.
+  TMessage box;
+  box.Caption = QStringLiteral("Uh-oh!");
+  box.Text = QStringLiteral("Out of memory! Recording Stopped");
+  box.Icon = TMsgIcon::Error;
+  box.Owned = true;
+  FMessages->Show(box);
 }
 
 void TfrmMain::StopDataRecording() {
-  FRecording = false;
-  FRecorder.Stop();
+  FSession.Stop();
   onbGraph->setTabEnabled(kCustomGraph, true);
 
   btnStopRecord->setEnabled(false);

@@ -136,7 +136,7 @@ TEST_F(LayoutTest, ButtonGroups) {
   // Recording cannot start before a meter is connected.
   EXPECT_FALSE(W->btnStartRecord->isEnabled());
   EXPECT_FALSE(W->btnStopRecord->isEnabled());
-  EXPECT_FALSE(W->FRecording);
+  EXPECT_FALSE(W->FSession.Recording());
 }
 
 QStringList MenuTexts(QMenu* menu) {

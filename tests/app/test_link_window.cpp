@@ -152,11 +152,12 @@ TEST_F(LinkWindow, FailureStatesShowRedAndEndRecording) {
     W->btnConnect->setChecked(true);
     W->btnStartRecord->setEnabled(true);
     W->btnStopRecord->setEnabled(true);
-    W->FRecording = true;
-    W->HandleSerialStatus(c.State);
+    W->StartRecordData();
+    W->FSession.HandleLinkState(
+        TLinkStatus{SerialLinkActivity(c.State), LinkStatusView(c.State, 0, 1), c.State});
     EXPECT_EQ(W->StatusPanelText(0), QString::fromLatin1(c.Panel));
     EXPECT_EQ(W->sbPanel0->Color(), clRed);
-    EXPECT_FALSE(W->FRecording);
+    EXPECT_FALSE(W->FSession.Recording());
     EXPECT_FALSE(W->btnStartRecord->isEnabled());
     EXPECT_FALSE(W->btnStopRecord->isEnabled());
     EXPECT_TRUE(W->btnDisconnect->isChecked());
@@ -168,13 +169,12 @@ TEST_F(LinkWindow, FailureStatesShowRedAndEndRecording) {
 
 TEST_F(LinkWindow, ReadingsWhileRecordingShowTimeAndPoints) {
   ConnectToMeter();
-  auto dataSet = W->FRecorder.Start(ckComPort);
-  W->FRecording = true;
+  auto dataSet = W->FSession.Start(ckComPort);
   for (int i = 0; i < 2; ++i) {
-    const std::size_t before = W->FRecorder.RecordingSet()->Samples.size();
+    const std::size_t before = W->FSession.RecordingSet()->Samples.size();
     ASSERT_TRUE(Pty.Write(FrameA(static_cast<std::uint16_t>(1200 - 100 * i), 500)));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return W->FRecorder.RecordingSet()->Samples.size() > before; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return W->FSession.RecordingSet()->Samples.size() > before; }, 5000));
   }
   EXPECT_EQ(W->StatusPanelText(0), QStringLiteral("Recording Data...  0.320 Seconds"));
   EXPECT_EQ(W->StatusHint(), QStringLiteral("Recording Time: 0.320         Points Stored: 2"));
@@ -182,8 +182,7 @@ TEST_F(LinkWindow, ReadingsWhileRecordingShowTimeAndPoints) {
   EXPECT_EQ(W->vmtxMin[chVoltage]->Text(), QStringLiteral("11.00V"));
   EXPECT_EQ(W->vmtxMax[chVoltage]->Text(), QStringLiteral("12.00V"));
   EXPECT_EQ(W->vmtxRT[chVoltage]->Text(), QStringLiteral("11.00V"));
-  W->FRecording = false;
-  W->FRecorder.Stop();
+  W->FSession.Stop();
 }
 
 }  // namespace

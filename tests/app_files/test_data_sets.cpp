@@ -313,11 +313,11 @@ TEST_F(FilesWindowTest, ArrowKeysStopAtTheEnds) {
 
 TEST_F(FilesWindowTest, NothingChangesWhileRecording) {
   Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
-  W->FRecording = true;
+  auto recording = W->FSession.Start(ckComPort);
   W->SetActiveDataSet(0, true);
   EXPECT_EQ(W->SelectedDataSetIndex(), -1);
   EXPECT_EQ(W->windowTitle(), kCaption);
-  W->FRecording = false;
+  W->FSession.Stop();
 }
 
 TEST(DataSetListLook, ColoursFollowLightness) {

@@ -58,7 +58,7 @@ TEST_F(WindowGraphs, StartUpGraphsAndTheirPages) {
 TEST_F(WindowGraphs, TenSamplesOnUsbEndAt2061WithTenPointsStored) {
   w->FConnectionKind = ckProMeter;
   w->StartRecordData();
-  ASSERT_TRUE(w->FRecording);
+  ASSERT_TRUE(w->FSession.Recording());
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Quillonbergwerk - Grendalux:  New Graph [1]"));
   EXPECT_EQ(w->lbDataSets->currentRow(), 0);
   const int capacityAfter[] = {5, 5, 5, 5, 10, 10, 10, 10, 10, 20};
@@ -81,7 +81,7 @@ TEST_F(WindowGraphs, TenSamplesOnUsbEndAt2061WithTenPointsStored) {
   EXPECT_DOUBLE_EQ(w->pesVoltage->ManualMaxX(), 60);
 
   w->StopDataRecording();
-  EXPECT_FALSE(w->FRecording);
+  EXPECT_FALSE(w->FSession.Recording());
   EXPECT_EQ(w->lbDataSets->currentRow(), 0);  // stays selected
   EXPECT_TRUE(w->lbDataSets->isEnabled());
   EXPECT_TRUE(w->btnStartRecord->isEnabled());
@@ -188,9 +188,9 @@ TEST_F(WindowGraphs, CapacityIsNeverLoweredByARebuild) {
 
 TEST_F(WindowGraphs, OutOfMemoryStopsTheRecordingWithAMessage) {
   w->StartRecordData();
-  w->FRecorder.RecordingSet()->Samples.SetLimitForTesting(3);
+  w->FSession.RecordingSet()->Samples.SetLimitForTesting(3);
   for (int k = 0; k < 4; ++k) w->HandleReading(Reading(2));
-  EXPECT_FALSE(w->FRecording);
+  EXPECT_FALSE(w->FSession.Recording());
   ASSERT_EQ(home.Messages.Shown.size(), 1u);
   EXPECT_EQ(home.Messages.Shown[0].Caption, QStringLiteral("Uh-oh!"));
   EXPECT_EQ(home.Messages.Shown[0].Text, QStringLiteral("Out of memory! Recording Stopped"));
