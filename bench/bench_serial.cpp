@@ -1,9 +1,11 @@
 // Per-reading costs of the first-generation road: checking and decoding a frame, cutting
-// frames out of a byte stream with the packet matcher, and storing a sample in a recording.
+// frames out of a byte stream with the packet matcher, and storing a sample in a recording
+// (by the model alone and through the recording session).
 // A reading arrives every 320 ms, so each of these has a budget of milliseconds.
 
 #include "core/PacketMatcher.h"
 #include "link/uQM_RS232.h"
+#include "record/RecordingSession.h"
 #include "record/uRecording.h"
 #include "sim/SerialMeterSim.h"
 
@@ -67,6 +69,25 @@ void BM_RecordSample(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RecordSample);
+
+// The same through the recording session, as both front ends record: the live event, the
+// stamp and store, and the widening of the ranges.
+void BM_SessionRecordSample(benchmark::State& state) {
+  TRecordingSession session;
+  long live = 0;
+  session.OnLiveReading = [&](const TSample&) { ++live; };
+  auto ds = session.Start(ckComPort);
+  TSample s{};
+  s.Volts = 12.0f;
+  for (auto _ : state) {
+    s.Amps += 0.01f;
+    session.HandleReading(s);
+    if (!session.Recording()) state.SkipWithError("out of memory");
+  }
+  benchmark::DoNotOptimize(live);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SessionRecordSample);
 
 }  // namespace
 
