@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 
+#include "app/CommandLine.h"
 #include "app/TDataSetList.h"
 #include "app/fDebug.h"
 #include "files/uFileRoutines.h"
@@ -180,35 +181,62 @@ TEST_F(KeyTest, TypedCharactersReachTheTimeMarkersOnce) {
 class TOpeningMain : public TfrmMain {
  public:
   using TfrmMain::TfrmMain;
-  std::vector<std::pair<bool, QString>> Loaded;
+  std::vector<std::pair<bool, QString>> Loaded;  // (with scale, name); "Add" has no scale
   void LoadDataFile(bool withScale, const QString& fileName) override {
     Loaded.emplace_back(withScale, fileName);
   }
+  void AddDataFile(const QString& fileName) override { Loaded.emplace_back(false, fileName); }
 };
 
-TEST(CommandLine, OnlyAnExactDotQmdIsOpenedWithItsScale) {
+TEST(CommandLine, EachExactDotQmdIsOpenedTheFirstWithItsScale) {
+  using L = std::vector<std::pair<bool, QString>>;
   struct Case {
     QStringList Args;
-    bool Opened;
-  } cases[] = {{{}, false},
-               {{"run.qmd"}, true},
-               {{"/data/test runs/run.qmd", "other.qmd"}, true},
-               {{"run.QMD"}, false},
-               {{"run.qmd.txt"}, false},
-               {{"--demo"}, false},
-               {{"", "run.qmd"}, false}};
+    L Loaded;
+  } cases[] = {
+      {{}, {}},
+      {{"run.qmd"}, {{true, "run.qmd"}}},
+      {{"/data/test runs/run.qmd", "other.qmd"},
+       {{true, "/data/test runs/run.qmd"}, {false, "other.qmd"}}},
+      {{"run.QMD"}, {}},
+      {{"run.qmd.txt"}, {}},
+      {{"--demo"}, {}},
+      {{"", "notes.txt", "run.qmd", "RUN.QMD", "b.qmd"}, {{true, "run.qmd"}, {false, "b.qmd"}}}};
   for (const Case& c : cases) {
     TTestHome home;
     auto w = home.Window<TOpeningMain>();
     w->OpenCommandLineFile(c.Args);
-    if (c.Opened) {
-      ASSERT_EQ(w->Loaded.size(), 1u) << c.Args.join(' ').toStdString();
-      EXPECT_TRUE(w->Loaded[0].first);
-      EXPECT_EQ(w->Loaded[0].second, c.Args.first());
-    } else {
-      EXPECT_TRUE(w->Loaded.empty()) << c.Args.join(' ').toStdString();
-    }
+    EXPECT_EQ(w->Loaded, c.Loaded) << c.Args.join(' ').toStdString();
   }
+}
+
+TEST(CommandLine, ProgramOptions) {
+  struct Case {
+    QStringList Args;
+    bool Help, Version, Demo;
+    QStringList Files;
+    QString Error;
+  } cases[] = {
+      {{}, false, false, false, {}, {}},
+      {{"a.qmd", "b.qmd"}, false, false, false, {"a.qmd", "b.qmd"}, {}},
+      {{"--demo", "a.qmd"}, false, false, true, {"a.qmd"}, {}},
+      {{"-h"}, true, false, false, {}, {}},
+      {{"--version", "a.qmd"}, false, true, false, {"a.qmd"}, {}},
+      // --help is still seen after an option it does not know
+      {{"--bogus", "--help", "-x"}, true, false, false, {}, "unknown option: --bogus"},
+      // after "--" every argument is a name, "-" alone always is
+      {{"-", "--", "--demo", "-h"}, false, false, false, {"-", "--demo", "-h"}, {}},
+  };
+  for (const Case& c : cases) {
+    const TAppCommandLine r = ParseAppCommandLine(c.Args);
+    const std::string at = c.Args.join(' ').toStdString();
+    EXPECT_EQ(r.Help, c.Help) << at;
+    EXPECT_EQ(r.Version, c.Version) << at;
+    EXPECT_EQ(r.Demo, c.Demo) << at;
+    EXPECT_EQ(r.Files, c.Files) << at;
+    EXPECT_EQ(r.Error, c.Error) << at;
+  }
+  EXPECT_TRUE(AppVersion().startsWith(QStringLiteral("grendalux 2.52")));
 }
 
 }  // namespace

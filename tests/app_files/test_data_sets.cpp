@@ -124,7 +124,7 @@ TEST_F(FilesWindowTest, CancelledOrFailedOpenAddsNothing) {
   EXPECT_EQ(Messages.Shown[0].Text, "Read error, file may be corrupted");
 }
 
-TEST_F(FilesWindowTest, CommandLineFileOpensOnlyWithExactExtension) {
+TEST_F(FilesWindowTest, CommandLineFilesOpenOnlyWithExactExtension) {
   const QString path = WriteFile("start.qmd", Named("Start", 0x00FF00));
   const QString upper = WriteFile("START2.QMD", Named("Upper", 0x00FF00));
   TMainWindowOptions o;
@@ -139,8 +139,24 @@ TEST_F(FilesWindowTest, CommandLineFileOpensOnlyWithExactExtension) {
     EXPECT_EQ(w.lbDataSets->Text(0), "Start");
   }
   o.Arguments = {upper};
+  {
+    TfrmMain w(o);
+    EXPECT_EQ(w.lbDataSets->count(), 0);
+  }
+
+  // Several files, as a file manager passes them: all of them are listed, and the scale
+  // stored in the first stays while the others are added.
+  testing::TFixture scaled = Named("Scaled", 0x0000FF);
+  for (int g = 0; g < 5; ++g) scaled.savedScale[2 * g] = 21.0f + static_cast<float>(g);
+  scaled.savedScale[11] = 12.5f;
+  o.Arguments = {WriteFile("scaled.qmd", scaled), upper, path};
   TfrmMain w(o);
-  EXPECT_EQ(w.lbDataSets->count(), 0);
+  ASSERT_EQ(w.lbDataSets->count(), 2);
+  EXPECT_EQ(w.lbDataSets->Text(0), "Scaled");
+  EXPECT_EQ(w.lbDataSets->Text(1), "Start");
+  EXPECT_DOUBLE_EQ(w.pesVoltage->ManualMaxY(), 21.0);
+  EXPECT_DOUBLE_EQ(w.pesVoltage->ManualMaxX(), 12.5);
+  EXPECT_EQ(w.pesVoltage->Subsets(), 2);
 }
 
 TEST_F(FilesWindowTest, SaveWithEmptyListSaysNoGraphSelected) {
