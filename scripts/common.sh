@@ -8,6 +8,10 @@ GRENDALUX_PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
+  # Installing and packaging: icons rendered at build time, validators, the MIME and
+  # desktop databases, manual pages, and CPack's Debian generator (dpkg-shlibdeps).
+  librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
+  bash-completion man-db dpkg-dev fakeroot file
 )
 
 grendalux_install_missing() {
