@@ -64,8 +64,9 @@ set +e
 QT_QPA_PLATFORM=offscreen "$usr/bin/grendalux" --no-such-option 2>"$tmp/err"
 status=$?
 set -e
-[ $status -eq 2 ] && grep -q "unknown option: --no-such-option" "$tmp/err" ||
+if [ $status -ne 2 ] || ! grep -q "unknown option: --no-such-option" "$tmp/err"; then
   fail "an unknown option gave $status: $(cat "$tmp/err")"
+fi
 
 # A real data file: a short recording from a simulated meter.
 "$cli" simulate serial-b >"$tmp/sim.out" 2>"$tmp/sim.err" &
@@ -94,11 +95,14 @@ update-desktop-database "$share/applications"
 
 cp "$tmp/run.qmd" "$tmp/renamed-recording"  # the header alone must say what it is
 printf 'Quillonbergwerk Tolvandrimeter\n' >"$tmp/look-alike"
-for case in "run.qmd $type" "renamed-recording $type" "look-alike text/plain"; do
-  set -- $case
-  got=$(xdg-mime query filetype "$tmp/$1")
-  [ "$got" = "$2" ] || fail "xdg-mime query filetype $1: $got, expected $2"
-done
+while read -r name expected; do
+  got=$(xdg-mime query filetype "$tmp/$name")
+  [ "$got" = "$expected" ] || fail "xdg-mime query filetype $name: $got, expected $expected"
+done <<CASES
+run.qmd $type
+renamed-recording $type
+look-alike text/plain
+CASES
 got=$(xdg-mime query default "$type")
 [ "$got" = "$id.desktop" ] || fail "default program for $type: $got"
 
