@@ -35,8 +35,8 @@ grendalux_install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# grendalux_build BUILD_DIR [cmake options...]
-grendalux_build() {
+# grendalux_configure BUILD_DIR [cmake options...]
+grendalux_configure() {
   local dir="$1"; shift
   local launcher=()
   # A compiler cache, where the machine has one, makes rebuilds of unchanged sources free.
@@ -45,5 +45,10 @@ grendalux_build() {
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$GRENDALUX_ROOT}"
   fi
   cmake -S "$GRENDALUX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+}
+
+# grendalux_build BUILD_DIR [cmake options...]
+grendalux_build() {
+  grendalux_configure "$@"
+  cmake --build "$1" -j"$(nproc)"
 }
