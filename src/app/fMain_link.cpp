@@ -145,6 +145,12 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
   if (!status.View.Hint.isEmpty()) SetStatusHint(status.View.Hint);
 }
 
+void TfrmMain::HandleSerialStatus(TLinkState state) {
+  FSession.HandleLinkState(
+      TLinkStatus{SerialLinkActivity(state),
+                  LinkStatusView(state, FQMLink->GetVersion(), FQMLink->GetComNumber()), state});
+}
+
 void TfrmMain::HandleReading(const TSample& sample) { FSession.HandleReading(sample); }
 
 void TfrmMain::tbtnQMIITareClick() {}
