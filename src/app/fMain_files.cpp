@@ -110,7 +110,7 @@ void TfrmMain::AddDataFile(const QString& fileName) {
     dataSet->FreeSamples();
     return;
   }
-  AddOpenedDataSet(*this, std::move(dataSet), false, true);
+  AddOpenedDataSet(std::move(dataSet), false, true);
 }
 
 // ---- Save ----
