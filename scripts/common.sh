@@ -10,6 +10,10 @@ GRENDALUX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   clang-format clang-tidy
+  # Installing and packaging: icons rendered at build time, validators, the MIME and
+  # desktop databases, manual pages, and CPack's Debian generator (dpkg-shlibdeps).
+  librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
+  bash-completion man-db dpkg-dev fakeroot file
 )
 
 grendalux_install_missing() {
