@@ -140,6 +140,9 @@ TEST(Close, ExitClosesTheMonitorAndTheWindow) {
   TTestHome home;
   auto w = home.Window();
   w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  // The monitor opens with Ctrl+Alt+End on the status pages.
   Child<QTabWidget>(*w, "onbStatusPages")->tabBar()->setFocus();
   QTest::keyClick(Child<QTabWidget>(*w, "onbStatusPages")->tabBar(), Qt::Key_End,
                   Qt::ControlModifier | Qt::AltModifier);

@@ -157,7 +157,9 @@ TEST_F(FilesWindowTest, CommandLineOpensEachExactDotQmdTheFirstWithItsScale) {
     TfrmMain w(o);
     ASSERT_EQ(DataSets(w)->count(), c.Opened.size());
     for (int i = 0; i < c.Opened.size(); ++i) EXPECT_EQ(DataSets(w)->Text(i), c.Opened[i]);
-    if (!c.Opened.isEmpty()) EXPECT_DOUBLE_EQ(Graph(w, 0)->ManualMaxX(), 12.5);  // the file's
+    if (!c.Opened.isEmpty()) {
+      EXPECT_DOUBLE_EQ(Graph(w, 0)->ManualMaxX(), 12.5);  // the first file's time axis
+    }
   }
 
   // Several files, as a file manager passes them: all of them are listed, and the scale
