@@ -8,6 +8,7 @@ GRENDALUX_PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
+  clang  # scripts/fuzz: clang++ with libFuzzer
 )
 
 grendalux_install_missing() {
