@@ -419,7 +419,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == lbDataSets) {
       lbDataSetsKeyDown(key);
     }
-  } else if (event->type() == QEvent::MouseButtonPress && watched == lbDataSets->viewport()) {
+  } else if (event->type() == QEvent::MouseButtonPress && watched == lbDataSets->viewport() &&
+             lbDataSets->isEnabled()) {
+    // A filter sees presses on the disabled list too (while recording): they do nothing.
     lbDataSetsMouseDown(static_cast<QMouseEvent*>(event));
   }
   return QMainWindow::eventFilter(watched, event);
