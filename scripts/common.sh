@@ -14,6 +14,7 @@ GRENDALUX_PACKAGES=(
   # desktop databases, manual pages, and CPack's Debian generator (dpkg-shlibdeps).
   librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   bash-completion man-db dpkg-dev fakeroot file
+  clang  # scripts/fuzz: clang++ with libFuzzer
 )
 
 grendalux_install_missing() {

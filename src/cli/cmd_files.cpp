@@ -4,11 +4,13 @@
 #include "cli/Commands.h"
 #include "files/uFileRoutines.h"
 #include "platform/Win1252.h"
+#include "record/RecordingJournal.h"
 
 #include <QString>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace grendalux::cli {
 namespace {
@@ -171,6 +173,49 @@ int RunConvert(const QStringList& args) {
   TStderrMessages messages;
   TFileRoutines routines(messages);
   return routines.WriteDataFile(ds, args[1]) == frDone ? kExitOk : kExitFailure;
+}
+
+}  // namespace grendalux::cli
+
+namespace grendalux::cli {
+
+int RunRecover(const QStringList& args) {
+  for (const QString& a : args)
+    if (a.startsWith(QLatin1Char('-')))
+      throw TUsageError{"recover: unexpected argument " + a.toStdString()};
+  if (args.size() != 1 && args.size() != 2)
+    throw TUsageError{"recover: OUT is needed, after an optional JOURNAL"};
+  QString journal;
+  if (args.size() == 2) {
+    journal = args[0];
+  } else {
+    const std::vector<TJournalInfo> found = FindInterruptedJournals();
+    if (found.empty()) {
+      std::fprintf(stderr, "recover: no interrupted recording in %s\n",
+                   TRecordingJournal::DefaultFolder().toLocal8Bit().constData());
+      return kExitFailure;
+    }
+    if (found.size() > 1) {
+      std::fprintf(stderr, "recover: %zu interrupted recordings, name one:\n", found.size());
+      for (const TJournalInfo& j : found)
+        std::fprintf(stderr, "  %s  (%s, %lld samples)\n", j.Path.toLocal8Bit().constData(),
+                     j.Name.toLocal8Bit().constData(), static_cast<long long>(j.Samples));
+      return kExitFailure;
+    }
+    journal = found[0].Path;
+  }
+  TDataSet ds;
+  QString error;
+  if (!RecoverJournal(journal, ds, &error)) {
+    std::fprintf(stderr, "recover: %s: %s\n", journal.toLocal8Bit().constData(),
+                 error.toLocal8Bit().constData());
+    return kExitFailure;
+  }
+  TStderrMessages messages;
+  TFileRoutines routines(messages);
+  if (routines.WriteDataFile(ds, args.back()) != frDone) return kExitFailure;
+  RemoveJournal(journal);  // saved: the recording is no longer only in the journal
+  return kExitOk;
 }
 
 }  // namespace grendalux::cli

@@ -21,6 +21,7 @@ std::uint64_t SteadyMs() {
 struct TPacketMatcher::TPacket {
   TPacketId Id = 0;
   TPacketSettings Settings;
+  TPacketSettings Armed;  // the settings of the last arming; matching follows these
   bool Enabled = false;
   TPacketState State = TPacketState::psIdle;
   long StartIndex = -1;
@@ -55,6 +56,22 @@ void PrepareMatchString(std::string_view text, bool ignoreCase, std::string& mat
   }
 }
 
+// Every public entry point holds one of these. Packets removed during a call (possibly from
+// inside a handler, while outer frames still hold references to them) are freed only when
+// the outermost call returns.
+class TPacketMatcher::TCallGuard {
+ public:
+  explicit TCallGuard(TPacketMatcher& m) : FM(m) { ++FM.FDepth; }
+  ~TCallGuard() {
+    if (--FM.FDepth == 0) FM.PurgeRemoved();
+  }
+  TCallGuard(const TCallGuard&) = delete;
+  TCallGuard& operator=(const TCallGuard&) = delete;
+
+ private:
+  TPacketMatcher& FM;
+};
+
 TPacketMatcher::TPacketMatcher() : FClock(SteadyMs) {}
 TPacketMatcher::~TPacketMatcher() = default;
 
@@ -71,6 +88,7 @@ TPacketMatcher::TPacket& TPacketMatcher::Get(TPacketId id) const {
 }
 
 TPacketMatcher::TPacketId TPacketMatcher::AddPacket(const TPacketSettings& settings) {
+  TCallGuard guard(*this);
   auto p = std::make_unique<TPacket>();
   p->Id = FNextId++;
   p->Settings = settings;
@@ -79,22 +97,25 @@ TPacketMatcher::TPacketId TPacketMatcher::AddPacket(const TPacketSettings& setti
 }
 
 void TPacketMatcher::RemovePacket(TPacketId id) {
+  TCallGuard guard(*this);
   TPacket* p = Find(id);
   if (!p) return;
-  DisarmPacket(*p);
-  p->Enabled = false;
+  // Removed and disabled first: the rescan that disarming may start (and any delivery
+  // inside it) must neither re-arm this packet nor make it the collector again.
   p->Removed = true;
+  p->Enabled = false;
   FHasRemoved = true;
-  PurgeRemoved();
+  DisarmPacket(*p);
 }
 
 void TPacketMatcher::PurgeRemoved() {
-  if (!FHasRemoved || FScanning || FInEvent) return;
+  if (!FHasRemoved || FDepth > 0) return;
   std::erase_if(FPackets, [](const std::unique_ptr<TPacket>& p) { return p->Removed; });
   FHasRemoved = false;
 }
 
 void TPacketMatcher::SetSettings(TPacketId id, const TPacketSettings& settings) {
+  TCallGuard guard(*this);
   Get(id).Settings = settings;
 }
 
@@ -105,6 +126,7 @@ bool TPacketMatcher::Enabled(TPacketId id) const { return Get(id).Enabled; }
 TPacketState TPacketMatcher::State(TPacketId id) const { return Get(id).State; }
 
 void TPacketMatcher::SetEnabled(TPacketId id, bool enabled) {
+  TCallGuard guard(*this);
   SetEnabledInternal(Get(id), enabled);
 }
 
@@ -115,8 +137,8 @@ void TPacketMatcher::SetEnabledInternal(TPacket& p, bool enabled) {
     p.Enabled = true;
     Log(p, TMatchLogKind::mlEnable);
   } else {
+    p.Enabled = false;  // first, so the rescan that disarming may start leaves it alone
     DisarmPacket(p);
-    p.Enabled = false;
     Log(p, TMatchLogKind::mlDisable);
   }
 }
@@ -144,6 +166,7 @@ void TPacketMatcher::ArmPacket(TPacket& p) {
   if (endSize && s.PacketSize == 0)
     throw TPacketMatchError(ecZeroSizePacket, "Packet size cannot be zero");
 
+  p.Armed = s;
   p.MatchStart = std::move(matchStart);
   p.StartMask = std::move(startMask);
   p.MatchEnd = std::move(matchEnd);
@@ -187,7 +210,7 @@ void TPacketMatcher::SetPacketState(TPacket& p, TPacketState state) {
     FCollecting = &p;
     p.Collector = true;
     p.State = state;
-    if (p.Settings.TimeOut != 0) StartTimer(static_cast<std::uint32_t>(p.Settings.TimeOut));
+    if (p.Armed.TimeOut != 0) StartTimer(static_cast<std::uint32_t>(p.Armed.TimeOut));
     Log(p, TMatchLogKind::mlCollecting);
     // Only one packet collects at a time: the others drop their partial matches.
     for (std::size_t k = 0; k < FPackets.size(); ++k) {
@@ -230,11 +253,10 @@ void TPacketMatcher::ScanPacket(TPacket& p, std::size_t i) {
         SetPacketState(p, TPacketState::psCollecting);
         continue;  // this byte is the packet's first
       case TPacketState::psWaiting:
-        if (Matches(byte, p.MatchStart[p.StartPos], p.StartMask[p.StartPos],
-                    p.Settings.IgnoreCase)) {
+        if (Matches(byte, p.MatchStart[p.StartPos], p.StartMask[p.StartPos], p.Armed.IgnoreCase)) {
           if (p.StartIndex < 0) p.StartIndex = static_cast<long>(i);
           if (p.StartPos + 1 == p.MatchStart.size()) {
-            if (p.Settings.EndCond == 0) {
+            if (p.Armed.EndCond == 0) {
               DeliverPacket(p, i - static_cast<std::size_t>(p.StartIndex) + 1,
                             TPacketEnd::peString);
               return;
@@ -257,13 +279,12 @@ void TPacketMatcher::ScanPacket(TPacket& p, std::size_t i) {
       case TPacketState::psCollecting: {
         if (p.StartIndex < 0) p.StartIndex = static_cast<long>(i);
         const std::size_t length = i - static_cast<std::size_t>(p.StartIndex) + 1;
-        if ((p.Settings.EndCond & EndBit(ecPacketSize)) &&
-            static_cast<long>(length) >= p.TargetSize) {
+        if ((p.Armed.EndCond & EndBit(ecPacketSize)) && static_cast<long>(length) >= p.TargetSize) {
           DeliverPacket(p, length, TPacketEnd::peSize);
           return;
         }
-        if (p.Settings.EndCond & EndBit(ecString)) {
-          if (Matches(byte, p.MatchEnd[p.EndPos], p.EndMask[p.EndPos], p.Settings.IgnoreCase)) {
+        if (p.Armed.EndCond & EndBit(ecString)) {
+          if (Matches(byte, p.MatchEnd[p.EndPos], p.EndMask[p.EndPos], p.Armed.IgnoreCase)) {
             if (p.EndPos + 1 == p.MatchEnd.size()) {
               DeliverPacket(p, length, TPacketEnd::peString);
               return;
@@ -321,7 +342,6 @@ void TPacketMatcher::ScanPackets(std::size_t from) {
         keep = true;
     if (!keep) ReleaseBuffer();
   }
-  PurgeRemoved();
 }
 
 void TPacketMatcher::EnterEvent() {
@@ -342,7 +362,6 @@ void TPacketMatcher::LeaveEvent() {
       q.Enabled = false;  // its settings were changed to inconsistent ones during the event
     }
   }
-  PurgeRemoved();
   if (FDeferredScan) {
     FDeferredScan = false;
     ScanPackets(FDeferredFrom);
@@ -351,7 +370,7 @@ void TPacketMatcher::LeaveEvent() {
 
 void TPacketMatcher::DeliverPacket(TPacket& p, std::size_t length, TPacketEnd how) {
   const std::size_t start = static_cast<std::size_t>(p.StartIndex);
-  const TPacketSettings& s = p.Settings;
+  const TPacketSettings& s = p.Armed;
   std::size_t dataStart = start;
   std::size_t dataLength = length;
   if (!s.IncludeStrings) {
@@ -379,7 +398,12 @@ void TPacketMatcher::DeliverPacket(TPacket& p, std::size_t length, TPacketEnd ho
     }
   }
   RemoveData(start + length);
-  if (s.AutoEnable && !p.Removed) SetEnabledInternal(p, true);
+  if (p.Settings.AutoEnable && !p.Removed && !p.Enabled) {
+    // Enabled now, armed by LeaveEvent, which also handles settings that no longer arm.
+    p.Enabled = true;
+    p.EnableDeferred = true;
+    Log(p, TMatchLogKind::mlEnable);
+  }
   // What follows the packet is looked at again from the (new) start of the buffer.
   FDeferredFrom = 0;
   FDeferredScan = true;
@@ -425,6 +449,7 @@ void TPacketMatcher::ReleaseBuffer() {
 }
 
 void TPacketMatcher::SetListening(bool listening) {
+  TCallGuard guard(*this);
   if (listening == FListening) return;
   if (!listening) {
     for (std::size_t k = 0; k < FPackets.size(); ++k) DisarmPacket(*FPackets[k]);
@@ -455,6 +480,7 @@ std::uint8_t* TPacketMatcher::AppendSpace(std::size_t size) {
 }
 
 void TPacketMatcher::Appended(std::size_t size) {
+  TCallGuard guard(*this);
   if (size == 0) return;
   if (!FListening) return;
   const std::size_t old = FLength;
@@ -485,6 +511,7 @@ void TPacketMatcher::StopTimer() {
 }
 
 bool TPacketMatcher::CheckTimeout() {
+  TCallGuard guard(*this);
   if (!FTimerActive || !FCollecting || FInEvent) return false;
   if (FClock() < FDeadlineMs) return false;
   TimerExpired();
@@ -492,6 +519,7 @@ bool TPacketMatcher::CheckTimeout() {
 }
 
 void TPacketMatcher::TimerExpired() {
+  TCallGuard guard(*this);
   if (!FCollecting || FInEvent) return;
   FTimerActive = false;  // a fired timer is no longer running
   PacketTimeout(*FCollecting);

@@ -131,6 +131,7 @@ class TPacketMatcher {
 
  private:
   struct TPacket;
+  class TCallGuard;
 
   TPacket* Find(TPacketId id) const;
   TPacket& Get(TPacketId id) const;
@@ -167,6 +168,7 @@ class TPacketMatcher {
   bool FTimerActive = false;
   std::uint64_t FDeadlineMs = 0;
   bool FHasRemoved = false;
+  int FDepth = 0;  // nesting of public calls (handlers may call back in)
   std::function<std::uint64_t()> FClock;
 };
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace grendalux {
@@ -48,6 +49,18 @@ bool WriteFull(int fd, const void* buffer, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// A write past the file-size limit (ulimit -f) raises SIGXFSZ, whose default action ends the
+// process before the save can report anything or remove its temporary file. Ignored, the
+// write fails with EFBIG instead and the save ends with its ordinary write error.
+void IgnoreFileSizeSignal() {
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 QString SystemErrorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }

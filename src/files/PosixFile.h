@@ -28,6 +28,10 @@ long long ReadFull(int fd, void* buffer, std::size_t size);
 // Writes all bytes; false (errno set) when not all could be written.
 bool WriteFull(int fd, const void* buffer, std::size_t size);
 
+// Makes writes past the file-size limit fail with EFBIG instead of ending the process
+// (SIGXFSZ); leaves a disposition someone else chose alone.
+void IgnoreFileSizeSignal();
+
 // The system's text for errno.
 QString SystemErrorText(int err);
 

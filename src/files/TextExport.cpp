@@ -64,6 +64,7 @@ class TOutBuffer {
 bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileName,
                                   char delimiter) {
   const QByteArray path = QFile::encodeName(fileName);
+  IgnoreFileSizeSignal();
   TFd fd(path.isEmpty() ? -1
                         : ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.valid()) {

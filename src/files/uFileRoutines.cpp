@@ -81,6 +81,20 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+// Reads and drops `count` bytes; a pipe or FIFO cannot seek past a gap. Returns the count
+// dropped (short at end of file) or -1 (errno set).
+long long SkipFull(int fd, std::size_t count) {
+  char scratch[512];
+  std::size_t skipped = 0;
+  while (skipped < count) {
+    const long long n = ReadFull(fd, scratch, std::min(count - skipped, sizeof scratch));
+    if (n < 0) return -1;
+    skipped += static_cast<std::size_t>(n);
+    if (n == 0) break;
+  }
+  return static_cast<long long>(skipped);
+}
+
 }  // namespace
 
 void TFileRoutines::Error(const QString& caption, const QString& text) {
@@ -130,7 +144,10 @@ int TFileRoutines::ReadDataFile(const QString& fileName, TDataSet& dataSet, QStr
     }
     CopyOldRecord(buf.data(), layout.Number == 1 ? kLayout1 : kLayout2, rec);
   }
-  if (::lseek(fd.get(), static_cast<off_t>(kHeaderSize + layout.RecordSize), SEEK_SET) < 0) {
+  // Read past the rest of the record block rather than seek, so a pipe reads as a file does.
+  // A block that ended early leaves nothing to skip; the sample reads then come up short.
+  if (layout.Number == 3 &&
+      SkipFull(fd.get(), layout.RecordSize - offsetof(TDataSetRecord, SampleListSlot)) < 0) {
     Error(QStringLiteral("Read Error"), SystemErrorText(errno));
     return frFailed;
   }
@@ -202,6 +219,7 @@ int TFileRoutines::WriteDataFile(const TDataSet& dataSet, const QString& fileNam
   };
   QByteArray target = QFile::encodeName(fileName);
   if (target.isEmpty()) return openFailed();
+  IgnoreFileSizeSignal();
 
   // Replace what a link points to, not the link itself.
   struct stat st {};
@@ -215,8 +233,14 @@ int TFileRoutines::WriteDataFile(const TDataSet& dataSet, const QString& fileNam
       exists = false;  // a dangling link: the file is created beside the link's name
     }
   }
-  if (exists && (S_ISDIR(st.st_mode) || ::access(target.constData(), W_OK) != 0))
-    return openFailed();
+  if (exists && S_ISDIR(st.st_mode)) return openFailed();
+  // A device, FIFO or socket would be replaced by a regular file by the rename below.
+  if (exists && !S_ISREG(st.st_mode)) {
+    Error(QStringLiteral("Unable to open file for writing"),
+          QStringLiteral("Not a regular file, choose another file name and try again"));
+    return frFailed;
+  }
+  if (exists && ::access(target.constData(), W_OK) != 0) return openFailed();
 
   const int slash = target.lastIndexOf('/');
   QByteArray temp = (slash >= 0 ? target.left(slash + 1) : QByteArray()) + '.' +

@@ -22,4 +22,8 @@ QString DataFolderPath() {
   return XdgDir("XDG_DATA_HOME", ".local/share") + QStringLiteral("/Quillonbergwerk/Grendalux/");
 }
 
+QString StateFolderPath() {
+  return XdgDir("XDG_STATE_HOME", ".local/state") + QStringLiteral("/Quillonbergwerk/Grendalux/");
+}
+
 }  // namespace grendalux

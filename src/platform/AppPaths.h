@@ -12,4 +12,8 @@ QString ConfigFilePath();
 // slash. The folder the program keeps its own data files in.
 QString DataFolderPath();
 
+// $XDG_STATE_HOME/Quillonbergwerk/Grendalux/ (default ~/.local/state/...), with a trailing
+// slash. State that outlives a run but is no document: the journals of recordings.
+QString StateFolderPath();
+
 }  // namespace grendalux

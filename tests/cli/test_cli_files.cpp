@@ -3,11 +3,14 @@
 #include "files/DataFileFixture.h"
 #include "files/ExportFixture.h"
 #include "files/uFileRoutines.h"
+#include "record/RecordingJournal.h"
 #include "support/CliRunner.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -157,25 +160,109 @@ TEST_F(CliTest, FailuresAndUsage) {
 }
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
-  const TRun version = Cli({QStringLiteral("--version")});
+  const TRun version = RunCli({QStringLiteral("--version")});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, QByteArray("grendalux-cli 2.52\n"));
   EXPECT_TRUE(version.err.isEmpty());
 
-  const TRun help = Cli({QStringLiteral("--help")});
+  const TRun help = RunCli({QStringLiteral("--help")});
   EXPECT_EQ(help.exitCode, 0);
   for (const char* command : {"info", "export", "convert", "plot", "devices", "simulate", "record"})
     EXPECT_TRUE(help.out.contains(QByteArray("grendalux-cli ") + command)) << command;
 
   // A command's help wins over its other arguments, even ones that would be refused.
   const TRun info =
-      Cli({QStringLiteral("info"), QStringLiteral("--bogus"), QStringLiteral("--help")});
+      RunCli({QStringLiteral("info"), QStringLiteral("--bogus"), QStringLiteral("--help")});
   EXPECT_EQ(info.exitCode, 0);
   EXPECT_EQ(info.out, QByteArray("usage: grendalux-cli info [--samples] FILE\n"));
-  const TRun plot = Cli({QStringLiteral("plot"), QStringLiteral("-h")});
+  const TRun plot = RunCli({QStringLiteral("plot"), QStringLiteral("-h")});
   EXPECT_EQ(plot.exitCode, 0);
   EXPECT_TRUE(plot.out.startsWith("usage: grendalux-cli plot FILE... --graph"))
       << plot.out.constData();
+}
+
+TEST_F(CliTest, ConvertUnderAFileSizeLimitReportsTheWriteError) {
+  // ulimit -f below the size of the header and record: the signal must not end the tool.
+  const QString in =
+      Write(QStringLiteral("in.qmd"), testing::BuildDataFile("2.52", testing::RichFixture()));
+  const QString out = FDir.filePath(QStringLiteral("out.qmd"));
+  QProcess p;
+  p.start(QStringLiteral("/bin/sh"),
+          {QStringLiteral("-c"), QStringLiteral("ulimit -f 8 && exec \"$0\" convert \"$1\" \"$2\""),
+           QStringLiteral(GRENDALUX_CLI), in, out});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QByteArray err = p.readAllStandardError();
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 1) << err.constData();
+  EXPECT_TRUE(err.startsWith("Write Error: ")) << err.constData();
+  EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("in.qmd")});
+}
+
+TEST_F(CliTest, ConvertReadsAPipeAndRefusesADeviceTarget) {
+  const QByteArray bytes = testing::BuildDataFile("2.03", testing::RichFixture());
+  const QString out = FDir.filePath(QStringLiteral("piped.qmd"));
+  QProcess p;
+  p.start(QStringLiteral(GRENDALUX_CLI),
+          {QStringLiteral("convert"), QStringLiteral("/dev/stdin"), out});
+  ASSERT_TRUE(p.waitForStarted());
+  p.write(bytes);
+  p.closeWriteChannel();
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+  EXPECT_TRUE(Read(out).startsWith("Quillonbergwerk Tolvandrimeter PLUS \r2.52"));
+
+  const QString link = FDir.filePath(QStringLiteral("null.qmd"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), link));
+  const TRun r = RunCli({QStringLiteral("convert"), out, link});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, QByteArray("Unable to open file for writing: Not a regular file, choose "
+                              "another file name and try again\n"));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+TEST_F(CliTest, RecoverSavesAnInterruptedRecording) {
+  // A journal left behind as by a killed recorder, in the state folder of XDG_STATE_HOME.
+  const QString state = FDir.filePath(QStringLiteral("state"));
+  const QString folder = state + QStringLiteral("/Quillonbergwerk/Grendalux/");
+  TDataSet set;
+  set.SetName(QStringLiteral("Cut run"));
+  QString journalPath;
+  {
+    TRecordingJournal journal;
+    ASSERT_TRUE(journal.Start(set, ckComPort, folder));
+    for (std::uint32_t i = 0; i < 25; ++i) {
+      TSample s{};
+      s.Volts = 11.5f;
+      s.Time = i * 320;
+      ASSERT_TRUE(journal.Append(s));
+    }
+    journalPath = journal.Path();
+  }
+  const QString out = FDir.filePath(QStringLiteral("saved.qmd"));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_STATE_HOME"), state);
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(GRENDALUX_CLI), {QStringLiteral("recover"), out});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+  EXPECT_FALSE(QFile::exists(journalPath));
+  testing::TRecordingMessages messages;
+  TFileRoutines files(messages);
+  TDataSet back;
+  ASSERT_EQ(files.ReadDataFile(out, back), frDone);
+  EXPECT_EQ(back.Samples.size(), 25u);
+  EXPECT_EQ(back.Name(), QStringLiteral("Cut run"));
+  EXPECT_EQ(back.Rec.LastTime, 24 * 320);
+
+  // Nothing left to recover; a named file that is no journal.
+  p.start(QStringLiteral(GRENDALUX_CLI), {QStringLiteral("recover"), out});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 1);
+  const TRun r = RunCli({QStringLiteral("recover"), out, FDir.filePath(QStringLiteral("x.qmd"))});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.endsWith(": Not a recording journal\n")) << r.err.constData();
 }
 
 }  // namespace

@@ -277,5 +277,111 @@ TEST(PacketMatch, LargePacketsGrowTheBuffer) {
   EXPECT_EQ(r.Packets[0], body);
 }
 
+// Packets removed or reconfigured from inside the matcher's own events. Each case is the
+// smallest input that once freed a packet still in use or wedged the matcher in its event.
+
+TPacketSettings AnyData(std::int32_t size) {
+  TPacketSettings s = Frame(size);
+  s.StartCond = TPacketStartCond::scAnyData;
+  s.TimeOut = 0;
+  return s;
+}
+
+TPacketSettings StartOnly(std::string start) {
+  TPacketSettings s;
+  s.StartString = std::move(start);
+  s.TimeOut = 0;
+  return s;
+}
+
+TEST(PacketMatchReentry, RemovingTheCollectorWhileAnotherDeliversFreesIt) {
+  // Removing the collecting packet rescans the buffer; the other packet's delivery re-armed
+  // the one being removed, which became the collector again and was then freed.
+  TRecorder r;
+  std::vector<int> who;
+  r.M.OnPacket = [&](int id, const std::uint8_t* d, std::size_t n, TPacketEnd) {
+    who.push_back(id);
+    r.Packets.emplace_back(reinterpret_cast<const char*>(d), n);
+  };
+  const int any = r.M.AddPacket(AnyData(4));
+  const int x = r.M.AddPacket(StartOnly("x"));
+  r.M.SetEnabled(any, true);
+  r.M.SetEnabled(x, true);
+  r.M.Feed("x");
+  ASSERT_EQ(r.M.State(any), TPacketState::psCollecting);
+  r.M.RemovePacket(any);
+  EXPECT_THROW((void)r.M.Enabled(any), std::out_of_range);
+  EXPECT_EQ(r.M.State(x), TPacketState::psWaiting);
+  r.M.Feed("abxcd");
+  r.M.TimerExpired();
+  EXPECT_EQ(who, (std::vector<int>{x, x}));
+  EXPECT_EQ(r.Timeouts, 0);
+}
+
+TEST(PacketMatchReentry, HandlerRemovesThePacketAnOuterCallIsWorkingOn) {
+  // Disabling (or removing) the collector rescans; a delivery there whose handler removes
+  // that same packet must not free it under the outer call.
+  for (const bool outerRemoves : {false, true}) {
+    SCOPED_TRACE(outerRemoves ? "outer RemovePacket" : "outer SetEnabled(false)");
+    TRecorder r;
+    const int any = r.M.AddPacket(AnyData(4));
+    const int x = r.M.AddPacket(StartOnly("x"));
+    r.M.OnPacket = [&](int id, const std::uint8_t* d, std::size_t n, TPacketEnd) {
+      r.Packets.emplace_back(reinterpret_cast<const char*>(d), n);
+      if (id == x) r.M.RemovePacket(any);
+    };
+    r.M.SetEnabled(any, true);
+    r.M.SetEnabled(x, true);
+    r.M.Feed("x");
+    if (outerRemoves)
+      r.M.RemovePacket(any);
+    else
+      r.M.SetEnabled(any, false);
+    EXPECT_EQ(r.Packets, std::vector<std::string>{"x"});
+    EXPECT_THROW((void)r.M.State(any), std::out_of_range);
+    r.M.Feed("yx");
+    EXPECT_EQ(r.Packets, (std::vector<std::string>{"x", "x"}));
+  }
+}
+
+TEST(PacketMatchReentry, ArmingErrorOnAutoEnableStaysInsideTheMatcher) {
+  // A handler that leaves its packet with settings that cannot be armed: the automatic
+  // re-enable fails, the packet ends disabled, and the matcher keeps matching.
+  TRecorder r;
+  const int reply = r.M.AddPacket(Reply());
+  const int other = r.M.AddPacket(Reply("#"));
+  r.M.OnPacket = [&](int id, const std::uint8_t* d, std::size_t n, TPacketEnd) {
+    r.Packets.emplace_back(reinterpret_cast<const char*>(d), n);
+    if (id == reply) {
+      TPacketSettings broken = r.M.Settings(reply);
+      broken.StartString.clear();
+      r.M.SetSettings(reply, broken);
+    }
+  };
+  r.M.SetEnabled(reply, true);
+  r.M.SetEnabled(other, true);
+  EXPECT_NO_THROW(r.M.Feed(":1\r"));
+  EXPECT_FALSE(r.M.InEvent());
+  EXPECT_FALSE(r.M.Enabled(reply));
+  r.M.Feed("#2\r:3\r");
+  EXPECT_EQ(r.Packets, (std::vector<std::string>{"1", "2"}));
+}
+
+TEST(PacketMatchReentry, SettingsChangedWhileArmedWaitForTheNextArming) {
+  // An armed packet keeps matching with the conditions it was armed with; a new end
+  // condition without its prepared end string once indexed past it.
+  TRecorder r;
+  const int id = r.M.AddPacket(StartOnly(":"));
+  r.M.SetEnabled(id, true);
+  TPacketSettings changed = Reply();
+  changed.EndString = "\r\n";
+  r.M.SetSettings(id, changed);
+  r.M.Feed(":");
+  EXPECT_EQ(r.Packets, std::vector<std::string>{":"});
+  // The delivery re-armed it with the new settings.
+  r.M.Feed(":ab\r\n");
+  EXPECT_EQ(r.Packets, (std::vector<std::string>{":", "ab"}));
+}
+
 }  // namespace
 }  // namespace grendalux::usb

@@ -9,8 +9,11 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 namespace grendalux {
 namespace {
@@ -289,6 +292,84 @@ TEST_F(DataFileTest, SaveReplacesTheFileAndKeepsItsPermissions) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(ReadBytes(path).size(), 10153);
   EXPECT_TRUE(QFileInfo(link).isSymLink());  // the link still points at the file
+}
+
+TEST_F(DataFileTest, ReadsFromAFifo) {
+  // A pipe cannot seek: the reader reads past the gaps instead.
+  const TFixture f = RichFixture();
+  for (const char* version : {"1.00", "2.03", "2.52"}) {
+    SCOPED_TRACE(version);
+    const QString fifo = Path(QStringLiteral("pipe.qmd"));
+    QFile::remove(fifo);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray bytes = BuildDataFile(version, f);
+    std::thread writer([&] {
+      QFile out(fifo);
+      if (out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) out.write(bytes);
+    });
+    TDataSet ds;
+    const int result = FFiles.ReadDataFile(fifo, ds);
+    writer.join();
+    EXPECT_EQ(result, frDone);
+    EXPECT_TRUE(FMessages.Shown.empty());
+    FMessages.Shown.clear();
+    EXPECT_EQ(ds.Samples.size(), f.samples.size());
+    EXPECT_EQ(std::string(ds.Rec.Name), f.name);
+  }
+}
+
+TEST_F(DataFileTest, FileSizeLimitIsAWriteErrorNotASignal) {
+  // In a child, with SIGXFSZ at its default action (which would end the process).
+  const QString path = Path(QStringLiteral("limited.qmd"));
+  TDataSet ds;
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    TSample s{};
+    s.Time = i * 320;
+    ASSERT_TRUE(ds.AppendSample(s));
+  }
+  for (const rlim_t limit : {rlim_t{30000}, rlim_t{4000}}) {  // in the samples, in the header
+    SCOPED_TRACE(limit);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_DFL);
+      rlimit limited{limit, limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limited) != 0) ::_exit(3);
+      TRecordingMessages messages;
+      TFileRoutines files(messages);
+      const int result = files.WriteDataFile(ds, path);
+      const bool oneWriteError =
+          messages.Shown.size() == 1 && messages.Shown[0].Caption == QStringLiteral("Write Error");
+      ::_exit(result == frFailed && oneWriteError ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString();
+  }
+}
+
+TEST_F(DataFileTest, SaveRefusesATargetThatIsNotARegularFile) {
+  const QString fifo = Path(QStringLiteral("fifo.qmd"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString linkToNull = Path(QStringLiteral("null.qmd"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), linkToNull));
+  TDataSet ds;
+  for (const QString& path : {fifo, linkToNull, QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_EQ(FFiles.WriteDataFile(ds, path), frFailed);
+    ExpectOnlyMessage("Unable to open file for writing",
+                      "Not a regular file, choose another file name and try again");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_TRUE(QFileInfo(linkToNull).isSymLink());
+  EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#include "record/RecordingJournal.h"
+#include "record/uRecording.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstring>
+#include <thread>
+
+namespace grendalux {
+namespace {
+
+constexpr qint64 kHeader = 16 + sizeof(TDataSetRecord);
+
+TSample SampleNo(std::uint32_t i) {
+  TSample s{};
+  s.Volts = 12.0f + static_cast<float>(i % 7);
+  s.Amps = static_cast<float>(i % 5) - 1.0f;
+  s.RPM = static_cast<float>(i * 10);
+  s.Time = i * 320;
+  return s;
+}
+
+class JournalTest : public ::testing::Test {
+ protected:
+  QString Folder() const { return FDir.path() + QStringLiteral("/state/Grendalux/"); }
+  // A recording started as the window and the tool start one.
+  std::unique_ptr<TDataSet> NewRecording() { return FModel.Start(ckComPort); }
+  QTemporaryDir FDir;
+  TRecordingModel FModel;
+};
+
+TEST_F(JournalTest, WritesEachSampleAtOnceAndACleanFinishRemovesIt) {
+  auto set = NewRecording();
+  TRecordingJournal journal;
+  ASSERT_TRUE(journal.Start(*set, ckComPort, Folder())) << journal.Error().toStdString();
+  ASSERT_TRUE(journal.Active());
+  EXPECT_TRUE(journal.Path().startsWith(Folder()));
+  for (std::uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(journal.Append(SampleNo(i)));
+  EXPECT_EQ(QFileInfo(journal.Path()).size(), kHeader + 5 * 44);  // no buffering in the process
+  // The running recording holds its journal: nobody else recovers it.
+  EXPECT_TRUE(FindInterruptedJournals(Folder()).empty());
+  const QString path = journal.Path();
+  journal.Finish();
+  EXPECT_FALSE(journal.Active());
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(JournalTest, KilledRecorderLeavesEveryWrittenSampleRecoverable) {
+  auto set = NewRecording();
+  set->SetName(QStringLiteral("Bench run"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TRecordingJournal journal;
+    if (!journal.Start(*set, ckComPort, Folder())) ::_exit(3);
+    for (std::uint32_t i = 0;; ++i) {
+      (void)journal.Append(SampleNo(i));
+      if (i % 64 == 0) ::usleep(1000);
+    }
+  }
+  // Wait for a few hundred samples, then kill -9 in the middle of the stream.
+  QString path;
+  for (int tries = 0; tries < 5000; ++tries) {
+    const QStringList files = QDir(Folder()).entryList({QStringLiteral("*.grj")}, QDir::Files);
+    if (!files.isEmpty() && QFileInfo(Folder() + files[0]).size() > kHeader + 300 * 44) {
+      path = Folder() + files[0];
+      break;
+    }
+    ::usleep(1000);
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_FALSE(path.isEmpty());
+
+  const std::vector<TJournalInfo> found = FindInterruptedJournals(Folder());
+  ASSERT_EQ(found.size(), 1u);
+  const qint64 size = QFileInfo(path).size();
+  EXPECT_EQ(found[0].Path, path);
+  EXPECT_EQ(found[0].Name, QStringLiteral("Bench run"));
+  EXPECT_EQ(found[0].Samples, (size - kHeader) / 44);
+  EXPECT_EQ(found[0].Created, FromSystemTime(set->Rec.Created));
+
+  TDataSet recovered;
+  QString error;
+  ASSERT_TRUE(RecoverJournal(path, recovered, &error)) << error.toStdString();
+  ASSERT_EQ(static_cast<qint64>(recovered.Samples.size()), found[0].Samples);
+  EXPECT_EQ(recovered.Rec.PointCount, found[0].Samples);
+  EXPECT_TRUE(recovered.Modified);
+  EXPECT_EQ(recovered.Name(), QStringLiteral("Bench run"));
+  EXPECT_EQ(recovered.Rec.LineStyles[0], set->Rec.LineStyles[0]);
+  std::size_t i = 0;
+  bool same = true;
+  recovered.Samples.ForEachRun([&](std::span<const TSample> run) {
+    for (const TSample& s : run) {
+      const TSample want = SampleNo(static_cast<std::uint32_t>(i++));
+      same = same && std::memcmp(&s, &want, sizeof s) == 0;
+    }
+  });
+  EXPECT_TRUE(same);
+  EXPECT_EQ(recovered.Rec.LastTime, static_cast<std::int32_t>((i - 1) * 320));
+  EXPECT_FLOAT_EQ(recovered.Rec.Stats[0].Max, 18.0f);
+  EXPECT_FLOAT_EQ(recovered.Rec.Stats[0].Min, 12.0f);
+  EXPECT_FLOAT_EQ(recovered.Rec.Stats[1].Min, -1.0f);
+  EXPECT_TRUE(RemoveJournal(path));
+  EXPECT_TRUE(FindInterruptedJournals(Folder()).empty());
+}
+
+TEST_F(JournalTest, CutShortJournalRecoversEveryWholeSample) {
+  auto set = NewRecording();
+  QString path;
+  {
+    TRecordingJournal journal;
+    ASSERT_TRUE(journal.Start(*set, ckComPort, Folder()));
+    for (std::uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(journal.Append(SampleNo(i)));
+    path = journal.Path();
+  }  // destroyed without Finish, as by a crash
+  for (const qint64 cut : {kHeader + 3 * 44 + 20, kHeader + 3 * 44, kHeader}) {
+    SCOPED_TRACE(cut);
+    ASSERT_TRUE(QFile::resize(path, cut));
+    TDataSet recovered;
+    ASSERT_TRUE(RecoverJournal(path, recovered));
+    EXPECT_EQ(recovered.Samples.size(), cut == kHeader ? 0u : 3u);
+  }
+  ASSERT_TRUE(QFile::resize(path, kHeader - 1));  // no whole header: not offered
+  EXPECT_TRUE(FindInterruptedJournals(Folder()).empty());
+  TDataSet none;
+  QString error;
+  EXPECT_FALSE(RecoverJournal(path, none, &error));
+  EXPECT_EQ(error, QStringLiteral("Not a recording journal"));
+}
+
+}  // namespace
+}  // namespace grendalux
