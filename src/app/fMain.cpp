@@ -59,6 +59,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   }
   FExePath = options.DataFolder.isEmpty() ? DataFolderPath() : options.DataFolder;
   if (!FExePath.endsWith(QLatin1Char('/'))) FExePath += QLatin1Char('/');
+  ExecDialog = options.ExecDialog;
 
   BuildLayout();
   WireControls();
@@ -83,6 +84,9 @@ void TfrmMain::FormCreate() {
   FDataFileDialogs =
       std::make_unique<TDataFileDialogs>(*FFileRoutines, *FFileDialogs, FSettingsFile);
   CreateLinks();
+  // A named child, so the link can be found like any other part of the window.
+  FQMLink->setObjectName(QStringLiteral("QMLink"));
+  FQMLink->setParent(this);
 
   FStatusColor = clBtnFace();
   sbPanel0->SetColor(FStatusColor);
