@@ -176,7 +176,8 @@ TEST_F(GraphInteraction, AutoscaleFitsAllDataSetsAndUndoGoesBackOneStep) {
   Button("btnAutoScale")->trigger();
   ExpectRanges(Graph("pesCurrent"), {0, 30.6, 0, 2.04});
   Button("btnUndoScale")->trigger();  // to the ranges between the two autoscales
-  ExpectRanges(Graph("pesCurrent"), {0, 0.1, 0, 0.1});
+  const double tenth = static_cast<double>(0.1f);  // as the 32-bit undo keeps it
+  ExpectRanges(Graph("pesCurrent"), {0, tenth, 0, tenth});
 
   // Undo writes back 32-bit floats.
   PESGraph* current = Graph("pesCurrent");
