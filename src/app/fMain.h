@@ -131,7 +131,8 @@ class TfrmMain : public QMainWindow {
   void onbStatusPagesKeyDown(int key, Qt::KeyboardModifiers shift);
   // Every character typed in the application while it runs; handled stays false.
   void ApplicationEvents1Message(QChar character);
-  // The first command-line argument, when it names a data file (".qmd", exact case).
+  // Every command-line argument that names a data file (".qmd", exact case); the first
+  // comes with its stored scale, the others are added keeping that scale.
   void OpenCommandLineFile(const QStringList& arguments);
 
   [[nodiscard]] IMessageService& Messages() const { return *FMessages; }
@@ -187,6 +188,8 @@ class TfrmMain : public QMainWindow {
   void LoadWithoutScale();
   void LoadWithScale();
   void LoadDataFile(bool withScale, const QString& fileName);
+  // As "Add", without the dialog: the current scale stays.
+  void AddDataFile(const QString& fileName);
   void SaveBinaryDataClick();
   // 0 saved, 1 cancelled, -1 failed, -2 nothing to save.
   int DoSimpleDataSave(int index);

@@ -104,6 +104,15 @@ void TfrmMain::LoadDataFile(bool withScale, const QString& fileName) {
   AddOpenedDataSet(std::move(dataSet), withScale, false);
 }
 
+void TfrmMain::AddDataFile(const QString& fileName) {
+  auto dataSet = std::make_unique<TDataSet>();
+  if (FFileRoutines->ReadDataFile(fileName, *dataSet) != frDone) {
+    dataSet->FreeSamples();
+    return;
+  }
+  AddOpenedDataSet(*this, std::move(dataSet), false, true);
+}
+
 // ---- Save ----
 
 void TfrmMain::SaveBinaryDataClick() {

@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 
+#include "app/CommandLine.h"
 #include "app/TDataSetList.h"
 #include "app/fDebug.h"
 #include "files/uFileRoutines.h"
@@ -197,6 +198,37 @@ TEST_F(KeyTest, TypedCharactersReachTheTimeMarkersOnce) {
   DataSets(*W)->setFocus();
   for (char c : {'3', 'a', '9'}) QTest::keyClick(W->windowHandle(), c);
   EXPECT_EQ(typed, QStringLiteral("3a9"));
+}
+
+// ---- Command line ----
+
+TEST(CommandLine, ProgramOptions) {
+  struct Case {
+    QStringList Args;
+    bool Help, Version, Demo;
+    QStringList Files;
+    QString Error;
+  } cases[] = {
+      {{}, false, false, false, {}, {}},
+      {{"a.qmd", "b.qmd"}, false, false, false, {"a.qmd", "b.qmd"}, {}},
+      {{"--demo", "a.qmd"}, false, false, true, {"a.qmd"}, {}},
+      {{"-h"}, true, false, false, {}, {}},
+      {{"--version", "a.qmd"}, false, true, false, {"a.qmd"}, {}},
+      // --help is still seen after an option it does not know
+      {{"--bogus", "--help", "-x"}, true, false, false, {}, "unknown option: --bogus"},
+      // after "--" every argument is a name, "-" alone always is
+      {{"-", "--", "--demo", "-h"}, false, false, false, {"-", "--demo", "-h"}, {}},
+  };
+  for (const Case& c : cases) {
+    const TAppCommandLine r = ParseAppCommandLine(c.Args);
+    const std::string at = c.Args.join(' ').toStdString();
+    EXPECT_EQ(r.Help, c.Help) << at;
+    EXPECT_EQ(r.Version, c.Version) << at;
+    EXPECT_EQ(r.Demo, c.Demo) << at;
+    EXPECT_EQ(r.Files, c.Files) << at;
+    EXPECT_EQ(r.Error, c.Error) << at;
+  }
+  EXPECT_TRUE(AppVersion().startsWith(QStringLiteral("grendalux 2.52")));
 }
 
 }  // namespace

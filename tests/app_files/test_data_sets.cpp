@@ -128,8 +128,9 @@ TEST_F(FilesWindowTest, CancelledOrFailedOpenAddsNothing) {
   EXPECT_EQ(Messages.Shown[0].Text, "Read error, file may be corrupted");
 }
 
-// The first argument is opened, with its scale, only when its name ends in ".qmd" exactly.
-TEST_F(FilesWindowTest, CommandLineOpensOnlyAnExactDotQmdWithItsScale) {
+// Every argument whose name ends in ".qmd" exactly is opened, the first with its scale, the
+// others as "Add" opens them.
+TEST_F(FilesWindowTest, CommandLineOpensEachExactDotQmdTheFirstWithItsScale) {
   ASSERT_TRUE(QDir(Home.path()).mkpath(QStringLiteral("test runs")));
   const QString run = WriteFile("run.qmd", Named("Start", 0x00FF00));
   const QString spaced = WriteFile("test runs/run.qmd", Named("Spaced", 0x00FF00));
@@ -137,14 +138,14 @@ TEST_F(FilesWindowTest, CommandLineOpensOnlyAnExactDotQmdWithItsScale) {
   const QString suffixed = WriteFile("run.qmd.txt", Named("Text", 0x00FF00));
   const struct {
     QStringList Args;
-    const char* Opened;  // the data set's name, null: nothing opened
-  } cases[] = {{{}, nullptr},
-               {{run}, "Start"},
-               {{spaced, run}, "Spaced"},
-               {{upper}, nullptr},
-               {{suffixed}, nullptr},
-               {{QStringLiteral("--demo")}, nullptr},
-               {{QString(), run}, nullptr}};
+    QStringList Opened;  // the data sets' names in list order
+  } cases[] = {{{}, {}},
+               {{run}, {"Start"}},
+               {{spaced, run}, {"Spaced", "Start"}},
+               {{upper}, {}},
+               {{suffixed}, {}},
+               {{QStringLiteral("--demo")}, {}},
+               {{QString(), run}, {"Start"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Args.join(' ').toStdString());
     TMainWindowOptions o;
@@ -154,14 +155,29 @@ TEST_F(FilesWindowTest, CommandLineOpensOnlyAnExactDotQmdWithItsScale) {
     o.DataFolder = DataFolder();
     o.Arguments = c.Args;
     TfrmMain w(o);
-    if (!c.Opened) {
-      EXPECT_EQ(DataSets(w)->count(), 0);
-      continue;
-    }
-    ASSERT_EQ(DataSets(w)->count(), 1);
-    EXPECT_EQ(DataSets(w)->Text(0), c.Opened);
-    EXPECT_DOUBLE_EQ(Graph(w, 0)->ManualMaxX(), 12.5);  // the file's time axis
+    ASSERT_EQ(DataSets(w)->count(), c.Opened.size());
+    for (int i = 0; i < c.Opened.size(); ++i) EXPECT_EQ(DataSets(w)->Text(i), c.Opened[i]);
+    if (!c.Opened.isEmpty()) EXPECT_DOUBLE_EQ(Graph(w, 0)->ManualMaxX(), 12.5);  // the file's
   }
+
+  // Several files, as a file manager passes them: all of them are listed, and the scale
+  // stored in the first stays while the others are added.
+  testing::TFixture scaled = Named("Scaled", 0x0000FF);
+  for (int g = 0; g < 5; ++g) scaled.savedScale[2 * g] = 21.0f + static_cast<float>(g);
+  scaled.savedScale[11] = 12.5f;
+  TMainWindowOptions o;
+  o.Messages = &Messages;
+  o.FileDialogs = &Dialogs;
+  o.SettingsFile = Home.filePath("other.conf");
+  o.DataFolder = DataFolder();
+  o.Arguments = {WriteFile("scaled.qmd", scaled), upper, run};
+  TfrmMain w(o);
+  ASSERT_EQ(DataSets(w)->count(), 2);
+  EXPECT_EQ(DataSets(w)->Text(0), "Scaled");
+  EXPECT_EQ(DataSets(w)->Text(1), "Start");
+  EXPECT_DOUBLE_EQ(Graph(w, 0)->ManualMaxY(), 21.0);
+  EXPECT_DOUBLE_EQ(Graph(w, 0)->ManualMaxX(), 12.5);
+  EXPECT_EQ(Graph(w, 0)->Subsets(), 2);
 }
 
 TEST_F(FilesWindowTest, SaveWithEmptyListSaysNoGraphSelected) {

@@ -156,5 +156,27 @@ TEST_F(CliTest, FailuresAndUsage) {
   }
 }
 
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+  const TRun version = Cli({QStringLiteral("--version")});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, QByteArray("grendalux-cli 2.52\n"));
+  EXPECT_TRUE(version.err.isEmpty());
+
+  const TRun help = Cli({QStringLiteral("--help")});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* command : {"info", "export", "convert", "plot", "devices", "simulate", "record"})
+    EXPECT_TRUE(help.out.contains(QByteArray("grendalux-cli ") + command)) << command;
+
+  // A command's help wins over its other arguments, even ones that would be refused.
+  const TRun info =
+      Cli({QStringLiteral("info"), QStringLiteral("--bogus"), QStringLiteral("--help")});
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(info.out, QByteArray("usage: grendalux-cli info [--samples] FILE\n"));
+  const TRun plot = Cli({QStringLiteral("plot"), QStringLiteral("-h")});
+  EXPECT_EQ(plot.exitCode, 0);
+  EXPECT_TRUE(plot.out.startsWith("usage: grendalux-cli plot FILE... --graph"))
+      << plot.out.constData();
+}
+
 }  // namespace
 }  // namespace grendalux

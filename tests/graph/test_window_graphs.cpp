@@ -5,6 +5,7 @@
 #include "app/TDataSetList.h"
 #include "core/NumberFormat.h"
 #include "files/uFileRoutines.h"
+#include "platform/SettingsStore.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -33,9 +34,13 @@ TSample Reading(float volts) {
 
 class WindowGraphs : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { OpenWindow(kTagUsbCable); }
+  // A window that starts with the Port item `tag` chosen in the settings, the link idle.
+  void OpenWindow(int tag) {
+    w.reset();
+    TRegistryStore(home.SettingsFile())
+        .WriteString(QStringLiteral("ComPort"), QString::number(tag));
     w = home.Window();
-    Action(*w, "Quandrelo1")->trigger();  // the USB cable
   }
   // What a user does once the meter's readings arrive.
   void StartRecording() {
@@ -67,7 +72,7 @@ TEST_F(WindowGraphs, StartUpGraphsAndTheirPages) {
 }
 
 TEST_F(WindowGraphs, TenSamplesOnUsbEndAt2061WithTenPointsStored) {
-  Action(*w, "TolvandrimeterPRO1")->trigger();
+  OpenWindow(kTagProMeter);
   StartRecording();
   ASSERT_TRUE(Recording());
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Quillonbergwerk - Grendalux:  New Graph [1]"));
