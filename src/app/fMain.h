@@ -14,6 +14,7 @@
 #include "link/uQM_RS232.h"
 #include "platform/FileDialogSeam.h"
 #include "platform/MessageSeam.h"
+#include "plot/AutoScale.h"
 #include "record/RecordingSession.h"
 
 #include <QColor>
@@ -397,6 +398,23 @@ class TfrmMain : public QMainWindow {
   void BuildStatusPages();
   void BuildStatusBar();
   void WireControls();
+
+  // ---- Graph interaction (fMain_interact.cpp) ----
+  void WireGraphEvents();
+  [[nodiscard]] PESGraph* VisibleGraph() const;
+  [[nodiscard]] int PageOfGraph(const PESGraph* graph) const;
+  void LoadGraphState();
+  void SaveGraphObjectState(PESGraph* graph, const QString& fileName);
+  void LoadGraphObjectState(PESGraph* graph, const QString& fileName);
+  void pesGraphCursorMoved(PESGraph* graph);
+  void pesGraphMouseMove(PESGraph* graph, QMouseEvent* event);
+  void pesGraphDataHotSpot(int subset);
+  void pesGraphClick();
+  void GraphDblClick();
+  void pesGraphKeyDown(int key);
+  void pesGraphZoomIn();
+  void pesGraphZoomOut();
+  TScaleUndo FScaleUndo;  // the ranges before the latest autoscale
 
   IMessageService* FMessages;
   IFileDialogService* FFileDialogs;

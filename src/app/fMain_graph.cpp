@@ -1,5 +1,6 @@
 // The graphs: set-up, filling, redraw, page changes and the widening of the scales.
-// Cursors, annotations, autoscale, printing and export follow with the graph interaction.
+// Annotations, printing and export follow; cursors, autoscale and state are in
+// fMain_interact.cpp.
 
 #include "app/TDataSetList.h"
 #include "app/fMain.h"
@@ -58,6 +59,8 @@ void TfrmMain::SetUpGraphs() {
   FShownGraphPage = std::max(0, onbGraph->currentIndex());
   InitGraph(1, 5, 60, false);
   SetUpCustomGraph();
+  LoadGraphState();
+  WireGraphEvents();
 }
 
 void TfrmMain::InitGraph(int dataSets, int points, float maxTime, bool keepScale) {
@@ -90,8 +93,6 @@ void TfrmMain::ScaleGraphToFitData(const TDataSetRecord& rec, double threshold, 
 void TfrmMain::ScaleGraphToFitTime(double seconds, double threshold, double margin) {
   if (FChannelGraphs.ScaleGraphToFitTime(seconds, threshold, margin)) RedrawVisibleGraph();
 }
-
-void TfrmMain::SaveGraphState() {}
 
 void TfrmMain::FormResize() {
   if (tmrRedrawGraph) RedrawVisibleGraph();
@@ -126,19 +127,11 @@ void TfrmMain::Print1Click() {}
 
 void TfrmMain::Export1Click() {}
 
-void TfrmMain::TrackingCursorClick() {}
-
-void TfrmMain::FloatingCursorClick() {}
-
 void TfrmMain::btnToolBarAnnotationClick() {}
 
 void TfrmMain::btnCopyToClipboardClick() {}
 
 void TfrmMain::btnToolBarFullScreenClick() {}
-
-void TfrmMain::btnAutoScaleClick() {}
-
-void TfrmMain::btnUndoScaleClick() {}
 
 void TfrmMain::Voltage1Click() {}
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,16 @@ constexpr std::uint32_t kDefaultSubsetColors[] = {0xFF0000, 0x0000FF, 0x008000, 
 
 constexpr int kDragThreshold = 4;
 constexpr int kLegendColumns = 6;
+// Scroll bar positions per whole range.
+constexpr int kScrollSteps = 10000;
+
+// The range moved inside `home` where it fits; `home` itself when it is as large.
+QCPRange ClampInto(QCPRange r, const QCPRange& home) {
+  if (r.size() >= home.size()) return home;
+  if (r.lower < home.lower) r = QCPRange(home.lower, home.lower + r.size());
+  if (r.upper > home.upper) r = QCPRange(home.upper - r.size(), home.upper);
+  return r;
+}
 
 TTrimmedTicker* TickerOf(QCPAxis* axis) {
   return dynamic_cast<TTrimmedTicker*>(axis->ticker().data());
@@ -373,13 +384,23 @@ QCPRange ShownRange(TManualScaleControl control, double mn, double mx, const QCP
 
 }  // namespace
 
+QCPRange PESGraph::UnzoomedRangeX() const {
+  return ShownRange(FScaleControlX, FMinX, FMaxX,
+                    FScaleControlX == sgManualMinAndMax ? QCPRange() : DataRangeX());
+}
+
+QCPRange PESGraph::UnzoomedRangeY(int axis) const {
+  const TAxisScale& a = FAxes[static_cast<std::size_t>(axis)];
+  return ShownRange(a.Control, a.Min, a.Max,
+                    a.Control == sgManualMinAndMax ? QCPRange() : DataRangeY(axis));
+}
+
 void PESGraph::ApplyRanges() {
   // An empty or inverted manual range cannot be shown; the axis keeps its last range then.
   if (FZoomed) {
     xAxis->setRange(FZoomX);
   } else {
-    const QCPRange x = ShownRange(FScaleControlX, FMinX, FMaxX,
-                                  FScaleControlX == sgManualMinAndMax ? QCPRange() : DataRangeX());
+    const QCPRange x = UnzoomedRangeX();
     if (x.upper > x.lower) xAxis->setRange(x);
   }
   for (std::size_t i = 0; i < FAxes.size(); ++i) {
@@ -388,9 +409,7 @@ void PESGraph::ApplyRanges() {
       a.Axis->setRange(FZoomY[i]);
       continue;
     }
-    const QCPRange y =
-        ShownRange(a.Control, a.Min, a.Max,
-                   a.Control == sgManualMinAndMax ? QCPRange() : DataRangeY(static_cast<int>(i)));
+    const QCPRange y = UnzoomedRangeY(static_cast<int>(i));
     if (y.upper > y.lower) a.Axis->setRange(y);
   }
 }
@@ -655,6 +674,7 @@ void PESGraph::ZoomToPixels(const QRect& pixels) {
   }
   FZoomed = true;
   ApplyRanges();
+  UpdateScrollBars();
   replot(rpQueuedReplot);
   emit ZoomIn();
 }
@@ -663,8 +683,120 @@ void PESGraph::UndoZoom() {
   if (!FZoomed) return;
   FZoomed = false;
   ApplyRanges();
+  UpdateScrollBars();
   replot(rpQueuedReplot);
   emit ZoomOut();
+}
+
+void PESGraph::ZoomAbout(const QPoint& pixel, double factor) {
+  if (FZoomMode == sgNoZooming || !(factor > 0) || factor == 1) return;
+  if (!FZoomed && factor > 1) return;  // the whole range is already shown
+  const bool horz = FZoomMode == sgHorzZooming || FZoomMode == sgHorzPlusVertZooming;
+  const bool vert = FZoomMode == sgVertZooming || FZoomMode == sgHorzPlusVertZooming;
+  QCPRange x = xAxis->range();
+  std::vector<QCPRange> ys;
+  for (const TAxisScale& a : FAxes) ys.push_back(a.Axis->range());
+  auto scaled = [factor](const QCPRange& r, double about) {
+    return QCPRange(about + (r.lower - about) * factor, about + (r.upper - about) * factor);
+  };
+  bool whole = true;  // zoomed out as far as the ranges go
+  if (horz) {
+    const QCPRange home = UnzoomedRangeX();
+    x = ClampInto(scaled(x, xAxis->pixelToCoord(pixel.x())), home);
+    whole = whole && x.size() >= home.size();
+  }
+  if (vert) {
+    for (std::size_t i = 0; i < FAxes.size(); ++i) {
+      const QCPRange home = UnzoomedRangeY(static_cast<int>(i));
+      ys[i] = ClampInto(scaled(ys[i], FAxes[i].Axis->pixelToCoord(pixel.y())), home);
+      whole = whole && ys[i].size() >= home.size();
+    }
+  }
+  if (factor > 1 && whole) {
+    UndoZoom();
+    return;
+  }
+  FZoomX = x;
+  FZoomY = std::move(ys);
+  FZoomed = true;
+  ApplyRanges();
+  UpdateScrollBars();
+  replot(rpQueuedReplot);
+  if (factor < 1) emit ZoomIn();
+}
+
+void PESGraph::UpdateScrollBars() {
+  const bool horz = FZoomMode == sgHorzZooming || FZoomMode == sgHorzPlusVertZooming;
+  const bool vert = FZoomMode == sgVertZooming || FZoomMode == sgHorzPlusVertZooming;
+  const bool showH = FZoomed && horz && FOptions.ScrollingHorzZoom;
+  const bool showV = FZoomed && vert && FOptions.ScrollingVertZoom && !FAxes.empty();
+  auto make = [this](QScrollBar*& bar, Qt::Orientation o) {
+    if (bar) return;
+    bar = new QScrollBar(o, this);
+    bar->setObjectName(o == Qt::Horizontal ? QStringLiteral("HorzScrollBar")
+                                           : QStringLiteral("VertScrollBar"));
+    bar->setCursor(Qt::ArrowCursor);
+    connect(bar, &QScrollBar::valueChanged, this, [this, o](int v) { ScrollBarMoved(o, v); });
+  };
+  if (showH) make(FHorzBar, Qt::Horizontal);
+  if (showV) make(FVertBar, Qt::Vertical);
+  const int h = showH ? FHorzBar->sizeHint().height() : 0;
+  const int w = showV ? FVertBar->sizeHint().width() : 0;
+  // The plot gives the bars their room at the right and bottom edges.
+  const QMargins margins(0, 0, w, h);
+  if (plotLayout()->margins() != margins) {
+    plotLayout()->setMinimumMargins(margins);
+    plotLayout()->setMargins(margins);
+  }
+  FSyncingBars = true;
+  if (FHorzBar) {
+    FHorzBar->setVisible(showH);
+    if (showH) {
+      FHorzBar->setGeometry(0, height() - h, width() - w, h);
+      const QCPRange home = UnzoomedRangeX();
+      const int page = static_cast<int>(std::lround(FZoomX.size() / home.size() * kScrollSteps));
+      FHorzBar->setRange(0, std::max(0, kScrollSteps - page));
+      FHorzBar->setPageStep(std::max(1, page));
+      FHorzBar->setSingleStep(std::max(1, page / 10));
+      FHorzBar->setValue(
+          static_cast<int>(std::lround((FZoomX.lower - home.lower) / home.size() * kScrollSteps)));
+    }
+  }
+  if (FVertBar) {
+    FVertBar->setVisible(showV);
+    if (showV && !FZoomY.empty()) {
+      FVertBar->setGeometry(width() - w, 0, w, height() - h);
+      const QCPRange home = UnzoomedRangeY(0);
+      const QCPRange& zoom = FZoomY.front();
+      const int page = static_cast<int>(std::lround(zoom.size() / home.size() * kScrollSteps));
+      FVertBar->setRange(0, std::max(0, kScrollSteps - page));
+      FVertBar->setPageStep(std::max(1, page));
+      FVertBar->setSingleStep(std::max(1, page / 10));
+      // Top of the bar is the top of the range.
+      FVertBar->setValue(
+          static_cast<int>(std::lround((home.upper - zoom.upper) / home.size() * kScrollSteps)));
+    }
+  }
+  FSyncingBars = false;
+}
+
+void PESGraph::ScrollBarMoved(Qt::Orientation orientation, int value) {
+  if (FSyncingBars || !FZoomed) return;
+  const double f = static_cast<double>(value) / kScrollSteps;
+  if (orientation == Qt::Horizontal) {
+    const QCPRange home = UnzoomedRangeX();
+    const double lower = home.lower + f * home.size();
+    FZoomX = ClampInto(QCPRange(lower, lower + FZoomX.size()), home);
+  } else {
+    // Every Y axis moves by the same share of its own range.
+    for (std::size_t i = 0; i < FZoomY.size() && i < FAxes.size(); ++i) {
+      const QCPRange home = UnzoomedRangeY(static_cast<int>(i));
+      const double upper = home.upper - f * home.size();
+      FZoomY[i] = ClampInto(QCPRange(upper - FZoomY[i].size(), upper), home);
+    }
+  }
+  ApplyRanges();
+  replot(rpQueuedReplot);
 }
 
 // --- redraw --------------------------------------------------------------------------
@@ -675,6 +807,7 @@ void PESGraph::Reinitialize() {
   AssignCurvesToAxes();
   ApplyLook();
   ApplyRanges();
+  UpdateScrollBars();
 }
 
 void PESGraph::ResetImage() { replot(rpQueuedRefresh); }
@@ -731,6 +864,7 @@ void PESGraph::Reset() {
   FMouseCursorControl = false;
   FCursorSubset = FCursorPoint = -1;
   FZoomMode = sgNoZooming;
+  UpdateScrollBars();
   FAllowHotSpots = false;
   FHotSpotSize = sgMediumHotSpots;
   BuildLayout();
@@ -803,10 +937,33 @@ void PESGraph::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void PESGraph::wheelEvent(QWheelEvent* event) {
   emit mouseWheel(event);
-  QWidget::wheelEvent(event);
+  const QPoint pos = event->position().toPoint();
+  const int delta = event->angleDelta().y();
+  if (FZoomMode == sgNoZooming || delta == 0 || !axisRect()->rect().contains(pos)) {
+    QWidget::wheelEvent(event);
+    return;
+  }
+  // Away from the user zooms in, about the pointer; one notch is one step.
+  ZoomAbout(pos, std::pow(kWheelZoomFactor, delta / 120.0));
+  event->accept();
+}
+
+void PESGraph::leaveEvent(QEvent* event) {
+  // The floating cursor stays with the pointer: gone when the pointer is.
+  FPointerPos = QPoint(-1, -1);
+  if (FCursorMode == sgFloatingXY) {
+    if (QCPLayer* l = layer(QStringLiteral("overlay"))) l->replot();
+  }
+  QCustomPlot::leaveEvent(event);
+}
+
+void PESGraph::resizeEvent(QResizeEvent* event) {
+  QCustomPlot::resizeEvent(event);
+  UpdateScrollBars();
 }
 
 void PESGraph::keyPressEvent(QKeyEvent* event) {
+  emit KeyDown(event->key(), event->modifiers());
   if (FCursorMode == sgCrossHair && FCursorSubset >= 0) {
     const TCurveData* d = SubsetData(FCursorSubset);
     switch (event->key()) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 class QRubberBand;
+class QScrollBar;
 
 namespace grendalux {
 
@@ -266,6 +267,14 @@ class PESGraph : public QCustomPlot {
   void ZoomToPixels(const QRect& rect);
   // Back to the manual ranges; raises ZoomOut when the graph was zoomed.
   void UndoZoom();
+  // Scales the shown ranges about a pixel: factor < 1 zooms in (raises ZoomIn), > 1 out;
+  // zooming out to the whole range undoes the zoom. The wheel steps by kWheelZoomFactor.
+  void ZoomAbout(const QPoint& pixel, double factor);
+  static constexpr double kWheelZoomFactor = 0.8;
+  // The scroll bars shown while zoomed (ScrollingHorzZoom / ScrollingVertZoom); nullptr
+  // until first needed.
+  [[nodiscard]] QScrollBar* HorzScrollBar() const { return FHorzBar; }
+  [[nodiscard]] QScrollBar* VertScrollBar() const { return FVertBar; }
 
   // --- hot spots -----------------------------------------------------------------------
   void SetAllowDataHotSpots(bool allow) { FAllowHotSpots = allow; }
@@ -288,6 +297,13 @@ class PESGraph : public QCustomPlot {
   // Defaults back; data, labels, annotations and vertical lines gone.
   void Reset();
 
+  // --- state -------------------------------------------------------------------------
+  // Ranges and look as a state block (plot/GraphState.h); never fails.
+  [[nodiscard]] QByteArray StorePartial() const;
+  // Restores ranges and look from a block; false, with nothing changed, for a block that
+  // cannot be read.
+  bool LoadPartial(const QByteArray& block);
+
   // Drawing without the pixel reduction, for comparisons.
   void SetReduceCurves(bool reduce) { FReduceCurves = reduce; }
   [[nodiscard]] bool ReduceCurves() const { return FReduceCurves; }
@@ -301,6 +317,8 @@ class PESGraph : public QCustomPlot {
   void Clicked();
   void DoubleClicked();
   void CustomizeDlg();
+  // A key pressed on the graph, before the graph handles it itself.
+  void KeyDown(int key, Qt::KeyboardModifiers modifiers);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -311,6 +329,8 @@ class PESGraph : public QCustomPlot {
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend class TPESCurve;
@@ -358,6 +378,11 @@ class PESGraph : public QCustomPlot {
   const TAnnotation* FindAnnotation(int index) const;
   int HotSpotRadius() const;
   void TrackCursorTo(const QPoint& pos);
+  // The ranges shown when not zoomed.
+  QCPRange UnzoomedRangeX() const;
+  QCPRange UnzoomedRangeY(int axis) const;
+  void UpdateScrollBars();
+  void ScrollBarMoved(Qt::Orientation orientation, int value);
 
   std::vector<std::unique_ptr<TSubset>> FSubsets;
   int FPoints = 0;
@@ -408,6 +433,10 @@ class PESGraph : public QCustomPlot {
   QRubberBand* FRubberBand = nullptr;
 
   TPESOverlay* FOverlay = nullptr;
+
+  QScrollBar* FHorzBar = nullptr;
+  QScrollBar* FVertBar = nullptr;
+  bool FSyncingBars = false;
 };
 
 }  // namespace grendalux
