@@ -17,6 +17,7 @@ int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
 int RunDevices(const QStringList& args);
 int RunSimulate(const QStringList& args);
+int RunSimulateUsb(const QStringList& args);  // simulate pro|cable
 int RunRecord(const QStringList& args);
 int RunPlot(const QStringList& args);
 
