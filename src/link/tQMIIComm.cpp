@@ -263,8 +263,9 @@ void TQMIICommThread::HandlePacketTimeout() {
   bool busy;
   {
     std::lock_guard<std::mutex> g(FLock);
-    // A broken frame while nothing is outstanding (a stream frame cut short) answers nobody.
-    busy = FBusy;
+    // A broken frame while nothing is outstanding (a stream frame cut short) answers nobody,
+    // nor does one that began before the current request was written.
+    busy = CurrentIsDue();
     if (busy) {
       FCurrent.Result = kResultNoReply;
       reply = FCurrent;
@@ -289,13 +290,17 @@ void TQMIICommThread::HandleTriggerTimer(std::uint16_t handle) {
     std::lock_guard<std::mutex> g(FLock);
     // A notice that was already on its way when the reply arrived, and one meant for the
     // request before the one just written, must not answer the current request.
-    if (!FBusy) return;
-    const auto minimumMs = static_cast<std::uint32_t>((FReplyTicks - 1) * usb::kTickMs);
-    if (usb::MsClock() - FSentMs < minimumMs) return;
+    if (!CurrentIsDue()) return;
     FCurrent.Result = kResultNoReply;
     reply = FCurrent;
   }
   PostReply(reply);
+}
+
+bool TQMIICommThread::CurrentIsDue() const {
+  // The earliest a 4-tick timer fires is a little over 3 ticks after it was set.
+  const auto minimumMs = static_cast<std::uint32_t>((FReplyTicks - 1) * usb::kTickMs);
+  return FBusy && usb::MsClock() - FSentMs >= minimumMs;
 }
 
 void TQMIICommThread::PostReply(const TRequestBlock& block) {

@@ -109,6 +109,9 @@ class TQMIICommThread {
   void PostReply(const TRequestBlock& block);
   void PostStreamBlock(const TRequestBlock& block);
   void StopReplyTimer();
+  // A request is outstanding and has waited long enough for a time-out to be its own; under
+  // FLock.
+  [[nodiscard]] bool CurrentIsDue() const;
   void SwitchFraming(const QString& prefix, std::int32_t baud, const QString& replyStart);
   void ShowError(const QString& text);
 

@@ -192,6 +192,34 @@ TEST_F(UsbLink, StreamFrameDuringARequestLeavesItsTimerRunning) {
   EXPECT_EQ(log.Infos[1].Text, QStringLiteral("020514"));
 }
 
+TEST_F(UsbLink, AFrameLeftUnfinishedTimesOutTheRequestAndMatchingGoesOn) {
+  TScriptedMeter meter;
+  ASSERT_TRUE(meter.Valid());
+  meter.SetScript([&](TScriptedMeter& m, const TScriptedMeter::TRequest& r) {
+    if (r.Body.substr(2, 2) == "01")
+      m.SendRaw(":0101TP");  // no carriage return follows
+    else
+      m.Send(':', 0x01, "02020514");
+  });
+  TEventLog log;
+  TQMIIInterface link;
+  log.Attach(link);
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+  link.PostRequest(kCmdDeviceInfo, QStringLiteral("01"));
+  link.PostRequest(kCmdDeviceInfo, QStringLiteral("02"));
+  ASSERT_TRUE(PumpUntil([&] { return log.Infos.size() == 2; }));
+  EXPECT_EQ(log.Infos[0].Block.Result, kResultNoReply);
+  EXPECT_EQ(log.Infos[0].Block.Data, QStringLiteral("01"));
+  EXPECT_EQ(log.Infos[1].Block.Result, kResultOk);
+  EXPECT_EQ(log.Infos[1].Text, QStringLiteral("020514"));
+  // A broken stream frame while nothing is outstanding answers nobody; the next one arrives.
+  meter.SendRaw(":80");
+  PumpFor(400);
+  meter.Send(':', 0x80, kGoodPayload);
+  ASSERT_TRUE(PumpUntil([&] { return log.Readings.size() == 1; }));
+  EXPECT_EQ(log.Order, "iir");
+}
+
 TEST_F(UsbLink, WrongChecksumsAreDeliveredAndReplayTheLastGoodReadings) {
   TScriptedMeter meter;
   ASSERT_TRUE(meter.Valid());
