@@ -3,8 +3,8 @@
 //   build/bin/bench_graph [--benchmark_filter=...]
 // Arguments of BM_Replot: data sets, points per data set, reduction on (1) or off (0).
 
-#include "graph/PESCurveData.h"
 #include "graph/PESGraph.h"
+#include "plot/CurveData.h"
 
 #include <QApplication>
 

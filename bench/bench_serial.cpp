@@ -2,10 +2,10 @@
 // frames out of a byte stream with the packet matcher, and storing a sample in a recording.
 // A reading arrives every 320 ms, so each of these has a budget of milliseconds.
 
+#include "core/PacketMatcher.h"
 #include "link/uQM_RS232.h"
 #include "record/uRecording.h"
 #include "sim/SerialMeterSim.h"
-#include "usb/usbPacketMatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,16 +35,17 @@ void BM_CutFrames(benchmark::State& state) {
     const std::vector<std::uint8_t> f = model.NextFrame(320);
     stream.insert(stream.end(), f.begin(), f.end());
   }
-  usb::TPacketMatcher matcher;
-  usb::TPacketSpec settings;
+  TPacketMatcher matcher;
+  TPacketSettings settings;
   settings.StartString = std::string(1, '\x02');
-  settings.EndCond = usb::EndBit(usb::ecPacketSize);
+  settings.EndCond = EndBit(ecPacketSize);
   settings.PacketSize = kFrameSizeB;
   settings.TimeOut = 0;
   const auto id = matcher.AddPacket(settings);
   long frames = 0;
-  matcher.OnPacket = [&](usb::TPacketMatcher::TPacketId, const std::uint8_t*, std::size_t,
-                         usb::TPacketEnd) { ++frames; };
+  matcher.OnPacket = [&](TPacketMatcher::TPacketId, const std::uint8_t*, std::size_t, TPacketEnd) {
+    ++frames;
+  };
   matcher.SetEnabled(id, true);
   for (auto _ : state) {
     for (std::size_t at = 0; at < stream.size(); at += kFrameSizeB)

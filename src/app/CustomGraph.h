@@ -2,7 +2,7 @@
 // The custom graph: up to five channels of one data set, each trace on its own Y axis in
 // one plot, against time in seconds.
 
-#include "link/Channels.h"
+#include "core/Channels.h"
 
 #include <array>
 

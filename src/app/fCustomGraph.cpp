@@ -1,7 +1,7 @@
 #include "app/fCustomGraph.h"
 
+#include "core/NumberFormat.h"
 #include "graph/PESGraph.h"
-#include "platform/NumberFormat.h"
 #include "platform/SettingsStore.h"
 
 #include <QCheckBox>

@@ -9,8 +9,8 @@
 //   fMain_files.cpp   open, save, remove, export, the data set list
 //   fMain_graph.cpp   the graphs
 
+#include "core/Channels.h"
 #include "graph/ChannelGraphSet.h"
-#include "link/Channels.h"
 #include "link/uQM_RS232.h"
 #include "platform/FileDialogSeam.h"
 #include "platform/MessageSeam.h"

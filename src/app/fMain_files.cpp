@@ -134,12 +134,7 @@ int TfrmMain::DoSimpleDataSave(int index) {
   TDataSet* d = lbDataSets->DataSet(index);
   if (index == -1 || !d) return frNothingToDo;
   TDataSetRecord& rec = d->Rec;
-  for (int g = 0; g < kBasicGraphCount; ++g) {
-    rec.SavedScale[2 * g] = static_cast<float>(GraphManualMaxY(g));
-    rec.SavedScale[2 * g + 1] = static_cast<float>(GraphManualMinY(g));
-  }
-  rec.SavedScale[10] = 0.0f;
-  rec.SavedScale[11] = rec.LastTime == 0 ? 0.0f : static_cast<float>(rec.LastTime) / 1000.0f;
+  StoreSavedScale(FChannelGraphs.Scale(), rec.LastTime, rec.SavedScale);
   for (int g = 0; g < kBasicGraphCount; ++g) {
     rec.LineColors[g] = DataSetCurveColor(g, index);
     const int style = DataSetCurveStyle(g, index);

@@ -2,7 +2,7 @@
 
 #include "app/TVrMatrix.h"
 #include "app/fMain.h"
-#include "platform/NumberFormat.h"
+#include "core/NumberFormat.h"
 
 namespace grendalux {
 namespace {

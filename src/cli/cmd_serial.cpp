@@ -3,10 +3,10 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/SignalQuit.h"
+#include "core/NumberFormat.h"
 #include "files/uFileRoutines.h"
-#include "graph/ChannelGraphSet.h"
 #include "link/uQM_RS232.h"
-#include "platform/NumberFormat.h"
+#include "plot/GraphScale.h"
 #include "record/uRecording.h"
 #include "sim/SerialMeterSim.h"
 
@@ -172,8 +172,9 @@ int RunRecord(const QStringList& args) {
         break;
     }
   };
-  std::array<double, kChannelGraphCount> scaleMaxY = DefaultGraphMaxY;
-  double scaleMaxX = 60.0;
+  // The graphs' ranges as the window would have widened them while recording, so the
+  // file opens "with scale" as if it had been saved from the window.
+  TGraphScale scale;
   link.OnData = [&](const std::uint8_t*, int, const TSample& reading) {
     if (!model.Recording()) return;
     TSample s = reading;
@@ -181,13 +182,8 @@ int RunRecord(const QStringList& args) {
       finish(kExitFailure, QStringLiteral("Uh-oh!: Out of memory! Recording Stopped"));
       return;
     }
-    // The graphs' ranges as the window would have widened them while recording, so the
-    // file opens "with scale" as if it had been saved from the window.
-    for (int g = 0; g < kChannelGraphCount; ++g)
-      scaleMaxY[static_cast<std::size_t>(g)] =
-          FittedMaxY(g, dataSet->Rec, scaleMaxY[static_cast<std::size_t>(g)], 0.02, 0.25);
-    scaleMaxX =
-        FittedMaxX(static_cast<float>(dataSet->Rec.LastTime) / 1000.0f, scaleMaxX, 0.02, 0.25);
+    scale.FitData(dataSet->Rec.Stats, 0.02, 0.25);
+    scale.FitTime(static_cast<float>(dataSet->Rec.LastTime) / 1000.0f, 0.02, 0.25);
     const QString progress = model.StatusText() + QStringLiteral(", ") +
                              QString::number(dataSet->Rec.PointCount) + QStringLiteral(" points");
     if (tty) {
@@ -232,12 +228,7 @@ int RunRecord(const QStringList& args) {
     Err(QStringLiteral("record: ") + failure + QStringLiteral("; no samples recorded"));
     return kExitFailure;
   }
-  for (int g = 0; g < kBasicGraphCount; ++g) {
-    dataSet->Rec.SavedScale[2 * g] = static_cast<float>(scaleMaxY[static_cast<std::size_t>(g)]);
-    dataSet->Rec.SavedScale[2 * g + 1] = 0.0f;
-  }
-  dataSet->Rec.SavedScale[10] = 0.0f;
-  dataSet->Rec.SavedScale[11] = static_cast<float>(dataSet->Rec.LastTime) / 1000.0f;
+  StoreSavedScale(scale, dataSet->Rec.LastTime, dataSet->Rec.SavedScale);
   TStderrMessages messages;
   TFileRoutines files(messages);
   if (files.WriteDataFile(*dataSet, out) != frDone) return kExitFailure;

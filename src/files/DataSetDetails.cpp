@@ -1,6 +1,6 @@
 #include "files/DataSetDetails.h"
 
-#include "platform/NumberFormat.h"
+#include "core/NumberFormat.h"
 
 namespace grendalux {
 

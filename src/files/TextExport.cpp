@@ -1,6 +1,6 @@
+#include "core/NumberFormat.h"
 #include "files/PosixFile.h"
 #include "files/uFileRoutines.h"
-#include "platform/NumberFormat.h"
 #include "platform/Win1252.h"
 
 #include <QFile>

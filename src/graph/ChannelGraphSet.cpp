@@ -6,11 +6,6 @@
 
 namespace grendalux {
 
-const std::array<const char*, kGraphPageCount> GraphPageCaptions = {
-    "Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours", "RPM", "Temp", "Thrust", "Custom"};
-
-const std::array<double, kChannelGraphCount> DefaultGraphMaxY = {5, 5, 25, 1, 1, 10000, 60, 1000};
-
 namespace {
 
 // Annotated graphs: one group of slots per page 0 to 5.
@@ -18,12 +13,6 @@ constexpr int kAnnotatedGraphs = kAnnotationGroups;
 constexpr std::uint32_t kBlack = 0x000000;
 
 }  // namespace
-
-int GraphChannel(int graph, int subsetOfTempGraph) {
-  if (graph == kTempGraph) return subsetOfTempGraph % 2 == 0 ? chTemp1 : chTemp2;
-  if (graph == 7) return chThrust;
-  return graph;  // Voltage ... RPM follow the channel order
-}
 
 void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool keepScale) {
   for (int g = 0; g < kChannelGraphCount; ++g) {
@@ -149,7 +138,7 @@ void TChannelGraphSet::WriteChannels(const TSample& s, int subset, int point, bo
   if (!withPro) return;
   PESGraph* rpm = Graphs[5];
   PESGraph* temp = Graphs[kTempGraph];
-  PESGraph* thrust = Graphs[7];
+  PESGraph* thrust = Graphs[kThrustGraph];
   rpm->SetXData(subset, point, x);
   rpm->SetYData(subset, point, s.RPM);
   temp->SetXData(2 * subset, point, x);
@@ -164,26 +153,12 @@ void TChannelGraphSet::AddPointsToGraph(const TSample& sample, int subset, int p
   WriteChannels(sample, subset, point, true);
 }
 
-double FittedMaxY(int g, const TDataSetRecord& rec, double current, double a, double b) {
-  if (g == kTempGraph) {
-    const double t1 = rec.Stats[chTemp1].Max, t2 = rec.Stats[chTemp2].Max;
-    const double t = std::max(t1 + t1 * a, t2 + t2 * a);
-    return t > current ? t : current;
-  }
-  const double m = rec.Stats[GraphChannel(g)].Max;
-  return m + m * a > current ? m + m * b : current;
-}
-
-double FittedMaxX(double s, double current, double a, double b) {
-  return s + s * a > current ? s + s * b : current;
-}
-
 bool TChannelGraphSet::ScaleGraphToFitData(const TDataSetRecord& rec, double a, double b) {
   bool changed = false;
   for (int g = 0; g < kChannelGraphCount; ++g) {
     PESGraph* pe = Graphs[static_cast<std::size_t>(g)];
     const double current = pe->ManualMaxY();
-    const double fitted = FittedMaxY(g, rec, current, a, b);
+    const double fitted = FittedMaxY(g, rec.Stats, current, a, b);
     if (fitted != current) {
       pe->SetManualMaxY(fitted);
       changed = true;
@@ -214,6 +189,17 @@ void TChannelGraphSet::ApplySavedScale(const TDataSetRecord& rec) {
     pe->SetManualMinX(rec.SavedScale[10]);
     pe->SetManualMaxX(rec.SavedScale[11]);
   }
+}
+
+TGraphScale TChannelGraphSet::Scale() const {
+  TGraphScale scale;
+  for (std::size_t g = 0; g < Graphs.size(); ++g) {
+    scale.MinY[g] = Graphs[g]->ManualMinY();
+    scale.MaxY[g] = Graphs[g]->ManualMaxY();
+  }
+  scale.MinX = Graphs[0]->ManualMinX();
+  scale.MaxX = Graphs[0]->ManualMaxX();
+  return scale;
 }
 
 }  // namespace grendalux

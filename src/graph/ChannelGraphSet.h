@@ -3,8 +3,9 @@
 // widen them. The main window owns the controls; the command-line tool uses the same
 // operations to draw data files without a window.
 
+#include "core/Channels.h"
 #include "graph/PESGraph.h"
-#include "link/Channels.h"
+#include "plot/GraphScale.h"
 #include "record/uDataSet.h"
 
 #include <array>
@@ -13,36 +14,6 @@
 #include <span>
 
 namespace grendalux {
-
-inline constexpr int kTempGraph = 6;
-inline constexpr int kCustomGraph = 8;
-
-// Page captions of the nine graph pages.
-extern const std::array<const char*, kGraphPageCount> GraphPageCaptions;
-// Y maximum of each channel graph after a rebuild without keeping the scale.
-extern const std::array<double, kChannelGraphCount> DefaultGraphMaxY;
-
-// Point capacity after the current one has been reached while recording: doubling while
-// small, then 2000 points at a time.
-[[nodiscard]] constexpr int GrownCapacity(int points) {
-  return points * 2 < points + 2000 ? points * 2 : points + 2000;
-}
-
-// The channel of each Y value of a channel graph; on the temperature graph subset 2i is
-// Temp1 and 2i + 1 Temp2 of data set i.
-[[nodiscard]] int GraphChannel(int graph, int subsetOfTempGraph = 0);
-
-// Seconds of a sample time in milliseconds, as the graphs store it.
-[[nodiscard]] inline float TimeSeconds(std::uint32_t ms) {
-  return static_cast<float>(ms) / 1000.0f;
-}
-
-// The widening rules of the scale fitting on plain numbers: the Y maximum of channel graph
-// g fitted to the data set's maxima, and the X maximum fitted to a time in seconds; the
-// current value when no widening is due.
-[[nodiscard]] double FittedMaxY(int graph, const TDataSetRecord& rec, double current, double a,
-                                double b);
-[[nodiscard]] double FittedMaxX(double seconds, double current, double a, double b);
 
 class TChannelGraphSet {
  public:
@@ -74,6 +45,8 @@ class TChannelGraphSet {
 
   // The scale stored in a data file: Y of the five basic graphs, X of all eight.
   void ApplySavedScale(const TDataSetRecord& rec);
+  // The graphs' current manual ranges.
+  [[nodiscard]] TGraphScale Scale() const;
 
   // Points of the voltage graph: the capacity of every channel graph.
   [[nodiscard]] int Points() const { return Graphs[0] ? Graphs[0]->Points() : 0; }

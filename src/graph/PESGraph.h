@@ -7,7 +7,7 @@
 // columns when drawn (see PESCurveData.h), so a redraw costs about the same for a thousand
 // points as for ten million.
 
-#include "graph/PESCurveData.h"
+#include "plot/CurveData.h"
 
 #include <qcustomplot.h>
 

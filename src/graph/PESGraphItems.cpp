@@ -1,6 +1,6 @@
 #include "graph/PESGraphItems.h"
 
-#include "platform/NumberFormat.h"
+#include "core/NumberFormat.h"
 
 #include <QFontMetricsF>
 

@@ -164,13 +164,13 @@ TQM_RS232::TQM_RS232(QObject* owner, const TLinkTimings& timings)
   connect(&FComPort, &QSerialPort::readyRead, this, &TQM_RS232::PortReadyRead);
   connect(&FComPort, &QSerialPort::errorOccurred, this, &TQM_RS232::PortError);
 
-  usb::TPacketSpec settings;
+  TPacketSettings settings;
   settings.TimeOut = kFrameTimeoutTicks;
   FFramePacket = FPacket.AddPacket(settings);
   FPacket.SetListening(false);  // until the port opens
-  FPacket.OnPacket = [this](usb::TPacketMatcher::TPacketId, const std::uint8_t* data,
-                            std::size_t size, usb::TPacketEnd) { FrameArrived(data, size); };
-  FPacket.OnTimeout = [this](usb::TPacketMatcher::TPacketId) { FrameTimedOut(); };
+  FPacket.OnPacket = [this](TPacketMatcher::TPacketId, const std::uint8_t* data, std::size_t size,
+                            TPacketEnd) { FrameArrived(data, size); };
+  FPacket.OnTimeout = [this](TPacketMatcher::TPacketId) { FrameTimedOut(); };
   FPacket.OnTimerStart = [this](std::uint32_t ticks) {
     FPacketTimer.start(static_cast<int>(ticks) * FTimings.TickMs);
   };
@@ -251,7 +251,7 @@ void TQM_RS232::Connect() {
 
 void TQM_RS232::Disconnect() {
   FListening = false;
-  usb::TPacketSpec settings = FPacket.Settings(FFramePacket);
+  TPacketSettings settings = FPacket.Settings(FFramePacket);
   settings.AutoEnable = false;
   FPacket.SetSettings(FFramePacket, settings);
   FPacket.SetEnabled(FFramePacket, false);
@@ -335,10 +335,10 @@ void TQM_RS232::BurstTimerFired() {
 
 void TQM_RS232::EnterFrameMode() {
   FListening = false;
-  usb::TPacketSpec settings;
-  settings.StartCond = usb::TPacketStartCond::scString;
+  TPacketSettings settings;
+  settings.StartCond = TPacketStartCond::scString;
   settings.StartString = std::string(1, static_cast<char>(kFrameStart));
-  settings.EndCond = usb::EndBit(usb::ecPacketSize);
+  settings.EndCond = EndBit(ecPacketSize);
   settings.IncludeStrings = true;
   settings.PacketSize = FrameSizeOfVersion(FVersion);
   settings.TimeOut = kFrameTimeoutTicks;

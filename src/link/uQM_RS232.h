@@ -4,8 +4,8 @@
 // bytes, then cuts, checks and decodes frame after frame. Everything runs on the thread
 // that owns the object (the main thread).
 
-#include "link/Channels.h"
-#include "usb/usbPacketMatch.h"
+#include "core/Channels.h"
+#include "core/PacketMatcher.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -60,9 +60,9 @@ class EPortOpenError : public std::runtime_error {
 
 // Intervals of the link's timers; tests shorten them.
 struct TLinkTimings {
-  int BurstMs = 150;          // a burst is evaluated this long after its first byte
-  int WatchdogMs = 6000;      // negotiation fails / a connection is lost after this
-  int TickMs = usb::kTickMs;  // port time-outs count in ticks; a frame gets 3 of them
+  int BurstMs = 150;      // a burst is evaluated this long after its first byte
+  int WatchdogMs = 6000;  // negotiation fails / a connection is lost after this
+  int TickMs = kTickMs;   // port time-outs count in ticks; a frame gets 3 of them
 };
 
 class TQM_RS232 : public QObject {
@@ -123,8 +123,8 @@ class TQM_RS232 : public QObject {
   void FrameTimedOut();
 
   QSerialPort FComPort;
-  usb::TPacketMatcher FPacket;
-  usb::TPacketMatcher::TPacketId FFramePacket = 0;
+  TPacketMatcher FPacket;
+  TPacketMatcher::TPacketId FFramePacket = 0;
   QTimer FPacketTimer;  // the matcher's time-out
   TLinkState FState = lsIdle;
   char FVersion = 0;

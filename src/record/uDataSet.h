@@ -1,7 +1,7 @@
 #pragma once
 // One recording or opened file: the persistent record block and the samples.
 
-#include "link/Channels.h"
+#include "core/Channels.h"
 
 #include <QDateTime>
 #include <QString>
@@ -53,18 +53,10 @@ static_assert(offsetof(TAnnotationSlot, Y) == 60);
 static_assert(offsetof(TAnnotationSlot, Mark) == 64);
 static_assert(offsetof(TAnnotationSlot, Used) == 68);
 
-struct TChannelStats {
-  float Max;
-  float Min;
-};
-static_assert(sizeof(TChannelStats) == 8);
-
 inline constexpr int kNameSize = 256;
 inline constexpr int kDescriptionSize = 1025;
 inline constexpr int kAnnotationGroups = 6;
 inline constexpr int kAnnotationsPerGroup = 20;
-inline constexpr int kBasicGraphCount = 5;
-inline constexpr int kSavedScaleCount = 12;
 
 // The persistent block, stored byte for byte in data files (10112 bytes).
 struct TDataSetRecord {
@@ -80,7 +72,7 @@ struct TDataSetRecord {
   std::int32_t LineStyles[kBasicGraphCount];
   TChannelStats Stats[kChannelCount];
   float SavedScale[kSavedScaleCount];
-  // Where the original kept its sample list reference; meaningless in files.
+  // A reference slot of the in-memory record; its bytes in files mean nothing.
   std::uint32_t SampleListSlot;
 };
 static_assert(sizeof(TDataSetRecord) == 10112);

@@ -1,6 +1,6 @@
 #include "record/uRecording.h"
 
-#include "platform/NumberFormat.h"
+#include "core/NumberFormat.h"
 
 namespace grendalux {
 

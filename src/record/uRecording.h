@@ -2,7 +2,7 @@
 // The data side of recording, shared by the main window and the command-line tool:
 // one new data set per recording, fixed-interval time stamps, running minima and maxima.
 
-#include "link/Channels.h"
+#include "core/Channels.h"
 #include "record/uDataSet.h"
 
 #include <QDateTime>

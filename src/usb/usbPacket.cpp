@@ -202,7 +202,7 @@ TUsbDataPacketManager::~TUsbDataPacketManager() {
 
 void TUsbDataPacketManager::AddPacket(TUsbDataPacket* packet) {
   FPackets.push_back(packet);
-  packet->FId = FMatcher.AddPacket(packet->FSpec);
+  packet->FId = FMatcher.AddPacket(packet->FSettings);
 }
 
 void TUsbDataPacketManager::RemovePacket(TUsbDataPacket* packet) {
@@ -356,7 +356,7 @@ void TUsbDataPacket::SetEnabled(bool v) {
       // Checked now, so the mistake reaches the code that enabled the packet.
       TPacketMatcher probe;
       probe.SetListening(false);
-      const int id = probe.AddPacket(FSpec);
+      const int id = probe.AddPacket(FSettings);
       try {
         probe.SetEnabled(id, true);
       } catch (const TPacketMatchError& e) {
@@ -375,59 +375,59 @@ void TUsbDataPacket::SetEnabled(bool v) {
   FEnabled = v;
 }
 
-void TUsbDataPacket::ApplySpec() {
+void TUsbDataPacket::ApplySettings() {
   if (!FManager) return;
   TLockScope lock(FManager->Lock());
-  FManager->Matcher().SetSettings(FId, FSpec);
+  FManager->Matcher().SetSettings(FId, FSettings);
 }
 
 void TUsbDataPacket::SetAutoEnable(bool v) {
-  FSpec.AutoEnable = v;
-  ApplySpec();
+  FSettings.AutoEnable = v;
+  ApplySettings();
 }
 void TUsbDataPacket::SetStartCond(TPacketStartCond v) {
-  FSpec.StartCond = v;
-  ApplySpec();
+  FSettings.StartCond = v;
+  ApplySettings();
 }
 void TUsbDataPacket::SetEndCond(TPacketEndSet v) {
   const bool was = Enabled();
   SetEnabled(false);
-  FSpec.EndCond = v;
-  ApplySpec();
+  FSettings.EndCond = v;
+  ApplySettings();
   SetEnabled(was);
 }
 QString TUsbDataPacket::StartString() const {
-  return FromAnsi(FSpec.StartString.data(), FSpec.StartString.size());
+  return FromAnsi(FSettings.StartString.data(), FSettings.StartString.size());
 }
 void TUsbDataPacket::SetStartString(const QString& v) {
-  FSpec.StartString = ToBytes(v);
-  ApplySpec();
+  FSettings.StartString = ToBytes(v);
+  ApplySettings();
 }
 QString TUsbDataPacket::EndString() const {
-  return FromAnsi(FSpec.EndString.data(), FSpec.EndString.size());
+  return FromAnsi(FSettings.EndString.data(), FSettings.EndString.size());
 }
 void TUsbDataPacket::SetEndString(const QString& v) {
   const bool was = Enabled();
   SetEnabled(false);
-  FSpec.EndString = ToBytes(v);
-  ApplySpec();
+  FSettings.EndString = ToBytes(v);
+  ApplySettings();
   SetEnabled(was);
 }
 void TUsbDataPacket::SetIgnoreCase(bool v) {
-  FSpec.IgnoreCase = v;
-  ApplySpec();
+  FSettings.IgnoreCase = v;
+  ApplySettings();
 }
 void TUsbDataPacket::SetPacketSize(std::int32_t v) {
-  FSpec.PacketSize = v;
-  ApplySpec();
+  FSettings.PacketSize = v;
+  ApplySettings();
 }
 void TUsbDataPacket::SetIncludeStrings(bool v) {
-  FSpec.IncludeStrings = v;
-  ApplySpec();
+  FSettings.IncludeStrings = v;
+  ApplySettings();
 }
 void TUsbDataPacket::SetTimeOut(std::int32_t v) {
-  FSpec.TimeOut = v;
-  ApplySpec();
+  FSettings.TimeOut = v;
+  ApplySettings();
 }
 
 void TUsbDataPacket::Loaded() {

@@ -4,7 +4,7 @@
 // and matches them with the shared matching core (TPacketMatcher). Packet and time-out events
 // run on the program's main thread while the dispatch thread waits for them.
 
-#include "usb/usbPacketMatch.h"
+#include "core/PacketMatcher.h"
 #include "usb/usbPort.h"
 
 #include <QByteArray>
@@ -109,23 +109,23 @@ class TUsbDataPacket : public TUsbBaseComponent {
   void SetComPort(TUsbCustomComPort* port);
   [[nodiscard]] bool Enabled() const;
   void SetEnabled(bool v);
-  [[nodiscard]] bool AutoEnable() const { return FSpec.AutoEnable; }
+  [[nodiscard]] bool AutoEnable() const { return FSettings.AutoEnable; }
   void SetAutoEnable(bool v);
-  [[nodiscard]] TPacketStartCond StartCond() const { return FSpec.StartCond; }
+  [[nodiscard]] TPacketStartCond StartCond() const { return FSettings.StartCond; }
   void SetStartCond(TPacketStartCond v);
-  [[nodiscard]] TPacketEndSet EndCond() const { return FSpec.EndCond; }
+  [[nodiscard]] TPacketEndSet EndCond() const { return FSettings.EndCond; }
   void SetEndCond(TPacketEndSet v);
   [[nodiscard]] QString StartString() const;
   void SetStartString(const QString& v);
   [[nodiscard]] QString EndString() const;
   void SetEndString(const QString& v);
-  [[nodiscard]] bool IgnoreCase() const { return FSpec.IgnoreCase; }
+  [[nodiscard]] bool IgnoreCase() const { return FSettings.IgnoreCase; }
   void SetIgnoreCase(bool v);
-  [[nodiscard]] std::int32_t PacketSize() const { return FSpec.PacketSize; }
+  [[nodiscard]] std::int32_t PacketSize() const { return FSettings.PacketSize; }
   void SetPacketSize(std::int32_t v);
-  [[nodiscard]] bool IncludeStrings() const { return FSpec.IncludeStrings; }
+  [[nodiscard]] bool IncludeStrings() const { return FSettings.IncludeStrings; }
   void SetIncludeStrings(bool v);
-  [[nodiscard]] std::int32_t TimeOut() const { return FSpec.TimeOut; }
+  [[nodiscard]] std::int32_t TimeOut() const { return FSettings.TimeOut; }
   void SetTimeOut(std::int32_t v);
 
   // Runs events on the program's main thread (default) or at once on the dispatch thread.
@@ -139,7 +139,7 @@ class TUsbDataPacket : public TUsbBaseComponent {
 
  private:
   friend class TUsbDataPacketManager;
-  void ApplySpec();
+  void ApplySettings();
   void Deliver(const std::uint8_t* data, std::size_t size);
   void TimedOut();
 
@@ -148,7 +148,7 @@ class TUsbDataPacket : public TUsbBaseComponent {
   int FId = 0;
   bool FEnabled = false;
   bool FEnableDeferred = false;
-  TPacketSpec FSpec;
+  TPacketSettings FSettings;
 };
 
 }  // namespace grendalux::usb

@@ -1,7 +1,7 @@
 #include "usb/usbUser.h"
 
+#include "core/PacketMatcher.h"
 #include "usb/usbExcept.h"
-#include "usb/usbPacketMatch.h"
 
 #include <algorithm>
 #include <chrono>

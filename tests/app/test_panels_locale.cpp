@@ -3,7 +3,7 @@
 #include "AppTestSupport.h"
 #include "PanelCases.h"
 
-#include "platform/NumberFormat.h"
+#include "core/NumberFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -42,12 +42,6 @@ class ChannelGraphs : public ::testing::Test {
   TChannelGraphSet set;
 };
 
-TEST(Capacity, DoublesWhileSmallThenGrowsBy2000) {
-  const int cases[][2] = {{5, 10},      {10, 20},     {1000, 2000},
-                          {2000, 4000}, {2500, 4500}, {4000, 6000}};
-  for (const auto& c : cases) EXPECT_EQ(GrownCapacity(c[0]), c[1]) << c[0];
-}
-
 TEST_F(ChannelGraphs, StartUpShowsZeroToSixtySecondsAndTheDefaultMaxima) {
   for (int g = 0; g < kChannelGraphCount; ++g) {
     const PESGraph* pe = set.Graphs[static_cast<std::size_t>(g)];

@@ -3,7 +3,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/TDataSetList.h"
-#include "platform/NumberFormat.h"
+#include "core/NumberFormat.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "usb/usbPacketMatch.h"
+#include "core/PacketMatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 namespace grendalux::usb {
 namespace {
 
-TPacketSpec Reply(std::string start = ":", std::string end = "\r") {
-  TPacketSpec s;
+TPacketSettings Reply(std::string start = ":", std::string end = "\r") {
+  TPacketSettings s;
   s.StartString = std::move(start);
   s.EndString = std::move(end);
   s.EndCond = EndBit(ecString);
@@ -18,8 +18,8 @@ TPacketSpec Reply(std::string start = ":", std::string end = "\r") {
   return s;
 }
 
-TPacketSpec Frame(std::int32_t size) {
-  TPacketSpec s;
+TPacketSettings Frame(std::int32_t size) {
+  TPacketSettings s;
   s.StartString = "\x02";
   s.EndCond = EndBit(ecPacketSize);
   s.PacketSize = size;
@@ -44,12 +44,12 @@ struct TRecorder {
 
 struct TCase {
   const char* Name;
-  TPacketSpec Settings;
+  TPacketSettings Settings;
   std::vector<std::string> Chunks;
   std::vector<std::string> Expected;
 };
 
-TPacketSpec With(TPacketSpec s, void (*change)(TPacketSpec&)) {
+TPacketSettings With(TPacketSettings s, void (*change)(TPacketSettings&)) {
   change(s);
   return s;
 }
@@ -73,13 +73,13 @@ const TCase kCases[] = {
     {"TwoPacketsOneBatch", Reply(), {":01\r:02\rx:0"}, {"01", "02"}},
     {"AlternateFraming", Reply(">"), {"<x\r>80FF\r"}, {"80FF"}},
     {"IncludeStrings",
-     With(Reply(), [](TPacketSpec& s) { s.IncludeStrings = true; }),
+     With(Reply(), [](TPacketSettings& s) { s.IncludeStrings = true; }),
      {":AB\r"},
      {":AB\r"}},
     {"LowerCaseStartMatchesUpper", Reply("ab"), {"xxAB-\r"}, {"-"}},
     {"UpperCaseStartMatchesLower", Reply("AB"), {"ab-\r"}, {"-"}},
     {"CaseSensitiveRejects",
-     With(Reply("ab"), [](TPacketSpec& s) { s.IgnoreCase = false; }),
+     With(Reply("ab"), [](TPacketSettings& s) { s.IgnoreCase = false; }),
      {"AB-\rab+\r"},
      {"+"}},
     {"WildcardMatchesAnyByte", Reply("A?C"), {"AxC1\rA?C2\r"}, {"1", "2"}},
@@ -104,24 +104,24 @@ const TCase kCases[] = {
       "\x02"
       "cd"}},
     {"SizeWithoutStringsCountsPayload",
-     With(Frame(2), [](TPacketSpec& s) { s.IncludeStrings = false; }),
+     With(Frame(2), [](TPacketSettings& s) { s.IncludeStrings = false; }),
      {"\x02"
       "abc"},
      {"ab"}},
     {"AnyDataBySize",
-     With(Frame(3), [](TPacketSpec& s) { s.StartCond = TPacketStartCond::scAnyData; }),
+     With(Frame(3), [](TPacketSettings& s) { s.StartCond = TPacketStartCond::scAnyData; }),
      {"abcdefg"},
      {"abc", "def"}},
     {"StartOnlyPacket",
      With(Reply("OK"),
-          [](TPacketSpec& s) {
+          [](TPacketSettings& s) {
             s.EndCond = 0;
             s.IncludeStrings = true;
           }),
      {"xOKyOK"},
      {"OK", "OK"}},
     {"AutoEnableOff",
-     With(Reply(), [](TPacketSpec& s) { s.AutoEnable = false; }),
+     With(Reply(), [](TPacketSettings& s) { s.AutoEnable = false; }),
      {":1\r:2\r"},
      {"1"}},
 };
@@ -168,7 +168,7 @@ TEST(PacketMatch, TimeoutFiresOnceFlushesAndLeavesPacketDisabled) {
 
 TEST(PacketMatch, HandlersMayReEnableDuringTheirEvent) {
   TRecorder r;
-  TPacketSpec settings = Reply();
+  TPacketSettings settings = Reply();
   settings.AutoEnable = false;
   const int id = r.M.AddPacket(settings);
   r.M.OnTimeout = [&](int which) {
@@ -192,7 +192,7 @@ TEST(PacketMatch, HandlersMayReEnableDuringTheirEvent) {
 
 struct TErrorCase {
   const char* Name;
-  TPacketSpec Settings;
+  TPacketSettings Settings;
   int Code;
 };
 
@@ -212,19 +212,19 @@ TEST_P(PacketArmErrors, RaiseCodeAndStayDisabled) {
 }
 
 const TErrorCase kErrors[] = {
-    {"EmptyStart", With(Reply(), [](TPacketSpec& s) { s.StartString.clear(); }), -5501},
-    {"OnlyBackslashStart", With(Reply(), [](TPacketSpec& s) { s.StartString = "\\"; }), -5501},
-    {"SizeBelowStart", With(Frame(1), [](TPacketSpec& s) { s.StartString = "ab"; }), -5502},
+    {"EmptyStart", With(Reply(), [](TPacketSettings& s) { s.StartString.clear(); }), -5501},
+    {"OnlyBackslashStart", With(Reply(), [](TPacketSettings& s) { s.StartString = "\\"; }), -5501},
+    {"SizeBelowStart", With(Frame(1), [](TPacketSettings& s) { s.StartString = "ab"; }), -5502},
     {"AnyDataWithoutEnd",
      With(Reply(),
-          [](TPacketSpec& s) {
+          [](TPacketSettings& s) {
             s.StartCond = TPacketStartCond::scAnyData;
             s.EndCond = 0;
           }),
      -5503},
-    {"EmptyEnd", With(Reply(), [](TPacketSpec& s) { s.EndString.clear(); }), -5504},
-    {"ZeroSize", With(Frame(0), [](TPacketSpec& s) { s.StartCond = TPacketStartCond::scAnyData; }),
-     -5505},
+    {"EmptyEnd", With(Reply(), [](TPacketSettings& s) { s.EndString.clear(); }), -5504},
+    {"ZeroSize",
+     With(Frame(0), [](TPacketSettings& s) { s.StartCond = TPacketStartCond::scAnyData; }), -5505},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PacketArmErrors, ::testing::ValuesIn(kErrors),
@@ -238,7 +238,7 @@ TEST(PacketMatch, OneCollectorAtATimeAnyDataWaits) {
     r.Packets.emplace_back(reinterpret_cast<const char*>(d), n);
   };
   const int reply = r.M.AddPacket(Reply());
-  TPacketSpec any = Frame(2);
+  TPacketSettings any = Frame(2);
   any.StartCond = TPacketStartCond::scAnyData;
   any.AutoEnable = false;
   r.M.SetEnabled(reply, true);

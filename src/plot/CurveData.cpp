@@ -1,4 +1,4 @@
-#include "graph/PESCurveData.h"
+#include "plot/CurveData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "usb/usbPacketMatch.h"
+#include "core/PacketMatcher.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
-namespace grendalux::usb {
+namespace grendalux {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::uint64_t SteadyMs() {
 
 struct TPacketMatcher::TPacket {
   TPacketId Id = 0;
-  TPacketSpec Settings;
+  TPacketSettings Settings;
   bool Enabled = false;
   TPacketState State = TPacketState::psIdle;
   long StartIndex = -1;
@@ -70,7 +70,7 @@ TPacketMatcher::TPacket& TPacketMatcher::Get(TPacketId id) const {
   return *p;
 }
 
-TPacketMatcher::TPacketId TPacketMatcher::AddPacket(const TPacketSpec& settings) {
+TPacketMatcher::TPacketId TPacketMatcher::AddPacket(const TPacketSettings& settings) {
   auto p = std::make_unique<TPacket>();
   p->Id = FNextId++;
   p->Settings = settings;
@@ -94,11 +94,11 @@ void TPacketMatcher::PurgeRemoved() {
   FHasRemoved = false;
 }
 
-void TPacketMatcher::SetSettings(TPacketId id, const TPacketSpec& settings) {
+void TPacketMatcher::SetSettings(TPacketId id, const TPacketSettings& settings) {
   Get(id).Settings = settings;
 }
 
-const TPacketSpec& TPacketMatcher::Settings(TPacketId id) const { return Get(id).Settings; }
+const TPacketSettings& TPacketMatcher::Settings(TPacketId id) const { return Get(id).Settings; }
 
 bool TPacketMatcher::Enabled(TPacketId id) const { return Get(id).Enabled; }
 
@@ -122,7 +122,7 @@ void TPacketMatcher::SetEnabledInternal(TPacket& p, bool enabled) {
 }
 
 void TPacketMatcher::ArmPacket(TPacket& p) {
-  const TPacketSpec& s = p.Settings;
+  const TPacketSettings& s = p.Settings;
   const bool endString = (s.EndCond & EndBit(ecString)) != 0;
   const bool endSize = (s.EndCond & EndBit(ecPacketSize)) != 0;
 
@@ -351,7 +351,7 @@ void TPacketMatcher::LeaveEvent() {
 
 void TPacketMatcher::DeliverPacket(TPacket& p, std::size_t length, TPacketEnd how) {
   const std::size_t start = static_cast<std::size_t>(p.StartIndex);
-  const TPacketSpec& s = p.Settings;
+  const TPacketSettings& s = p.Settings;
   std::size_t dataStart = start;
   std::size_t dataLength = length;
   if (!s.IncludeStrings) {
@@ -501,4 +501,4 @@ void TPacketMatcher::Log(const TPacket& p, TMatchLogKind kind, std::string_view 
   if (OnLog) OnLog(p.Id, kind, extra);
 }
 
-}  // namespace grendalux::usb
+}  // namespace grendalux

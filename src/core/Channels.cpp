@@ -1,4 +1,4 @@
-#include "link/Channels.h"
+#include "core/Channels.h"
 
 namespace grendalux {
 
@@ -11,12 +11,6 @@ const std::array<const char*, kChannelCount> ChannelAxisLabels = {"Volts",
                                                                   "Degrees Centigrade (T1)",
                                                                   "Degrees Centigrade (T2)",
                                                                   "Thrust (g)"};
-
-const std::array<const char*, kChannelGraphCount> GraphAxisLabels = {
-    "Volts", "Amps", "Watts", "Amp-Hours", "Watt-Hours", "RPM", "Degrees Centigrade", "Thrust (g)"};
-
-const std::array<const char*, kChannelGraphCount> GraphTitles = {
-    "Volts", "Current", "Power", "Amp-Hours", "Watt-Hours", "RPM", "Temperature", "Thrust"};
 
 QString ChannelUnit(int channel) {
   switch (channel) {

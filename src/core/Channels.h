@@ -28,9 +28,11 @@ enum TChannel : int {
 };
 inline constexpr int kChannelCount = 9;
 
-// Graph pages: 0..5 follow the channels, 6 holds both temperatures, 7 thrust, 8 the custom graph.
-inline constexpr int kGraphPageCount = 9;
-inline constexpr int kChannelGraphCount = 8;
+// Voltage ... watt-hours: the channels whose curve colours, styles and Y ranges a data file
+// keeps.
+inline constexpr int kBasicGraphCount = 5;
+// A data file's scale: Y maximum and minimum of each basic graph, then X minimum and maximum.
+inline constexpr int kSavedScaleCount = 2 * kBasicGraphCount + 2;
 
 enum TConnectionKind : std::int32_t {
   ckComPort = 0,   // first-generation meter on a COM port
@@ -42,8 +44,6 @@ enum TConnectionKind : std::int32_t {
 inline constexpr QChar kDegreeChar{char16_t{0x80}};
 
 extern const std::array<const char*, kChannelCount> ChannelAxisLabels;
-extern const std::array<const char*, kChannelGraphCount> GraphAxisLabels;
-extern const std::array<const char*, kChannelGraphCount> GraphTitles;
 
 // Unit text of a channel as shown on the displays ("V", ..., degree sign + "C", "g").
 QString ChannelUnit(int channel);
@@ -77,6 +77,13 @@ static_assert(offsetof(TSample, Thrust) == 32);
 static_assert(offsetof(TSample, AuxByte) == 36);
 static_assert(offsetof(TSample, Time) == 40);
 static_assert(std::is_trivially_copyable_v<TSample>);
+
+// Smallest and largest value of a channel in a data set; stored in data files.
+struct TChannelStats {
+  float Max;
+  float Min;
+};
+static_assert(sizeof(TChannelStats) == 8);
 
 // The value of a channel (by channel index) of a sample.
 float SampleChannel(const TSample& sample, int channel);

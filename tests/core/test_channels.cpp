@@ -1,4 +1,4 @@
-#include "link/Channels.h"
+#include "core/Channels.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +68,6 @@ TEST(Channels, SampleBytesAreTheFileLayout) {
 
 TEST(Channels, LabelTables) {
   EXPECT_STREQ(ChannelAxisLabels[6], "Degrees Centigrade (T1)");
-  EXPECT_STREQ(GraphAxisLabels[7], "Thrust (g)");
-  EXPECT_STREQ(GraphTitles[2], "Power");
   EXPECT_EQ(ChannelUnit(chTemp2), QString(QChar(0x80)) + QLatin1Char('C'));
   EXPECT_EQ(ChannelUnit(chRPM), QStringLiteral("RPM"));
 }

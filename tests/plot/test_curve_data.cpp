@@ -1,6 +1,6 @@
 // The curve store and its pixel-column reduction.
 
-#include "graph/PESCurveData.h"
+#include "plot/CurveData.h"
 
 #include <gtest/gtest.h>
 

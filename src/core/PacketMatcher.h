@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace grendalux::usb {
+namespace grendalux {
 
 enum class TPacketStartCond { scString, scAnyData };
 
@@ -47,7 +47,7 @@ class TPacketMatchError : public std::runtime_error {
   int ErrorCode;
 };
 
-struct TPacketSpec {
+struct TPacketSettings {
   TPacketStartCond StartCond = TPacketStartCond::scString;
   TPacketEndSet EndCond = 0;
   std::string StartString;  // '?' matches any byte, '\' makes the next character literal
@@ -87,10 +87,10 @@ class TPacketMatcher {
   TPacketMatcher& operator=(const TPacketMatcher&) = delete;
 
   // Packets, in attachment order. Settings take effect at the next arming.
-  TPacketId AddPacket(const TPacketSpec& settings = {});
+  TPacketId AddPacket(const TPacketSettings& settings = {});
   void RemovePacket(TPacketId id);
-  void SetSettings(TPacketId id, const TPacketSpec& settings);
-  [[nodiscard]] const TPacketSpec& Settings(TPacketId id) const;
+  void SetSettings(TPacketId id, const TPacketSettings& settings);
+  [[nodiscard]] const TPacketSettings& Settings(TPacketId id) const;
 
   // Enabling arms the packet; throws TPacketMatchError when its settings are inconsistent
   // (the packet then stays disabled). During a callback the arming is deferred.
@@ -178,4 +178,4 @@ void PrepareMatchString(std::string_view text, bool ignoreCase, std::string& mat
 // Upper-cases ASCII a to z only.
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-}  // namespace grendalux::usb
+}  // namespace grendalux

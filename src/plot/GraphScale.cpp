@@ -1,0 +1,67 @@
+#include "plot/GraphScale.h"
+
+#include <algorithm>
+
+namespace grendalux {
+
+const std::array<const char*, kGraphPageCount> GraphPageCaptions = {
+    "Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours", "RPM", "Temp", "Thrust", "Custom"};
+
+const std::array<const char*, kChannelGraphCount> GraphAxisLabels = {
+    "Volts", "Amps", "Watts", "Amp-Hours", "Watt-Hours", "RPM", "Degrees Centigrade", "Thrust (g)"};
+
+const std::array<const char*, kChannelGraphCount> GraphTitles = {
+    "Volts", "Current", "Power", "Amp-Hours", "Watt-Hours", "RPM", "Temperature", "Thrust"};
+
+const std::array<double, kChannelGraphCount> DefaultGraphMaxY = {5, 5, 25, 1, 1, 10000, 60, 1000};
+
+int GraphChannel(int graph, int subsetOfTempGraph) {
+  if (graph == kTempGraph) return subsetOfTempGraph % 2 == 0 ? chTemp1 : chTemp2;
+  if (graph == kThrustGraph) return chThrust;
+  return graph;  // Voltage ... RPM follow the channel order
+}
+
+double FittedMaxY(int g, TChannelStatsView stats, double current, double a, double b) {
+  if (g == kTempGraph) {
+    const double t1 = stats[chTemp1].Max, t2 = stats[chTemp2].Max;
+    const double t = std::max(t1 + t1 * a, t2 + t2 * a);
+    return t > current ? t : current;
+  }
+  const double m = stats[static_cast<std::size_t>(GraphChannel(g))].Max;
+  return m + m * a > current ? m + m * b : current;
+}
+
+double FittedMaxX(double s, double current, double a, double b) {
+  return s + s * a > current ? s + s * b : current;
+}
+
+bool TGraphScale::FitData(TChannelStatsView stats, double threshold, double margin) {
+  bool changed = false;
+  for (std::size_t g = 0; g < MaxY.size(); ++g) {
+    const double fitted = FittedMaxY(static_cast<int>(g), stats, MaxY[g], threshold, margin);
+    if (fitted != MaxY[g]) {
+      MaxY[g] = fitted;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool TGraphScale::FitTime(double seconds, double threshold, double margin) {
+  const double fitted = FittedMaxX(seconds, MaxX, threshold, margin);
+  if (fitted == MaxX) return false;
+  MaxX = fitted;
+  return true;
+}
+
+void StoreSavedScale(const TGraphScale& scale, std::int32_t lastTimeMs,
+                     std::span<float, kSavedScaleCount> out) {
+  for (std::size_t g = 0; g < kBasicGraphCount; ++g) {
+    out[2 * g] = static_cast<float>(scale.MaxY[g]);
+    out[2 * g + 1] = static_cast<float>(scale.MinY[g]);
+  }
+  out[2 * kBasicGraphCount] = 0.0f;
+  out[2 * kBasicGraphCount + 1] = lastTimeMs == 0 ? 0.0f : static_cast<float>(lastTimeMs) / 1000.0f;
+}
+
+}  // namespace grendalux
