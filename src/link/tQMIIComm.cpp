@@ -78,9 +78,9 @@ TQMIICommThread::TQMIICommThread(IMessageService* messages) : FMessages(messages
     FPort.SetOnTriggerTimer(
         [this](usb::TUsbCustomComPort*, std::uint16_t handle) { HandleTriggerTimer(handle); });
     FPacket.SetComPort(&FPort);
-    FPacket.SetStartCond(usb::TPacketStartCond::scString);
+    FPacket.SetStartCond(TPacketStartCond::scString);
     FPacket.SetStartString(QStringLiteral(":"));
-    FPacket.SetEndCond(usb::EndBit(usb::ecString));
+    FPacket.SetEndCond(EndBit(ecString));
     FPacket.SetEndString(QStringLiteral("\r"));
     FPacket.SetIncludeStrings(false);
     FPacket.SetTimeOut(kReplyTicks);
@@ -299,7 +299,7 @@ void TQMIICommThread::HandleTriggerTimer(std::uint16_t handle) {
 
 bool TQMIICommThread::CurrentIsDue() const {
   // The earliest a 4-tick timer fires is a little over 3 ticks after it was set.
-  const auto minimumMs = static_cast<std::uint32_t>((FReplyTicks - 1) * usb::kTickMs);
+  const auto minimumMs = static_cast<std::uint32_t>((FReplyTicks - 1) * kTickMs);
   return FBusy && usb::MsClock() - FSentMs >= minimumMs;
 }
 

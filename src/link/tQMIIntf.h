@@ -5,7 +5,7 @@
 // reply to a stream command and a decoded reading. The events are raised on this thread and
 // run on the thread that created the interface (the main thread), in the order raised.
 
-#include "link/Channels.h"
+#include "core/Channels.h"
 #include "link/MainThreadNotices.h"
 #include "link/RequestBlock.h"
 #include "link/ThreadMessages.h"
