@@ -15,8 +15,8 @@ namespace grendalux {
 TMainThreadNotices::TMainThreadNotices() : FOwner(std::this_thread::get_id()) {
   FFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (FFd >= 0) {
-    auto* notifier = new QSocketNotifier(FFd, QSocketNotifier::Read, this);
-    QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { Drain(); });
+    FNotifier = new QSocketNotifier(FFd, QSocketNotifier::Read, this);
+    QObject::connect(FNotifier, &QSocketNotifier::activated, this, [this] { Drain(); });
   }
 }
 
@@ -25,6 +25,7 @@ TMainThreadNotices::~TMainThreadNotices() {
     std::lock_guard<std::mutex> g(FLock);
     FQueue.clear();
   }
+  delete FNotifier;  // before its descriptor closes
   if (FFd >= 0) ::close(FFd);
 }
 

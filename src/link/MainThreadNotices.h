@@ -5,6 +5,7 @@
 // cross-thread event queue, whose locking the thread checker cannot see.
 
 #include <QObject>
+#include <QSocketNotifier>
 
 #include <deque>
 #include <functional>
@@ -30,6 +31,7 @@ class TMainThreadNotices : public QObject {
   std::mutex FLock;
   std::deque<std::function<void()>> FQueue;
   int FFd = -1;
+  QSocketNotifier* FNotifier = nullptr;  // a child
   std::thread::id FOwner;
 };
 
