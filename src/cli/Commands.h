@@ -18,6 +18,7 @@ int RunConvert(const QStringList& args);
 int RunRecover(const QStringList& args);
 int RunDevices(const QStringList& args);
 int RunSimulate(const QStringList& args);
+int RunSimulateUsb(const QStringList& args);  // simulate pro|cable
 int RunRecord(const QStringList& args);
 int RunPlot(const QStringList& args);
 

@@ -47,6 +47,8 @@ int ParseCount(const QStringList& args, int& i, const char* option, const char* 
 }  // namespace
 
 int RunSimulate(const QStringList& args) {
+  for (const QString& a : args)
+    if (a == QLatin1String("pro") || a == QLatin1String("cable")) return RunSimulateUsb(args);
   QString meter;
   int period = 320;
   for (int i = 0; i < args.size(); ++i) {
@@ -62,7 +64,7 @@ int RunSimulate(const QStringList& args) {
   char version = 0;
   if (meter == QLatin1String("serial-a")) version = kVersionA;
   if (meter == QLatin1String("serial-b")) version = kVersionB;
-  if (version == 0) throw TUsageError{"simulate: the meter is serial-a or serial-b"};
+  if (version == 0) throw TUsageError{"simulate: the meter is serial-a, serial-b, pro or cable"};
 
   if (period <= 150)
     Err(

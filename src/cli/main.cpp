@@ -26,7 +26,7 @@ const TCommand kCommands[] = {
      "[--with-scale] [--width W] [--height H] OUT.png|OUT.pdf|OUT.svg",
      grendalux::cli::RunPlot},
     {"devices", "devices [--filter TEXT] [--demo]", grendalux::cli::RunDevices},
-    {"simulate", "simulate serial-a|serial-b [--period MS]", grendalux::cli::RunSimulate},
+    {"simulate", "simulate serial-a|serial-b|pro|cable [--period MS]", grendalux::cli::RunSimulate},
     {"record", "record --meter serial --device PATH (--samples N | --seconds S) [--name NAME] OUT",
      grendalux::cli::RunRecord},
 };

@@ -1,0 +1,124 @@
+// grendalux-cli simulate pro|cable in its own process, found and spoken to as a user would:
+// declared in GRENDALUX_USB_DEVICES, listed by `devices`, opened by the link by serial number.
+
+#include "link/tQMIIntf.h"
+#include "usb/UsbTestSupport.h"
+#include "usb/usbFTDI.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace grendalux {
+namespace {
+
+using usb::test::PumpUntil;
+
+// `simulate` in the background: the first line of its output is the terminal's path; its
+// error output names the entry that declares it.
+class TSimulateProcess {
+ public:
+  explicit TSimulateProcess(const char* meter) {
+    FProcess.start(QStringLiteral(GRENDALUX_CLI),
+                   {QStringLiteral("simulate"), QString::fromLatin1(meter)});
+    if (!FProcess.waitForStarted(10000)) return;
+    while (!FProcess.canReadLine() && FProcess.waitForReadyRead(10000)) {
+    }
+    FPath = QString::fromLocal8Bit(FProcess.readLine().trimmed());
+  }
+  ~TSimulateProcess() {
+    FProcess.terminate();
+    FProcess.waitForFinished(5000);
+  }
+  const QString& Path() const { return FPath; }
+  QProcess& Process() { return FProcess; }
+
+ private:
+  QProcess FProcess;
+  QString FPath;
+};
+
+struct TCase {
+  const char* Meter;
+  const char* Serial;
+  const char* Description;
+  const char* Item1;
+  bool Cable;
+};
+
+class CliSimulateUsb : public ::testing::TestWithParam<TCase> {
+ protected:
+  void SetUp() override {
+    usb::test::EnsureApp();
+    usb::FT_SetSysfsRoot("/nonexistent-sysfs");
+  }
+  void TearDown() override { ::unsetenv("GRENDALUX_USB_DEVICES"); }
+};
+
+TEST_P(CliSimulateUsb, ServesTheMeterOnAPseudoTerminal) {
+  const TCase& c = GetParam();
+  TSimulateProcess sim(c.Meter);
+  ASSERT_TRUE(sim.Path().startsWith(QLatin1String("/dev/"))) << sim.Path().toStdString();
+  const QString entry = QStringLiteral("%1|%2|%3")
+                            .arg(QLatin1String(c.Serial), QLatin1String(c.Description), sim.Path());
+  // It says how to declare it.
+  QByteArray err;
+  EXPECT_TRUE(PumpUntil([&] {
+    err += sim.Process().readAllStandardError();
+    return err.contains(entry.toLocal8Bit());
+  })) << err.constData();
+  ::setenv("GRENDALUX_USB_DEVICES", entry.toLocal8Bit().constData(), 1);
+
+  // `devices` lists it like an adapter.
+  QProcess devices;
+  devices.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  devices.start(QStringLiteral(GRENDALUX_CLI), {QStringLiteral("devices")});
+  ASSERT_TRUE(devices.waitForFinished(10000));
+  EXPECT_TRUE(devices.readAllStandardOutput().contains(
+      (QLatin1String(c.Serial) + QLatin1Char('\t') + QLatin1String(c.Description)).toLatin1()));
+
+  TQMIIInterface link;
+  int items = 0;
+  QString item1;
+  int readings = 0;
+  double volts = 0;
+  link.OnDeviceInfo = [&](const TRequestBlock&, int item, const QString& text) {
+    ++items;
+    if (item == 1) item1 = text;
+  };
+  link.OnReadings = [&](const TDataReadings& r) {
+    ++readings;
+    volts = r.Volts;
+  };
+  if (c.Cable) link.UseCableFraming();
+  ASSERT_TRUE(link.OpenPort(QLatin1String(c.Serial)));
+  link.RequestDeviceInfo();
+  ASSERT_TRUE(PumpUntil([&] { return items == 4; }));
+  EXPECT_EQ(item1, QLatin1String(c.Item1));
+  link.StartStream();
+  ASSERT_TRUE(PumpUntil([&] { return readings >= 2; }));
+  EXPECT_GT(volts, 10.0);
+  link.StopStream();
+  link.ClosePort();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meters, CliSimulateUsb,
+    ::testing::Values(TCase{"pro", "QPRO0001", "Tolvandrimeter Pro", "TP20", false},
+                      TCase{"cable", "QCBL0001", "Quandrelo USB Cable", "TQ11", true}),
+    [](const ::testing::TestParamInfo<TCase>& p) { return std::string(p.param.Meter); });
+
+TEST(CliSimulateUsbArgs, RejectsUnknownMetersAndOptions) {
+  QProcess p;
+  p.start(QStringLiteral(GRENDALUX_CLI),
+          {QStringLiteral("simulate"), QStringLiteral("pro"), QStringLiteral("--speed")});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 2);
+  EXPECT_TRUE(p.readAllStandardError().contains("unexpected argument --speed"));
+}
+
+}  // namespace
+}  // namespace grendalux

@@ -1,0 +1,158 @@
+#pragma once
+// A second-generation meter played by the test on a pseudo-terminal declared as a USB
+// adapter: it logs every request frame it receives (with its time and the line's bit rate)
+// and answers through a script run on its own thread.
+
+#include "sim/SimMeterII.h"
+#include "sim/SimMeterIIPty.h"
+
+#include <QElapsedTimer>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace grendalux::testing {
+
+class TScriptedMeter {
+ public:
+  struct TRequest {
+    std::string Body;  // between the start character and the carriage return
+    char Start = 0;
+    std::uint32_t Baud = 0;
+    std::int64_t AtMs = 0;  // since the meter started
+  };
+  // Called on the meter's thread for each request; answers with Send.
+  using TScript = std::function<void(TScriptedMeter& meter, const TRequest& request)>;
+
+  explicit TScriptedMeter(const std::string& serial = "QPRO0001",
+                          const std::string& description = "Tolvandrimeter Pro") {
+    termios raw{};
+    cfmakeraw(&raw);
+    char name[128] = {};
+    if (::openpty(&FMaster, &FSlave, name, &raw, nullptr) != 0) return;
+    ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
+    FStopFd = eventfd(0, EFD_NONBLOCK);
+    ::setenv("GRENDALUX_USB_DEVICES", (serial + "|" + description + "|" + name).c_str(), 1);
+    FClock.start();
+    FThread = std::thread([this] { Run(); });
+  }
+  ~TScriptedMeter() {
+    if (FThread.joinable()) {
+      const std::uint64_t one = 1;
+      (void)::write(FStopFd, &one, sizeof one);
+      FThread.join();
+    }
+    ::unsetenv("GRENDALUX_USB_DEVICES");
+    if (FSlave >= 0) ::close(FSlave);
+    if (FMaster >= 0) ::close(FMaster);
+    if (FStopFd >= 0) ::close(FStopFd);
+  }
+  TScriptedMeter(const TScriptedMeter&) = delete;
+  TScriptedMeter& operator=(const TScriptedMeter&) = delete;
+
+  [[nodiscard]] bool Valid() const { return FMaster >= 0; }
+
+  // Set before the first request arrives.
+  void SetScript(TScript script) {
+    std::lock_guard<std::mutex> g(FLock);
+    FScript = std::move(script);
+  }
+
+  // Writes a whole frame: start, code, payload, checksum (wrong when asked), carriage return.
+  void Send(char start, int code, const std::string& payload, bool badChecksum = false) {
+    std::string f = sim::TSimMeterII::Frame(start, code, payload);
+    if (badChecksum) f[f.size() - 2] = f[f.size() - 2] == '0' ? '1' : '0';
+    SendRaw(f);
+  }
+  void SendRaw(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t r = ::write(FMaster, bytes.data() + done, bytes.size() - done);
+      if (r > 0) done += static_cast<std::size_t>(r);
+    }
+    std::lock_guard<std::mutex> g(FLock);
+    FSentAtMs.push_back(FClock.elapsed());
+  }
+  [[nodiscard]] std::int64_t NowMs() const { return FClock.elapsed(); }
+
+  [[nodiscard]] std::vector<TRequest> Requests() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FRequests;
+  }
+  // When each Send finished, since the meter started.
+  [[nodiscard]] std::vector<std::int64_t> SentAtMs() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FSentAtMs;
+  }
+  [[nodiscard]] std::string RawReceived() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FRaw;
+  }
+
+ private:
+  void Run() {
+    std::string line;
+    bool inFrame = false;
+    char start = 0;
+    for (;;) {
+      pollfd fds[2] = {{FStopFd, POLLIN, 0}, {FMaster, POLLIN, 0}};
+      if (::poll(fds, 2, 50) < 0 && errno != EINTR) return;
+      if (fds[0].revents & POLLIN) return;
+      if (!(fds[1].revents & POLLIN)) continue;
+      char buffer[256];
+      const ssize_t n = ::read(FMaster, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      const std::uint32_t baud = sim::PtyLineBaud(FMaster);
+      {
+        std::lock_guard<std::mutex> g(FLock);
+        FRaw.append(buffer, static_cast<std::size_t>(n));
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        const char c = buffer[i];
+        if (c == ':' || c == '<') {
+          inFrame = true;
+          start = c;
+          line.clear();
+        } else if (c == '\r' && inFrame) {
+          inFrame = false;
+          TRequest request{line, start, baud, FClock.elapsed()};
+          TScript script;
+          {
+            std::lock_guard<std::mutex> g(FLock);
+            FRequests.push_back(request);
+            script = FScript;
+          }
+          if (script) script(*this, request);
+        } else if (inFrame) {
+          line.push_back(c);
+        }
+      }
+    }
+  }
+
+  int FMaster = -1;
+  int FSlave = -1;
+  int FStopFd = -1;
+  QElapsedTimer FClock;
+  mutable std::mutex FLock;
+  TScript FScript;
+  std::vector<TRequest> FRequests;
+  std::string FRaw;
+  std::vector<std::int64_t> FSentAtMs;
+  std::thread FThread;
+};
+
+}  // namespace grendalux::testing

@@ -1,0 +1,402 @@
+// The second-generation link with its real threads: interface thread, protocol thread and the
+// port's dispatcher, against meters on pseudo-terminals declared as USB adapters.
+#include "ScriptedMeter.h"
+#include "link/tQMIIntf.h"
+#include "sim/SimMeterIIPty.h"
+#include "usb/UsbTestSupport.h"
+#include "usb/usbFTDI.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace grendalux {
+namespace {
+
+using testing::TScriptedMeter;
+using usb::test::PumpFor;
+using usb::test::PumpUntil;
+
+const std::string kAck(1, '\x06');
+
+// What the interface's events delivered, in order, and whether all ran on the main thread.
+struct TEventLog {
+  struct TInfo {
+    TRequestBlock Block;
+    int Item = 0;
+    QString Text;
+  };
+  std::vector<TInfo> Infos;
+  std::vector<TRequestBlock> StreamReplies;
+  std::vector<TDataReadings> Readings;
+  std::string Order;  // i: device info, s: stream reply, r: readings
+  bool OnMainThread = true;
+
+  void Attach(TQMIIInterface& link) {
+    link.OnDeviceInfo = [this](const TRequestBlock& b, int item, const QString& text) {
+      Note('i');
+      Infos.push_back({b, item, text});
+    };
+    link.OnStreamReply = [this](const TRequestBlock& b) {
+      Note('s');
+      StreamReplies.push_back(b);
+    };
+    link.OnReadings = [this](const TDataReadings& r) {
+      Note('r');
+      Readings.push_back(r);
+    };
+  }
+  void Note(char kind) {
+    Order.push_back(kind);
+    OnMainThread = OnMainThread && QThread::currentThread() == qApp->thread();
+  }
+};
+
+class UsbLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    usb::test::EnsureApp();
+    usb::FT_SetSysfsRoot("/nonexistent-sysfs");  // only the declared devices
+  }
+};
+
+TEST_F(UsbLink, ProMeterIdentifiesAndStreamsOverAPseudoTerminal) {
+  sim::TSimMeterIIPty meter(sim::TSimMeterII::TFraming::Pro);
+  ASSERT_TRUE(meter.Start());
+  ::setenv("GRENDALUX_USB_DEVICES", meter.DeviceEntry().toLocal8Bit().constData(), 1);
+  TEventLog log;
+  {
+    TQMIIInterface link;
+    log.Attach(link);
+    ASSERT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+    EXPECT_TRUE(link.IsPortOpen());
+    EXPECT_FALSE(link.OpenPort(QStringLiteral("QPRO0001")));  // already open
+
+    EXPECT_TRUE(link.RequestDeviceInfo());
+    ASSERT_TRUE(PumpUntil([&] { return log.Infos.size() == 4; }));
+    const char* texts[] = {"TP20", "020514", "0103", "QPRO0001"};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(log.Infos[i].Item, i + 1);
+      EXPECT_EQ(log.Infos[i].Text, QLatin1String(texts[i]));
+      EXPECT_EQ(log.Infos[i].Block.Result, kResultOk);
+      EXPECT_EQ(log.Infos[i].Block.Command, kCmdDeviceInfo);
+    }
+    EXPECT_EQ(meter.LineBaud(), 250000u);
+
+    EXPECT_TRUE(link.StartStream());
+    ASSERT_TRUE(PumpUntil([&] { return log.Readings.size() >= 3; }));
+    ASSERT_FALSE(log.StreamReplies.empty());
+    EXPECT_TRUE(log.StreamReplies[0].Ack);
+    EXPECT_EQ(log.StreamReplies[0].Data, QStringLiteral("1"));
+    for (const TDataReadings& r : log.Readings) {
+      EXPECT_EQ(r.RawText.size(), kStreamPayloadDigits);
+      EXPECT_GT(r.Volts, 10.0);
+      EXPECT_LT(r.Volts, 12.0);
+      EXPECT_GT(r.RPM, 3000);
+      EXPECT_GT(r.Temp1, 20.0);
+      EXPECT_GT(r.Thrust, 300.0);
+    }
+    // Amp-hours count up by 2 mAh a frame: consecutive frames, none lost.
+    for (std::size_t i = 1; i < log.Readings.size(); ++i)
+      EXPECT_NEAR(log.Readings[i].AmpHours - log.Readings[i - 1].AmpHours, 0.002, 1e-9);
+    // Destroyed while the meter streams: both threads end.
+  }
+  EXPECT_TRUE(log.OnMainThread);
+  ::unsetenv("GRENDALUX_USB_DEVICES");
+}
+
+TEST_F(UsbLink, InformationRequestsGoOutOneAtATime) {
+  TScriptedMeter meter;
+  ASSERT_TRUE(meter.Valid());
+  const char* texts[] = {"", "TP20", "020514", "0103", "QPRO0001"};
+  meter.SetScript([&](TScriptedMeter& m, const TScriptedMeter::TRequest& r) {
+    const int item = r.Body[3] - '0';
+    if (item == 3) return;  // item 3 is never answered
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    m.Send(':', 0x01, r.Body.substr(2, 2) + texts[item]);
+  });
+  TEventLog log;
+  TQMIIInterface link;
+  log.Attach(link);
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+  link.RequestDeviceInfo();
+  ASSERT_TRUE(PumpUntil([&] { return log.Infos.size() == 4; }));
+  PumpFor(100);
+
+  const auto requests = meter.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].Body, "0101C2");
+  EXPECT_EQ(requests[1].Body, "0102C3");
+  EXPECT_EQ(requests[2].Body, "0103C4");
+  EXPECT_EQ(requests[3].Body, "0104C5");
+  const auto sent = meter.SentAtMs();  // replies to items 1, 2 and 4
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_GE(requests[1].AtMs, sent[0]);
+  EXPECT_GE(requests[2].AtMs, sent[1]);
+  // The unanswered one held the pipeline until its reply timer ran out (4 ticks).
+  EXPECT_GE(requests[3].AtMs - requests[2].AtMs, 200);
+
+  ASSERT_EQ(log.Infos.size(), 4u);
+  EXPECT_EQ(log.Infos[0].Item, 1);
+  EXPECT_EQ(log.Infos[0].Text, QStringLiteral("TP20"));
+  EXPECT_EQ(log.Infos[1].Item, 2);
+  EXPECT_EQ(log.Infos[1].Text, QStringLiteral("020514"));
+  // A time-out comes back as a reply without text: item 0.
+  EXPECT_EQ(log.Infos[2].Block.Result, kResultNoReply);
+  EXPECT_EQ(log.Infos[2].Block.Data, QStringLiteral("03"));
+  EXPECT_EQ(log.Infos[2].Item, 0);
+  EXPECT_TRUE(log.Infos[2].Text.isEmpty());
+  EXPECT_EQ(log.Infos[3].Item, 4);
+  EXPECT_EQ(log.Infos[3].Block.Result, kResultOk);
+  EXPECT_TRUE(log.OnMainThread);
+}
+
+const std::string kGoodPayload =
+    "02EE00000BB8000000FA0104000003E800641388000003E80000000A03";  // 0.75 V, 30 A, ...
+const std::string kOtherPayload =
+    "2B5C000001F4000000E600F0000013880032157C000007D00000001405";  // 11.1 V, 5 A, ...
+
+TEST_F(UsbLink, StreamFrameDuringARequestLeavesItsTimerRunning) {
+  TScriptedMeter meter;
+  ASSERT_TRUE(meter.Valid());
+  meter.SetScript([&](TScriptedMeter& m, const TScriptedMeter::TRequest& r) {
+    m.Send(':', 0x80, kGoodPayload);          // a stream frame first
+    m.Send(':', 0x55, "0102");                // a code nobody asked for: dropped
+    if (r.Body.substr(2, 2) == "01") return;  // then silence
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    m.Send(':', 0x01, "02020514");
+  });
+  TEventLog log;
+  TQMIIInterface link;
+  log.Attach(link);
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+
+  link.PostRequest(kCmdDeviceInfo, QStringLiteral("01"));
+  ASSERT_TRUE(PumpUntil([&] { return log.Infos.size() == 1; }));
+  EXPECT_EQ(log.Order, "ri");
+  EXPECT_DOUBLE_EQ(log.Readings[0].Volts, 0.75);
+  EXPECT_EQ(log.Infos[0].Block.Result, kResultNoReply);  // the stream did not answer it
+
+  link.PostRequest(kCmdDeviceInfo, QStringLiteral("02"));
+  ASSERT_TRUE(PumpUntil([&] { return log.Infos.size() == 2; }));
+  PumpFor(300);  // nothing more comes: no late time-out, no stray reply
+  EXPECT_EQ(log.Order, "riri");
+  EXPECT_EQ(log.Infos[1].Block.Result, kResultOk);
+  EXPECT_EQ(log.Infos[1].Item, 2);
+  EXPECT_EQ(log.Infos[1].Text, QStringLiteral("020514"));
+}
+
+TEST_F(UsbLink, AFrameLeftUnfinishedTimesOutTheRequestAndMatchingGoesOn) {
+  TScriptedMeter meter;
+  ASSERT_TRUE(meter.Valid());
+  meter.SetScript([&](TScriptedMeter& m, const TScriptedMeter::TRequest& r) {
+    if (r.Body.substr(2, 2) == "01")
+      m.SendRaw(":0101TP");  // no carriage return follows
+    else
+      m.Send(':', 0x01, "02020514");
+  });
+  TEventLog log;
+  TQMIIInterface link;
+  log.Attach(link);
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+  link.PostRequest(kCmdDeviceInfo, QStringLiteral("01"));
+  link.PostRequest(kCmdDeviceInfo, QStringLiteral("02"));
+  ASSERT_TRUE(PumpUntil([&] { return log.Infos.size() == 2; }));
+  EXPECT_EQ(log.Infos[0].Block.Result, kResultNoReply);
+  EXPECT_EQ(log.Infos[0].Block.Data, QStringLiteral("01"));
+  EXPECT_EQ(log.Infos[1].Block.Result, kResultOk);
+  EXPECT_EQ(log.Infos[1].Text, QStringLiteral("020514"));
+  // A broken stream frame while nothing is outstanding answers nobody; the next one arrives.
+  meter.SendRaw(":80");
+  PumpFor(400);
+  meter.Send(':', 0x80, kGoodPayload);
+  ASSERT_TRUE(PumpUntil([&] { return log.Readings.size() == 1; }));
+  EXPECT_EQ(log.Order, "iir");
+}
+
+TEST_F(UsbLink, WrongChecksumsAreDeliveredAndReplayTheLastGoodReadings) {
+  TScriptedMeter meter;
+  ASSERT_TRUE(meter.Valid());
+  meter.SetScript([&](TScriptedMeter& m, const TScriptedMeter::TRequest&) {
+    m.Send(':', 0x01, "02020514", /*badChecksum=*/true);
+  });
+  TEventLog log;
+  TQMIIInterface link;
+  log.Attach(link);
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+  auto stream = [&](const std::string& payload, bool bad) {
+    const std::size_t before = log.Readings.size();
+    meter.Send(':', 0x80, payload, bad);
+    return PumpUntil([&] { return log.Readings.size() == before + 1; });
+  };
+
+  // The first frame of the run is bad: zeros, with its own text.
+  ASSERT_TRUE(stream(kOtherPayload, true));
+  EXPECT_DOUBLE_EQ(log.Readings[0].Volts, 0);
+  EXPECT_EQ(log.Readings[0].RPM, 0);
+  EXPECT_EQ(log.Readings[0].RawText, QString::fromStdString(kOtherPayload));
+
+  ASSERT_TRUE(stream(kGoodPayload, false));
+  EXPECT_DOUBLE_EQ(log.Readings[1].Volts, 0.75);
+
+  // Two bad frames in a row both repeat the last good values, each with its own text.
+  ASSERT_TRUE(stream(kOtherPayload, true));
+  ASSERT_TRUE(stream(kOtherPayload.substr(0, 56) + "07", true));
+  for (int i : {2, 3}) {
+    EXPECT_DOUBLE_EQ(log.Readings[i].Volts, 0.75);
+    EXPECT_DOUBLE_EQ(log.Readings[i].Amps, 30.0);
+    EXPECT_EQ(log.Readings[i].RPM, 5000);
+    EXPECT_EQ(log.Readings[i].AuxWord, 3);
+  }
+  EXPECT_EQ(log.Readings[2].RawText, QString::fromStdString(kOtherPayload));
+  EXPECT_EQ(log.Readings[3].RawText, QString::fromStdString(kOtherPayload.substr(0, 56) + "07"));
+
+  ASSERT_TRUE(stream(kOtherPayload, false));
+  EXPECT_DOUBLE_EQ(log.Readings[4].Volts, 11.1);
+  EXPECT_DOUBLE_EQ(log.Readings[4].Amps, 5.0);
+
+  // A reply with a wrong checksum still reaches the requester, with its text.
+  link.PostRequest(kCmdDeviceInfo, QStringLiteral("02"));
+  ASSERT_TRUE(PumpUntil([&] { return log.Infos.size() == 1; }));
+  EXPECT_EQ(log.Infos[0].Block.Result, kResultChecksum);
+  EXPECT_EQ(log.Infos[0].Block.ReplyText, QStringLiteral("02020514"));
+  EXPECT_EQ(log.Infos[0].Block.ReplyLength, 8);
+  EXPECT_EQ(log.Infos[0].Item, 2);
+  EXPECT_EQ(log.Infos[0].Text, QStringLiteral("020514"));
+}
+
+TEST_F(UsbLink, CableFramingWritesLessThanAndHearsOnlyGreaterThan) {
+  TScriptedMeter meter("QCBL0001", "Quandrelo USB Cable");
+  ASSERT_TRUE(meter.Valid());
+  meter.SetScript([&](TScriptedMeter& m, const TScriptedMeter::TRequest&) {
+    m.Send(':', 0x02, "X");   // Pro framing: not for the cable
+    m.Send('>', 0x02, kAck);  // the cable's answer
+  });
+  TEventLog log;
+  TQMIIInterface link;
+  log.Attach(link);
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QCBL0001")));
+  EXPECT_EQ(link.CommThread().Baud(), 250000);
+  link.UseCableFraming();  // switching reopens the open port
+  EXPECT_TRUE(link.IsPortOpen());
+  EXPECT_EQ(link.CommThread().Baud(), 19200);
+  EXPECT_EQ(link.CommThread().Prefix(), QStringLiteral("<"));
+
+  link.StopStream();
+  ASSERT_TRUE(PumpUntil([&] { return log.StreamReplies.size() == 1; }));
+  PumpFor(300);
+  EXPECT_EQ(meter.RawReceived(), "<02092\r");
+  ASSERT_EQ(meter.Requests().size(), 1u);
+  EXPECT_EQ(meter.Requests()[0].Baud, 19200u);
+  ASSERT_EQ(log.StreamReplies.size(), 1u);
+  EXPECT_EQ(log.StreamReplies[0].ReplyText, QString::fromStdString(kAck));
+  EXPECT_TRUE(log.StreamReplies[0].Ack);
+  EXPECT_FALSE(log.StreamReplies[0].Nak);
+  EXPECT_EQ(log.StreamReplies[0].Result, kResultOk);
+}
+
+TEST_F(UsbLink, CableMeterHearsRequestsOnlyAtItsBitRate) {
+  sim::TSimMeterIIPty meter(sim::TSimMeterII::TFraming::Cable);
+  ASSERT_TRUE(meter.Start());
+  ::setenv("GRENDALUX_USB_DEVICES", meter.DeviceEntry().toLocal8Bit().constData(), 1);
+  TEventLog log;
+  TQMIIInterface link;
+  log.Attach(link);
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QCBL0001")));
+  // Pro framing at 250000 baud: the cable meter hears noise and every request times out.
+  link.RequestDeviceInfo();
+  ASSERT_TRUE(PumpUntil([&] { return log.Infos.size() == 4; }));
+  for (const auto& info : log.Infos) {
+    EXPECT_EQ(info.Block.Result, kResultNoReply);
+    EXPECT_EQ(info.Item, 0);
+  }
+  log.Infos.clear();
+  link.UseCableFraming();
+  link.RequestDeviceInfo();
+  ASSERT_TRUE(PumpUntil([&] { return log.Infos.size() == 4; }));
+  const char* texts[] = {"TQ11", "010907", "0102", "QCBL0001"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(log.Infos[i].Item, i + 1);
+    EXPECT_EQ(log.Infos[i].Text, QLatin1String(texts[i]));
+  }
+  link.StartStream();
+  ASSERT_TRUE(PumpUntil([&] { return log.Readings.size() >= 2; }));
+  EXPECT_EQ(meter.LineBaud(), 19200u);
+  ::unsetenv("GRENDALUX_USB_DEVICES");
+}
+
+TEST_F(UsbLink, ClosingDropsQueuedRequestsUnanswered) {
+  TScriptedMeter meter;
+  ASSERT_TRUE(meter.Valid());
+  TEventLog log;
+  TQMIIInterface link;
+  log.Attach(link);
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+  link.RequestDeviceInfo();  // the meter stays silent
+  ASSERT_TRUE(PumpUntil([&] { return meter.Requests().size() == 1; }));
+  PumpUntil([&] { return link.CommThread().QueuedCount() == 3; }, 1000);
+  EXPECT_EQ(link.CommThread().QueuedCount(), 3u);
+  link.ClosePort();
+  EXPECT_FALSE(link.IsPortOpen());
+  EXPECT_EQ(link.CommThread().QueuedCount(), 0u);
+  PumpFor(600);  // longer than a reply time-out
+  EXPECT_TRUE(log.Infos.empty());
+  EXPECT_EQ(meter.Requests().size(), 1u);
+
+  // On a closed port a request is answered at once with -11.
+  link.StopStream();
+  link.Tare();  // answered as well, but no event is raised for it
+  ASSERT_TRUE(PumpUntil([&] { return log.StreamReplies.size() == 1; }));
+  EXPECT_EQ(log.StreamReplies[0].Result, kResultPortClosed);
+  EXPECT_TRUE(log.StreamReplies[0].ReplyText.isEmpty());
+  EXPECT_EQ(log.StreamReplies[0].Data, QStringLiteral("0"));
+  PumpFor(100);
+  EXPECT_EQ(log.Order, "s");
+
+  // Open again: the pipeline is not left busy.
+  meter.SetScript([](TScriptedMeter& m, const TScriptedMeter::TRequest& r) {
+    m.Send(':', 0x01, r.Body.substr(2, 2) + "ABCDEFGH");
+  });
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+  link.RequestDeviceInfo();
+  ASSERT_TRUE(PumpUntil([&] { return log.Infos.size() == 4; }));
+  EXPECT_EQ(log.Infos[3].Text, QStringLiteral("ABCDEFGH"));
+  EXPECT_EQ(log.Infos[0].Text, QStringLiteral("ABCD"));
+}
+
+TEST_F(UsbLink, SettingsAndTareFramesReachTheMeter) {
+  sim::TSimMeterIIPty meter(sim::TSimMeterII::TFraming::Pro);
+  ASSERT_TRUE(meter.Start());
+  ::setenv("GRENDALUX_USB_DEVICES", meter.DeviceEntry().toLocal8Bit().constData(), 1);
+  TEventLog log;
+  TQMIIInterface link;
+  log.Attach(link);
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+  link.SetBlades(5);
+  link.Tare();
+  link.StopStream();  // its reply tells the two before it were served
+  ASSERT_TRUE(PumpUntil([&] { return log.StreamReplies.size() == 1; }));
+  EXPECT_EQ(meter.Blades(), 5);
+  EXPECT_EQ(meter.Tares(), 1);
+  EXPECT_EQ(log.Order, "s");  // tare and settings raise nothing
+  ::unsetenv("GRENDALUX_USB_DEVICES");
+}
+
+TEST_F(UsbLink, OpeningFailsForBlankOrUnknownSerials) {
+  TScriptedMeter meter;
+  ASSERT_TRUE(meter.Valid());
+  TQMIIInterface link;
+  EXPECT_FALSE(link.OpenPort(QStringLiteral("   ")));
+  EXPECT_FALSE(link.OpenPort(QStringLiteral("NOSUCH01")));  // reported on stderr here
+  EXPECT_FALSE(link.IsPortOpen());
+  EXPECT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+}
+
+}  // namespace
+}  // namespace grendalux
