@@ -117,6 +117,11 @@ const TCurveData* PESGraph::SubsetData(int subset) const {
   return &FSubsets[static_cast<std::size_t>(subset)]->Data;
 }
 
+void PESGraph::ReserveSubset(int subset, int count) {
+  if (subset < 0 || subset >= Subsets()) return;
+  FSubsets[static_cast<std::size_t>(subset)]->Data.Reserve(std::min(count, FPoints));
+}
+
 void PESGraph::SetSubsetLabel(int subset, const QString& label) {
   if (subset < 0 || subset >= Subsets()) return;
   FSubsets[static_cast<std::size_t>(subset)]->Label = label;

@@ -142,6 +142,9 @@ class PESGraph : public QCustomPlot {
   [[nodiscard]] float YData(int subset, int point) const;
   // The stored points of a subset (for drawing, cursors and tests); nullptr when out of range.
   [[nodiscard]] const TCurveData* SubsetData(int subset) const;
+  // Room for `count` points (at most Points) in a subset about to be written point by point,
+  // so a long curve is allocated once instead of growing as it fills.
+  void ReserveSubset(int subset, int count);
 
   void SetSubsetLabel(int subset, const QString& label);
   [[nodiscard]] QString SubsetLabel(int subset) const;
