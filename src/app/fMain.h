@@ -24,6 +24,7 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,7 @@ class QWidget;
 namespace grendalux {
 
 class ISerialDeviceSource;
+struct TPortScanResult;
 class TDataSet;
 class TDataSetList;
 class TDataFileDialogs;
@@ -132,7 +134,6 @@ class TfrmMain : public QMainWindow {
   void ClearRTPanel();
 
   // ---- Port menu (fMain_ports.cpp) ----
-  void BuildComPortItems();
   // The Tag of the checked Port item (the last one checked), 0 when none is.
   [[nodiscard]] int CheckedPortTag() const;
   [[nodiscard]] static int Tag(const QAction* item);
@@ -379,6 +380,15 @@ class TfrmMain : public QMainWindow {
   QString FSettingsFile;
   ISerialDeviceSource* FSerialDevices;
   std::unique_ptr<ISerialDeviceSource> FOwnSerialDevices;
+  // The serial ports listed and tested off the GUI thread (fMain_ports.cpp).
+  void StartPortScan();
+  void FinishPortScan();
+  void BuildComPortItems(const TPortScanResult& scan);
+  std::future<TPortScanResult> FPortScan;
+  int FSavedComPort = 0;  // "ComPort" as read at start, restored once the ports are known
+  // The data set whose traces the Custom page shows; null when none.
+  const TDataSet* FCustomGraphSource = nullptr;
+  void ClearCustomGraph();
   QStringList FArguments;
   std::array<QWidget*, kGraphPageCount> FGraphPages{};
   QString FPanel1Text;  // panel 1's own text while a status tip covers it

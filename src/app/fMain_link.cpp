@@ -82,6 +82,7 @@ void TfrmMain::COMMenuClick(QAction* item) {
 
 void TfrmMain::StartReceiveData() {
   if (FConnectionKind != ckComPort) return;  // the USB kinds connect through their poll
+  FinishPortScan();                          // the saved COM port may still be on its way
   if (FQMLink->GetComNumber() == 0) {
     TMessage box;
     box.Caption = QStringLiteral("No port selected");
