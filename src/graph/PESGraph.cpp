@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +67,20 @@ PESGraph::PESGraph(QWidget* parent) : QCustomPlot(parent) {
   legend->setVisible(true);
   legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
   legend->setWrap(kLegendColumns);
+  // The curves get a picture of their own, so new live points redraw them without the axes,
+  // grid, legend and titles.
+  if (QCPLayer* l = layer(QStringLiteral("main"))) l->setMode(QCPLayer::lmBuffered);
+  FCurveRedraw = new QTimer(this);
+  FCurveRedraw->setSingleShot(true);
+  connect(this, &QCustomPlot::beforeReplot, this, [this] {
+    FDrawnX = xAxis->range();
+    FDrawnY.clear();
+    for (const TAxisScale& a : FAxes) FDrawnY.push_back(a.Axis->range());
+  });
+  connect(FCurveRedraw, &QTimer::timeout, this, [this] {
+    if (!isVisible()) return;  // a page shown later is drawn whole
+    if (QCPLayer* l = layer(QStringLiteral("main"))) l->replot();
+  });
   Reset();
 }
 
@@ -685,10 +701,20 @@ void PESGraph::Reinitialize() {
 void PESGraph::ResetImage() { replot(rpQueuedRefresh); }
 
 void PESGraph::PartialResetImage(int, int) {
-  // The whole plot costs about as much as its pixel columns, so the new end is drawn by a
-  // coalesced replot of everything.
   ApplyRanges();
-  replot(rpQueuedReplot);
+  // Curves drawn alone must match the axes' picture; otherwise everything is drawn.
+  bool moved = xAxis->range() != FDrawnX || FAxes.size() != FDrawnY.size();
+  for (std::size_t i = 0; !moved && i < FAxes.size(); ++i) {
+    moved = FAxes[i].Axis->range() != FDrawnY[i];
+  }
+  if (moved) {
+    replot(rpQueuedReplot);
+    return;
+  }
+  if (FCurveRedraw->isActive()) return;
+  const QScreen* s = screen();
+  const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
+  FCurveRedraw->start(static_cast<int>(std::ceil(1000.0 / hz)));
 }
 
 void PESGraph::Redraw() {

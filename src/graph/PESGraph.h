@@ -23,6 +23,7 @@
 #include <vector>
 
 class QRubberBand;
+class QTimer;
 
 namespace grendalux {
 
@@ -281,8 +282,9 @@ class PESGraph : public QCustomPlot {
   void Reinitialize();
   // Rebuilds the picture now and repaints soon.
   void ResetImage();
-  // New values between first and first + count: redrawn at the next turn of the event
-  // loop, requests in between joining into one.
+  // New values between first and first + count. While the axes stay put only the curves'
+  // layer is drawn again, at most once per display frame; when the ranges move, the whole
+  // plot at the next turn of the event loop. Requests in between join into one.
   void PartialResetImage(int first, int count);
   // Reinitialize + ResetImage.
   void Redraw();
@@ -411,6 +413,11 @@ class PESGraph : public QCustomPlot {
   QRubberBand* FRubberBand = nullptr;
 
   TPESOverlay* FOverlay = nullptr;
+  // Redraws of the curves' own layer after live points, at most one per display frame.
+  QTimer* FCurveRedraw = nullptr;
+  // The ranges of the last whole replot: the axes' picture shows these.
+  QCPRange FDrawnX;
+  std::vector<QCPRange> FDrawnY;
 };
 
 }  // namespace grendalux
