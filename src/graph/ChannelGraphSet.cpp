@@ -60,6 +60,10 @@ void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool k
     pe->SetSubsets(subsets);
     pe->SetPoints(points);
     for (int i = 0; i < subsets; ++i) pe->SetSubsetLineType(i, kLineNormal);
+    // Temp2 of each data set dashed, in Temp1's colour.
+    if (g == kTempGraph) {
+      for (int i = 1; i < subsets; i += 2) pe->SetSubsetDashed(i, true);
+    }
 
     pe->SetYAxisLabel(QString::fromLatin1(GraphAxisLabels[static_cast<std::size_t>(g)]));
     pe->SetMainTitle(QString::fromLatin1(GraphTitles[static_cast<std::size_t>(g)]));

@@ -171,9 +171,21 @@ int PESGraph::SubsetLineType(int subset) const {
   return FSubsets[static_cast<std::size_t>(subset)]->LineType;
 }
 
+void PESGraph::SetSubsetDashed(int subset, bool dashed) {
+  if (subset < 0 || subset >= Subsets()) return;
+  FSubsets[static_cast<std::size_t>(subset)]->Dashed = dashed;
+  ApplyCurveStyle(subset);
+}
+
+bool PESGraph::SubsetDashed(int subset) const {
+  return subset >= 0 && subset < Subsets() && FSubsets[static_cast<std::size_t>(subset)]->Dashed;
+}
+
 void PESGraph::ApplyCurveStyle(int subset) {
   TSubset& s = *FSubsets[static_cast<std::size_t>(subset)];
-  s.Curve->setPen(PenForLineType(s.LineType, ColorFromRef(s.Color)));
+  QPen pen = PenForLineType(s.LineType, ColorFromRef(s.Color));
+  if (s.Dashed && pen.style() == Qt::SolidLine) pen.setStyle(Qt::DashLine);
+  s.Curve->setPen(pen);
   const bool wasListed = !s.Curve->name().isEmpty();
   s.Curve->setName(s.Label);
   if (wasListed != !s.Label.isEmpty()) RebuildLegend();

@@ -153,6 +153,10 @@ class PESGraph : public QCustomPlot {
   [[nodiscard]] std::uint32_t SubsetColor(int subset) const;
   void SetSubsetLineType(int subset, int code);
   [[nodiscard]] int SubsetLineType(int subset) const;
+  // Draws a subset's solid line types dashed, so that two curves of one colour (the two
+  // temperatures of a data set) can be told apart; the line type itself is kept.
+  void SetSubsetDashed(int subset, bool dashed);
+  [[nodiscard]] bool SubsetDashed(int subset) const;
 
   // --- titles and look -----------------------------------------------------------------
   void SetMainTitle(const QString& title);
@@ -326,6 +330,7 @@ class PESGraph : public QCustomPlot {
     QString Label;
     std::uint32_t Color = 0;
     int LineType = kLineNormal;
+    bool Dashed = false;
     TPESCurve* Curve = nullptr;  // owned by the plot
   };
   struct TAxisScale {
