@@ -9,6 +9,7 @@
 //   fMain_files.cpp   open, save, remove, export, the data set list
 //   fMain_graph.cpp   the graphs
 
+#include "app/SerialDevices.h"
 #include "core/Channels.h"
 #include "graph/ChannelGraphSet.h"
 #include "link/uQM_RS232.h"
@@ -47,7 +48,6 @@ class QWidget;
 namespace grendalux {
 
 class ISerialDeviceSource;
-struct TPortScanResult;
 class TDataSet;
 class TDataSetList;
 class TDataFileDialogs;

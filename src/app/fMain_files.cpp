@@ -146,7 +146,6 @@ void TfrmMain::dropEvent(QDropEvent* event) {
       dataSet->FreeSamples();
       continue;
     }
-    FDataFileDialogs->RememberFolder(path);
     AddOpenedDataSet(*this, std::move(dataSet), true, true);
   }
   if (!refused.isEmpty()) {
