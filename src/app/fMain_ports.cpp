@@ -8,6 +8,10 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QMetaObject>
+#include <QThread>
+
+#include <future>
+#include <memory>
 
 namespace grendalux {
 
@@ -17,12 +21,18 @@ void TfrmMain::StartPortScan() {
   // something needs it (the menu opening, a connect, the settings saved at close).
   ISerialDeviceSource* devices = FSerialDevices;
   const QString settingsFile = FSettingsFile;
-  FPortScan = std::async(std::launch::async, [this, devices, settingsFile] {
+  // A QThread: the ports' test opens a QSerialPort, whose notifiers need one.
+  auto done = std::make_shared<std::promise<TPortScanResult>>();
+  FPortScan = done->get_future();
+  QThread* scan = QThread::create([this, devices, settingsFile, done] {
     TPortScanResult result = ScanComPorts(*devices, settingsFile);
     QMetaObject::invokeMethod(
         this, [this] { FinishPortScan(); }, Qt::QueuedConnection);
-    return result;
+    // Last: the window's destructor waits for this and nothing after it touches the window.
+    done->set_value(std::move(result));
   });
+  connect(scan, &QThread::finished, scan, &QObject::deleteLater);
+  scan->start();
   connect(mnuPort, &QMenu::aboutToShow, this, [this] { FinishPortScan(); });
 }
 

@@ -135,7 +135,8 @@ const TCurveData* PESGraph::SubsetData(int subset) const {
 
 void PESGraph::ReserveSubset(int subset, int count) {
   if (subset < 0 || subset >= Subsets()) return;
-  FSubsets[static_cast<std::size_t>(subset)]->Data.Reserve(std::min(count, FPoints));
+  // Sized at once (zeros until written): the writes that follow neither grow nor move it.
+  FSubsets[static_cast<std::size_t>(subset)]->Data.Resize(std::min(count, FPoints));
 }
 
 void PESGraph::SetSubsetLabel(int subset, const QString& label) {
