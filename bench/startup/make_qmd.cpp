@@ -46,6 +46,14 @@ int main(int argc, char** argv) {
     s.Thrust = 812.5f;
     if (!data.AppendSample(s)) return 1;
   }
+  // A scale that shows the whole run, so "open" ends with the curve drawn.
+  const float maxY[5] = {15, 25, 400, 1200, 15000};
+  for (int g = 0; g < 5; ++g) {
+    data.Rec.SavedScale[2 * g] = maxY[g];
+    data.Rec.SavedScale[2 * g + 1] = 0;
+  }
+  data.Rec.SavedScale[10] = 0;
+  data.Rec.SavedScale[11] = static_cast<float>(n) * 0.229f;
   TStderr messages;
   TFileRoutines files(messages);
   return files.WriteDataFile(data, QString::fromLocal8Bit(argv[1])) == frDone ? 0 : 1;

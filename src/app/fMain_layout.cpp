@@ -261,10 +261,10 @@ void TfrmMain::BuildClientArea() {
   onbGraph->setObjectName(QStringLiteral("onbGraph"));
   onbGraph->setDocumentMode(false);
   onbGraph->tabBar()->setExpanding(false);
-  // A long data set name on the Custom tab is shortened, and arrows reach every tab when
-  // the row is still wider than the window.
+  // Captions stay whole (a long data set name on the Custom tab too); arrows reach every
+  // tab when the row is wider than the window.
   onbGraph->tabBar()->setUsesScrollButtons(true);
-  onbGraph->tabBar()->setElideMode(Qt::ElideRight);
+  onbGraph->tabBar()->setElideMode(Qt::ElideNone);
   // One row of tabs; the active one in bold.
   onbGraph->setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-weight: bold; }"));
   static const char* const kPages[kGraphPageCount] = {

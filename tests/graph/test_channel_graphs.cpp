@@ -141,7 +141,7 @@ TEST_F(ChannelGraphs, LoadedCurvesHoldExactlyTheSamplesWrittenOneByOne) {
     const PESGraph* want = ref.Graphs[static_cast<std::size_t>(g)];
     ASSERT_EQ(got->Subsets(), want->Subsets());
     for (int s = 0; s < got->Subsets(); ++s) {
-      SCOPED_TRACE(testing::Message() << "graph " << g << " subset " << s);
+      SCOPED_TRACE(::testing::Message() << "graph " << g << " subset " << s);
       const TCurveData* d = got->SubsetData(s);
       const TCurveData* e = want->SubsetData(s);
       ASSERT_EQ(d->Used(), e->Used());
