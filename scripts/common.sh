@@ -1,4 +1,5 @@
-# Shared by scripts/run and scripts/test: install what is missing, configure, build.
+# Shared by scripts/run, scripts/test and scripts/lint: install what is missing, configure,
+# build.
 # shellcheck shell=bash
 
 GRENDALUX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,6 +9,11 @@ GRENDALUX_PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
+  clang-format clang-tidy
+  # Installing and packaging: icons rendered at build time, validators, the MIME and
+  # desktop databases, manual pages, and CPack's Debian generator (dpkg-shlibdeps).
+  librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
+  bash-completion man-db dpkg-dev fakeroot file
 )
 
 grendalux_install_missing() {
@@ -31,8 +37,8 @@ grendalux_install_missing() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# grendalux_build BUILD_DIR [cmake options...]
-grendalux_build() {
+# grendalux_configure BUILD_DIR [cmake options...]
+grendalux_configure() {
   local dir="$1"; shift
   local launcher=()
   # A compiler cache, where the machine has one, makes rebuilds of unchanged sources free.
@@ -40,6 +46,14 @@ grendalux_build() {
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$GRENDALUX_ROOT}"
   fi
-  cmake -S "$GRENDALUX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  # GRENDALUX_CMAKE_OPTIONS: further options from the caller, e.g. -DGRENDALUX_WERROR=ON in CI.
+  # shellcheck disable=SC2086
+  cmake -S "$GRENDALUX_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    ${GRENDALUX_CMAKE_OPTIONS:-} "$@" >/dev/null
+}
+
+# grendalux_build BUILD_DIR [cmake options...]
+grendalux_build() {
+  grendalux_configure "$@"
+  cmake --build "$1" -j"$(nproc)"
 }

@@ -59,6 +59,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   }
   FExePath = options.DataFolder.isEmpty() ? DataFolderPath() : options.DataFolder;
   if (!FExePath.endsWith(QLatin1Char('/'))) FExePath += QLatin1Char('/');
+  ExecDialog = options.ExecDialog;
 
   BuildLayout();
   WireControls();
@@ -85,6 +86,9 @@ void TfrmMain::FormCreate() {
   FDataFileDialogs =
       std::make_unique<TDataFileDialogs>(*FFileRoutines, *FFileDialogs, FSettingsFile);
   CreateLinks();
+  // A named child, so the link can be found like any other part of the window.
+  FQMLink->setObjectName(QStringLiteral("QMLink"));
+  FQMLink->setParent(this);
 
   FStatusColor = clBtnFace();
   sbPanel0->SetColor(FStatusColor);
@@ -313,11 +317,17 @@ void TfrmMain::onbStatusPagesKeyDown(int key, Qt::KeyboardModifiers shift) {
 void TfrmMain::ApplicationEvents1Message(QChar character) { ToggleTimeMarker(character); }
 
 void TfrmMain::OpenCommandLineFile(const QStringList& arguments) {
-  if (arguments.isEmpty()) return;
-  const QString& first = arguments.first();
-  // Exact extension: "x.QMD" is not opened.
-  if (!first.isEmpty() && QFileInfo(first).fileName().endsWith(QLatin1String(".qmd"))) {
-    LoadDataFile(true, first);
+  bool first = true;
+  for (const QString& argument : arguments) {
+    // Exact extension: "x.QMD" is not opened.
+    if (argument.isEmpty() || !QFileInfo(argument).fileName().endsWith(QLatin1String(".qmd")))
+      continue;
+    if (first) {
+      LoadDataFile(true, argument);
+    } else {
+      AddDataFile(argument);
+    }
+    first = false;
   }
 }
 
@@ -409,7 +419,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == lbDataSets) {
       lbDataSetsKeyDown(key);
     }
-  } else if (event->type() == QEvent::MouseButtonPress && watched == lbDataSets->viewport()) {
+  } else if (event->type() == QEvent::MouseButtonPress && watched == lbDataSets->viewport() &&
+             lbDataSets->isEnabled()) {
+    // A filter sees presses on the disabled list too (while recording): they do nothing.
     lbDataSetsMouseDown(static_cast<QMouseEvent*>(event));
   }
   return QMainWindow::eventFilter(watched, event);

@@ -83,6 +83,8 @@ struct TMainWindowOptions {
   QString DataFolder;                            // empty: DataFolderPath()
   ISerialDeviceSource* SerialDevices = nullptr;  // null: the serial devices of this machine
   QStringList Arguments;                         // command-line arguments after the program name
+  // Runs a modal dialog; null: the dialog's own exec(). Tests answer dialogs through it.
+  std::function<int(QDialog&)> ExecDialog;
 };
 
 class TfrmMain : public QMainWindow {
@@ -91,6 +93,33 @@ class TfrmMain : public QMainWindow {
  public:
   explicit TfrmMain(const TMainWindowOptions& options, QWidget* parent = nullptr);
   ~TfrmMain() override;
+
+  // ---- What the meter link tells the window ----
+  void HandleSerialStatus(TLinkState state);
+  // A reading: the live panel, then recording.
+  void HandleReading(const TSample& sample);
+
+  // The minimum and maximum displays, filled by a recording and by the selected data set.
+  void UpdateMinMax(float minVoltage, float minCurrent, float minWatts, float minAmpHours,
+                    float minWattHours, float minRPM, float minTemp1, float minTemp2,
+                    float minThrust, float maxVoltage, float maxCurrent, float maxWatts,
+                    float maxAmpHours, float maxWattHours, float maxRPM, float maxTemp1,
+                    float maxTemp2, float maxThrust);
+
+  // The Tag of a Port menu item: the COM number, kTagUsbCable or kTagProMeter.
+  [[nodiscard]] static int Tag(const QAction* item);
+  // Whether a curve colour is too light to show text on it in the data set list.
+  [[nodiscard]] static bool IsColorLight(unsigned color);
+
+ signals:
+  // A character typed anywhere in the program while it runs: it toggles a time marker.
+  void TimeMarkerKey(QChar character);
+
+ private:
+  // ---- Live panels (fMain_panels.cpp) ----
+  void UpdateRTPanel(const TSample& sample);
+  // Empties the nine real-time displays (link lost or closed).
+  void ClearRTPanel();
 
   // ---- Shell (fMain.cpp) ----
   void LoadFormState();
@@ -103,7 +132,8 @@ class TfrmMain : public QMainWindow {
   void onbStatusPagesKeyDown(int key, Qt::KeyboardModifiers shift);
   // Every character typed in the application while it runs; handled stays false.
   void ApplicationEvents1Message(QChar character);
-  // The first command-line argument, when it names a data file (".qmd", exact case).
+  // Every command-line argument that names a data file (".qmd", exact case); the first
+  // comes with its stored scale, the others are added keeping that scale.
   void OpenCommandLineFile(const QStringList& arguments);
 
   [[nodiscard]] IMessageService& Messages() const { return *FMessages; }
@@ -123,20 +153,9 @@ class TfrmMain : public QMainWindow {
   [[nodiscard]] QWidget* GraphPage(int index) const;
   void SetGraphPageWidget(int index, QWidget* widget);
 
-  // ---- Live panels (fMain_panels.cpp) ----
-  void UpdateRTPanel(const TSample& sample);
-  void UpdateMinMax(float minVoltage, float minCurrent, float minWatts, float minAmpHours,
-                    float minWattHours, float minRPM, float minTemp1, float minTemp2,
-                    float minThrust, float maxVoltage, float maxCurrent, float maxWatts,
-                    float maxAmpHours, float maxWattHours, float maxRPM, float maxTemp1,
-                    float maxTemp2, float maxThrust);
-  // Empties the nine real-time displays (link lost or closed).
-  void ClearRTPanel();
-
   // ---- Port menu (fMain_ports.cpp) ----
   // The Tag of the checked Port item (the last one checked), 0 when none is.
   [[nodiscard]] int CheckedPortTag() const;
-  [[nodiscard]] static int Tag(const QAction* item);
   [[nodiscard]] std::vector<QAction*> PortItems() const;
 
   // ---- Connection control (fMain_link.cpp) ----
@@ -154,11 +173,7 @@ class TfrmMain : public QMainWindow {
   void ComboBox1Change(int index);
   void tmrUSBPollTimer();
   void tmrRestartConnectionTimer();
-  // The first-generation link's two events.
-  void HandleSerialStatus(TLinkState state);
   void HandleSerialReading(const std::uint8_t* frame, int frameSize, const TSample& reading);
-  // The common tail of both reading handlers: the live panel, then recording.
-  void HandleReading(const TSample& sample);
   // The device behind a COM number of the Port menu; empty when it has none.
   [[nodiscard]] QString ComPortPath(int number) const;
 
@@ -172,10 +187,12 @@ class TfrmMain : public QMainWindow {
   void CreateDetailsDialog();
   void LoadWithoutScale();
   void LoadWithScale();
-  virtual void LoadDataFile(bool withScale, const QString& fileName);
+  void LoadDataFile(bool withScale, const QString& fileName);
+  // As "Add", without the dialog: the current scale stays.
+  void AddDataFile(const QString& fileName);
   void SaveBinaryDataClick();
   // 0 saved, 1 cancelled, -1 failed, -2 nothing to save.
-  virtual int DoSimpleDataSave(int index);
+  int DoSimpleDataSave(int index);
   void SaveAsText1Click();
   void btnRemoveClick();
   void SetActiveDataSet(int index, bool selectInList);
@@ -184,10 +201,11 @@ class TfrmMain : public QMainWindow {
   void lbDataSetsKeyDown(QKeyEvent* event);
   void lbDataSetsMouseDown(QMouseEvent* event);
   void LoadDataClick(bool withScale);
+  // An opened data set into the list and onto the graphs.
+  void AddOpenedDataSet(std::unique_ptr<TDataSet> dataSet, bool withScale, bool keepScale);
   // The selected entry of the data set list, -1 for none.
   [[nodiscard]] int SelectedDataSetIndex() const;
-  [[nodiscard]] static bool IsColorLight(unsigned color);
-  // Runs a dialog modally; tests replace it to answer the dialog while it is up.
+  // Runs a dialog modally (see TMainWindowOptions::ExecDialog).
   std::function<int(QDialog&)> ExecDialog;
 
   // ---- The data sets on the graphs (fMain_datagraph.cpp) ----
@@ -239,7 +257,7 @@ class TfrmMain : public QMainWindow {
   void WattHours1Click();
   void CustomGraph1Click();
   void CustomGraphChannels1Click();
-  virtual void ToggleTimeMarker(QChar character);
+  void ToggleTimeMarker(QChar character);
   // ---- Custom graph (fMain_customgraph.cpp) ----
   // The channel dialog, the set-up dialog and the graph's first shape, at start.
   void SetUpCustomGraph();

@@ -77,24 +77,19 @@ void TfrmMain::LoadWithoutScale() { LoadDataClick(false); }
 
 void TfrmMain::LoadWithScale() { LoadDataClick(true); }
 
-namespace {
-
 // Lists an opened data set and shows it on the graphs.
-void AddOpenedDataSet(TfrmMain& w, std::unique_ptr<TDataSet> dataSet, bool withScale,
-                      bool keepScale) {
+void TfrmMain::AddOpenedDataSet(std::unique_ptr<TDataSet> dataSet, bool withScale, bool keepScale) {
   TDataSet& d = *dataSet;
   d.Modified = false;
   const QString name = d.Name();
-  const int points = std::max<int>(d.Rec.PointCount, w.GraphPoints());
-  const int index = w.lbDataSets->AddDataSet(name, std::move(dataSet));
-  w.InitGraph(w.lbDataSets->count(), points, 1.0f, keepScale);
-  w.SetDataSetCurves(index, d.Rec.LineColors[0], kStyleNormal, name);
-  w.ReloadGraphData();
-  if (withScale) w.ApplyDataSetScale(d.Rec);
-  w.RedrawVisibleGraph();
+  const int points = std::max<int>(d.Rec.PointCount, GraphPoints());
+  const int index = lbDataSets->AddDataSet(name, std::move(dataSet));
+  InitGraph(lbDataSets->count(), points, 1.0f, keepScale);
+  SetDataSetCurves(index, d.Rec.LineColors[0], kStyleNormal, name);
+  ReloadGraphData();
+  if (withScale) ApplyDataSetScale(d.Rec);
+  RedrawVisibleGraph();
 }
-
-}  // namespace
 
 void TfrmMain::LoadDataClick(bool withScale) {
   auto dataSet = std::make_unique<TDataSet>();
@@ -102,7 +97,7 @@ void TfrmMain::LoadDataClick(bool withScale) {
     dataSet->FreeSamples();
     return;
   }
-  AddOpenedDataSet(*this, std::move(dataSet), withScale, true);
+  AddOpenedDataSet(std::move(dataSet), withScale, true);
 }
 
 void TfrmMain::LoadDataFile(bool withScale, const QString& fileName) {
@@ -111,7 +106,16 @@ void TfrmMain::LoadDataFile(bool withScale, const QString& fileName) {
     dataSet->FreeSamples();
     return;
   }
-  AddOpenedDataSet(*this, std::move(dataSet), withScale, false);
+  AddOpenedDataSet(std::move(dataSet), withScale, false);
+}
+
+void TfrmMain::AddDataFile(const QString& fileName) {
+  auto dataSet = std::make_unique<TDataSet>();
+  if (FFileRoutines->ReadDataFile(fileName, *dataSet) != frDone) {
+    dataSet->FreeSamples();
+    return;
+  }
+  AddOpenedDataSet(*this, std::move(dataSet), false, true);
 }
 
 // ---- Dropped files ----

@@ -150,6 +150,6 @@ void TfrmMain::AmpHours1Click() {}
 
 void TfrmMain::WattHours1Click() {}
 
-void TfrmMain::ToggleTimeMarker(QChar character) { (void)character; }
+void TfrmMain::ToggleTimeMarker(QChar character) { emit TimeMarkerKey(character); }
 
 }  // namespace grendalux

@@ -1,5 +1,6 @@
 // Program entry.
 
+#include "app/CommandLine.h"
 #include "app/QtMessageService.h"
 #include "app/SerialDevices.h"
 #include "app/fMain.h"
@@ -47,9 +48,20 @@ void CloseOnTermination(QWidget* window) {
 #include <memory>
 
 int main(int argc, char* argv[]) {
+  // --help and --version answer before Qt starts, so they need no display.
+  QStringList raw;
+  for (int i = 1; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+  const grendalux::TAppCommandLine early = grendalux::ParseAppCommandLine(raw);
+  if (early.Help || early.Version) {
+    const QString text = early.Help ? grendalux::AppUsage() : grendalux::AppVersion();
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return 0;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Grendalux"));
   QApplication::setOrganizationName(QStringLiteral("Quillonbergwerk"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.quillonbergwerk.Grendalux"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
 
   grendalux::TQtMessageService messages;
@@ -57,12 +69,19 @@ int main(int argc, char* argv[]) {
   grendalux::TMainWindowOptions options;
   options.Messages = &messages;
   options.FileDialogs = &fileDialogs;
-  options.Arguments = QApplication::arguments().mid(1);
+  const grendalux::TAppCommandLine commandLine =
+      grendalux::ParseAppCommandLine(QApplication::arguments().mid(1));
+  if (!commandLine.Error.isEmpty()) {
+    std::fprintf(stderr, "grendalux: %s\nTry 'grendalux --help'.\n",
+                 commandLine.Error.toLocal8Bit().constData());
+    return 2;
+  }
+  options.Arguments = commandLine.Files;
 
   // --demo: a simulated first-generation meter on a pseudo-terminal, offered in the Port
   // menu like any serial port.
   std::unique_ptr<grendalux::sim::TSerialMeterSim> demoMeter;
-  if (options.Arguments.removeAll(QStringLiteral("--demo")) > 0) {
+  if (commandLine.Demo) {
     demoMeter = std::make_unique<grendalux::sim::TSerialMeterSim>('B');
     QString error;
     if (demoMeter->Start(&error)) {

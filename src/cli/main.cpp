@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -34,6 +35,18 @@ void PrintUsage(std::FILE* to) {
   for (const TCommand& c : kCommands) std::fprintf(to, "  grendalux-cli %s\n", c.Usage);
 }
 
+void PrintHelp() {
+  std::printf("grendalux-cli: Grendalux data files and meters without a window.\n\n");
+  PrintUsage(stdout);
+  std::printf(
+      "  grendalux-cli COMMAND --help\n"
+      "  grendalux-cli --help | --version\n\n"
+      "Exit status: 0 done, 1 failed (the failure is on standard error), 2 usage error.\n"
+      "See grendalux-cli(1) for every command and option.\n");
+}
+
+bool IsHelp(const QString& a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,13 +60,21 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return grendalux::cli::kExitUsage;
   }
-  if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-    PrintUsage(stdout);
+  if (IsHelp(args.first())) {
+    PrintHelp();
+    return grendalux::cli::kExitOk;
+  }
+  if (args.first() == QLatin1String("--version")) {
+    std::printf("grendalux-cli %s\n", GRENDALUX_VERSION);
     return grendalux::cli::kExitOk;
   }
   const QString name = args.takeFirst();
   for (const TCommand& c : kCommands) {
     if (name != QLatin1String(c.Name)) continue;
+    if (std::any_of(args.begin(), args.end(), IsHelp)) {
+      std::printf("usage: grendalux-cli %s\n", c.Usage);
+      return grendalux::cli::kExitOk;
+    }
     try {
       return c.Run(args);
     } catch (const grendalux::cli::TUsageError& e) {

@@ -4,6 +4,8 @@
 
 #include "app/SerialDevices.h"
 #include "app/fMain.h"
+#include "support/Fakes.h"
+#include "support/WindowControls.h"
 
 #include <QTemporaryDir>
 
@@ -15,32 +17,8 @@
 
 namespace grendalux::test {
 
-class TScriptedMessages : public IMessageService {
- public:
-  std::deque<TMsgResult> Answers;
-  std::vector<TMessage> Shown;
-  TMsgResult Show(const TMessage& message) override {
-    Shown.push_back(message);
-    if (Answers.empty()) return TMsgResult::Cancel;
-    const TMsgResult r = Answers.front();
-    Answers.pop_front();
-    return r;
-  }
-};
-
-class TScriptedFileDialogs : public IFileDialogService {
- public:
-  std::vector<TFileDialogRequest> Requests;
-  std::optional<QString> Answer;
-  std::optional<QString> GetOpenFileName(const TFileDialogRequest& r) override {
-    Requests.push_back(r);
-    return Answer;
-  }
-  std::optional<QString> GetSaveFileName(const TFileDialogRequest& r) override {
-    Requests.push_back(r);
-    return Answer;
-  }
-};
+using testing::TScriptedFileDialogs;
+using testing::TScriptedMessages;
 
 class TFakeSerialDevices : public ISerialDeviceSource {
  public:

@@ -2,6 +2,7 @@
 // Expected display texts, shared by the test in the default locale and the one in a locale
 // with a decimal comma. '*' stands for the degree sign (character 128).
 
+#include "AppTestSupport.h"
 #include "app/TVrMatrix.h"
 #include "app/fMain.h"
 
@@ -31,23 +32,39 @@ inline TSample SampleOf(float v, float a, float w, float ah, float wh, float rpm
   return s;
 }
 
+// Chooses the connection kind in the Port menu; the COM ports need the window to list COM 1.
+inline void ChooseKind(TfrmMain& w, TConnectionKind kind) {
+  const char* item = kind == ckUsbCable   ? "Quandrelo1"
+                     : kind == ckProMeter ? "TolvandrimeterPRO1"
+                                          : "COM1";
+  if (QAction* a = Action(w, item)) a->trigger();
+}
+
+// A window whose Port menu lists COM 1 (a device that does not open).
+inline std::unique_ptr<TfrmMain> WindowWithComPort(TTestHome& home) {
+  home.Serial.Ports = {{QStringLiteral("/nonexistent/ttyPanel"), TPortProbe::ppAvailable}};
+  return home.Window();
+}
+
 inline void ExpectRealTime(TfrmMain& w, const TSample& sample, TConnectionKind kind,
                            const std::array<const char*, kChannelCount>& texts, QChar sep) {
-  w.FConnectionKind = kind;
-  w.UpdateRTPanel(sample);
+  ChooseKind(w, kind);
+  w.HandleReading(sample);
   for (int ch = 0; ch < kChannelCount; ++ch) {
-    EXPECT_EQ(w.vmtxRT[static_cast<std::size_t>(ch)]->Text(), Expected(texts[ch], sep))
+    EXPECT_EQ(Display(w, "RT", static_cast<std::size_t>(ch))->Text(), Expected(texts[ch], sep))
         << "kind " << kind << " channel " << ch;
   }
 }
 
 inline void ExpectZeroMinMax(TfrmMain& w, TConnectionKind kind,
                              const std::array<const char*, kChannelCount>& texts, QChar sep) {
-  w.FConnectionKind = kind;
+  ChooseKind(w, kind);
   w.UpdateMinMax(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   for (int ch = 0; ch < kChannelCount; ++ch) {
-    EXPECT_EQ(w.vmtxMin[static_cast<std::size_t>(ch)]->Text(), Expected(texts[ch], sep)) << ch;
-    EXPECT_EQ(w.vmtxMax[static_cast<std::size_t>(ch)]->Text(), Expected(texts[ch], sep)) << ch;
+    EXPECT_EQ(Display(w, "Min", static_cast<std::size_t>(ch))->Text(), Expected(texts[ch], sep))
+        << ch;
+    EXPECT_EQ(Display(w, "Max", static_cast<std::size_t>(ch))->Text(), Expected(texts[ch], sep))
+        << ch;
   }
 }
 

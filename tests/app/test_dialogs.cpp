@@ -24,16 +24,16 @@ namespace {
 TEST(About, ShowsTheVersionAndThreeLinks) {
   TTestHome home;
   auto w = home.Window();
-  TfrmAbout* about = w->frmAbout;
+  TfrmAbout* about = Child<TfrmAbout>(*w, "frmAbout");
   EXPECT_EQ(about->windowTitle(), QStringLiteral("About Grendalux"));
   EXPECT_EQ(about->Label1->text(), QStringLiteral("Obrinax  Version  "));
   EXPECT_EQ(about->Label1->font().pixelSize(), 16);
-  // Shown modally by About1Click; answered here by pressing OK once it is up.
+  // Shown modally by Help > About; answered here by pressing OK once it is up.
   QTimer::singleShot(0, about, [about] {
     EXPECT_EQ(about->Label1->text(), QStringLiteral("Grendalux Version 2.52"));
     about->btnOK->click();
   });
-  w->About1Click();
+  Child<QAction>(*w, "About1")->trigger();
   EXPECT_EQ(about->result(), QDialog::Accepted);
   EXPECT_FALSE(about->isVisible());
   EXPECT_TRUE(about->lnkHelp->text().contains(QStringLiteral("mailto:")));
@@ -49,15 +49,15 @@ TEST(About, ShowsTheVersionAndThreeLinks) {
 TEST(Help, ContentsShowsTheShippedGuide) {
   TTestHome home;
   auto w = home.Window();
-  w->C1->trigger();
-  ASSERT_TRUE(w->frmHelp->isVisible());
-  const QString text = w->frmHelp->Browser->toPlainText();
+  Child<QAction>(*w, "C1")->trigger();
+  ASSERT_TRUE(Child<THelpWindow>(*w, "frmHelp")->isVisible());
+  const QString text = Child<THelpWindow>(*w, "frmHelp")->Browser->toPlainText();
   for (const char* topic :
        {"Connecting a meter", "Quandrelo USB cable", "Tolvandrimeter PRO", "Recording",
         "Saving and opening data", "Exporting as text", "Comparing recordings"}) {
     EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
   }
-  w->frmHelp->close();
+  Child<THelpWindow>(*w, "frmHelp")->close();
 }
 
 TEST(Monitor, LayoutAndClear) {

@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 
+#include "files/Templates.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>
@@ -30,8 +31,8 @@ TEST(FormState, DefaultsOnFirstStart) {
   EXPECT_EQ(w->size(), QSize(780, 580));
   EXPECT_EQ(w->pos(), QPoint(10, 10));
   EXPECT_EQ(w->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized), Qt::WindowNoState);
-  EXPECT_EQ(w->FConnectionKind, ckComPort);
-  EXPECT_EQ(w->CheckedPortTag(), 0);
+  EXPECT_EQ(ChosenKind(*w), ckComPort);
+  EXPECT_EQ(CheckedPortTag(*w), 0);
 }
 
 TEST(FormState, NormalRoundTripAsDecimalStrings) {
@@ -40,8 +41,8 @@ TEST(FormState, NormalRoundTripAsDecimalStrings) {
     auto w = home.Window();
     w->resize(900, 700);
     w->move(40, 55);
-    w->TolvandrimeterPRO1->setChecked(true);
-    w->SaveFormState();
+    Child<QAction>(*w, "TolvandrimeterPRO1")->setChecked(true);
+    EXPECT_TRUE(w->close());  // closing saves the window's settings
   }
   EXPECT_EQ(Stored(home, "FormWidth").toString(), QStringLiteral("900"));
   EXPECT_EQ(Stored(home, "FormHeight").toString(), QStringLiteral("700"));
@@ -54,8 +55,8 @@ TEST(FormState, NormalRoundTripAsDecimalStrings) {
   EXPECT_EQ(w->size(), QSize(900, 700));
   EXPECT_EQ(w->pos(), QPoint(40, 55));
   EXPECT_FALSE(w->isMaximized());
-  EXPECT_TRUE(w->TolvandrimeterPRO1->isChecked());
-  EXPECT_EQ(w->FConnectionKind, ckProMeter);
+  EXPECT_TRUE(Child<QAction>(*w, "TolvandrimeterPRO1")->isChecked());
+  EXPECT_EQ(ChosenKind(*w), ckProMeter);
 }
 
 TEST(FormState, ComPortChoosesTheConnectionKind) {
@@ -71,8 +72,8 @@ TEST(FormState, ComPortChoosesTheConnectionKind) {
     TTestHome home;
     Store(home, "ComPort", QLatin1String(c.Saved));
     auto w = home.Window();
-    EXPECT_EQ(w->FConnectionKind, c.Kind) << c.Saved;
-    EXPECT_EQ(w->CheckedPortTag(), c.CheckedTag) << c.Saved;
+    EXPECT_EQ(ChosenKind(*w), c.Kind) << c.Saved;
+    EXPECT_EQ(CheckedPortTag(*w), c.CheckedTag) << c.Saved;
   }
 }
 
@@ -82,13 +83,13 @@ TEST(FormState, MaximizedWritesOnlyStateAndPortThenRestoresNormalBounds) {
     auto w = home.Window();
     w->resize(850, 640);
     w->move(30, 20);
-    w->SaveFormState();
+    EXPECT_TRUE(w->close());  // closing saves the window's settings
   }
   {
     auto w = home.Window();
-    w->Quandrelo1->setChecked(true);
+    Child<QAction>(*w, "Quandrelo1")->setChecked(true);
     w->setWindowState(Qt::WindowMaximized);
-    w->SaveFormState();
+    EXPECT_TRUE(w->close());  // closing saves the window's settings
   }
   EXPECT_EQ(Stored(home, "LastWindowState").toString(), QStringLiteral("2"));
   EXPECT_EQ(Stored(home, "ComPort").toString(), QStringLiteral("1000"));
@@ -99,7 +100,7 @@ TEST(FormState, MaximizedWritesOnlyStateAndPortThenRestoresNormalBounds) {
   EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
   EXPECT_EQ(w->geometry().size(), QSize(850, 640));
   EXPECT_EQ(w->pos(), QPoint(30, 20));
-  EXPECT_TRUE(w->Quandrelo1->isChecked());
+  EXPECT_TRUE(Child<QAction>(*w, "Quandrelo1")->isChecked());
 }
 
 TEST(FormState, MaximizedOnAFreshFileWritesNoBounds) {
@@ -107,7 +108,7 @@ TEST(FormState, MaximizedOnAFreshFileWritesNoBounds) {
   {
     auto w = home.Window();
     w->setWindowState(Qt::WindowMaximized);
-    w->SaveFormState();
+    EXPECT_TRUE(w->close());  // closing saves the window's settings
   }
   EXPECT_FALSE(Stored(home, "FormWidth").isValid());
   EXPECT_FALSE(Stored(home, "FormHeight").isValid());
@@ -128,8 +129,8 @@ TEST(FormState, InvalidValuesReadAsDefaults) {
     EXPECT_EQ(w->size(), QSize(780, 580)) << bad;
     EXPECT_EQ(w->pos(), QPoint(10, 10)) << bad;
     EXPECT_FALSE(w->isMaximized()) << bad;
-    EXPECT_EQ(w->FConnectionKind, ckComPort) << bad;
-    EXPECT_EQ(w->CheckedPortTag(), 0) << bad;
+    EXPECT_EQ(ChosenKind(*w), ckComPort) << bad;
+    EXPECT_EQ(CheckedPortTag(*w), 0) << bad;
   }
 }
 
@@ -148,7 +149,7 @@ TEST(FormState, WindowStateValues) {
     EXPECT_EQ(w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), c.Expected)
         << c.Saved;
     // Written back as it was read (an unknown state as normal).
-    w->SaveFormState();
+    EXPECT_TRUE(w->close());  // closing saves the window's settings
     EXPECT_EQ(Stored(home, "LastWindowState").toString(),
               QString::number(c.Expected == Qt::WindowMinimized   ? 1
                               : c.Expected == Qt::WindowMaximized ? 2
@@ -192,7 +193,6 @@ TEST(FirstStart, CreatesTheFolderDeletesOldFilesAndLeavesTheMarker) {
   for (const QString& n : removed + kept) Touch(dir.filePath(n));
 
   auto w = home.Window();
-  EXPECT_EQ(w->FExePath, home.DataFolder());
   for (const QString& n : removed) EXPECT_FALSE(dir.exists(n)) << n.toStdString();
   for (const QString& n : kept) EXPECT_TRUE(dir.exists(n)) << n.toStdString();
   ASSERT_TRUE(dir.exists(QStringLiteral("0204.DAT")));
@@ -210,6 +210,8 @@ TEST(FirstStart, MissingFolderIsCreated) {
   ASSERT_FALSE(QDir(home.DataFolder()).exists());
   auto w = home.Window();
   EXPECT_TRUE(QFileInfo::exists(home.DataFolder() + QStringLiteral("0204.DAT")));
+  // It is the program's folder: the template file is made there too.
+  EXPECT_TRUE(QFileInfo::exists(home.DataFolder() + QLatin1String(kTemplateFileName)));
 }
 
 }  // namespace

@@ -87,16 +87,17 @@ TEST_F(LayoutTest, CaptionAndSize) {
 TEST_F(LayoutTest, ToolBarGroupsButtonsAndHints) {
   std::vector<QString> got;
   std::vector<QString> hints;
-  for (QAction* a : W->ToolBar1->actions()) {
+  for (QAction* a : Child<QToolBar>(*W, "ToolBar1")->actions()) {
     if (a->isSeparator()) {
       got.push_back(QStringLiteral("|"));
       hints.push_back({});
-    } else if (QWidget* w = W->ToolBar1->widgetForAction(a);
+    } else if (QWidget* w = Child<QToolBar>(*W, "ToolBar1")->widgetForAction(a);
                auto* label = qobject_cast<QLabel*>(w)) {
       got.push_back(QStringLiteral("[%1]").arg(label->text()));
       hints.push_back(label->toolTip());
       EXPECT_EQ(label->font().pointSize(), 10) << label->text().toStdString();
-    } else if (auto* combo = qobject_cast<QComboBox*>(W->ToolBar1->widgetForAction(a))) {
+    } else if (auto* combo =
+                   qobject_cast<QComboBox*>(Child<QToolBar>(*W, "ToolBar1")->widgetForAction(a))) {
       got.push_back(combo->objectName());
       hints.push_back(combo->toolTip());
       EXPECT_EQ(combo->statusTip(), combo->toolTip());
@@ -112,31 +113,34 @@ TEST_F(LayoutTest, ToolBarGroupsButtonsAndHints) {
     EXPECT_EQ(got[i], QLatin1String(kToolBar[i].Name)) << i;
     EXPECT_EQ(hints[i], kToolBar[i].Hint ? QString::fromLatin1(kToolBar[i].Hint) : QString()) << i;
   }
-  EXPECT_TRUE(W->lblQMIIToolBar->font().bold());
-  EXPECT_TRUE(W->lblQMIIToolBar->font().italic());
+  EXPECT_TRUE(Child<QLabel>(*W, "lblQMIIToolBar")->font().bold());
+  EXPECT_TRUE(Child<QLabel>(*W, "lblQMIIToolBar")->font().italic());
   QStringList blades;
-  for (int i = 0; i < W->ComboBox1->count(); ++i) blades << W->ComboBox1->itemText(i);
+  for (int i = 0; i < Child<QComboBox>(*W, "ComboBox1")->count(); ++i)
+    blades << Child<QComboBox>(*W, "ComboBox1")->itemText(i);
   EXPECT_EQ(blades, (QStringList{"2", "3", "4", "5", "6", "7"}));
-  EXPECT_FALSE(W->ComboBox1->isEditable());
+  EXPECT_FALSE(Child<QComboBox>(*W, "ComboBox1")->isEditable());
 }
 
 TEST_F(LayoutTest, ButtonGroups) {
   // Connect and Disconnect: one of the two is down.
-  EXPECT_TRUE(W->btnConnect->isCheckable());
-  EXPECT_EQ(W->grpLink->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
-  EXPECT_TRUE(W->btnDisconnect->isChecked());
-  EXPECT_FALSE(W->btnConnect->isChecked());
+  EXPECT_TRUE(Child<QAction>(*W, "btnConnect")->isCheckable());
+  EXPECT_EQ(Child<QAction>(*W, "btnConnect")->actionGroup()->exclusionPolicy(),
+            QActionGroup::ExclusionPolicy::Exclusive);
+  EXPECT_TRUE(Child<QAction>(*W, "btnDisconnect")->isChecked());
+  EXPECT_FALSE(Child<QAction>(*W, "btnConnect")->isChecked());
   // The cursor buttons may all be up.
-  EXPECT_EQ(W->grpCursor->exclusionPolicy(), QActionGroup::ExclusionPolicy::ExclusiveOptional);
-  W->btnTrackingCursor->trigger();
-  EXPECT_TRUE(W->btnTrackingCursor->isChecked());
-  W->btnTrackingCursor->trigger();
-  EXPECT_FALSE(W->btnTrackingCursor->isChecked());
-  EXPECT_FALSE(W->btnFloatingCursor->isChecked());
+  EXPECT_EQ(Child<QAction>(*W, "btnTrackingCursor")->actionGroup()->exclusionPolicy(),
+            QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  Child<QAction>(*W, "btnTrackingCursor")->trigger();
+  EXPECT_TRUE(Child<QAction>(*W, "btnTrackingCursor")->isChecked());
+  Child<QAction>(*W, "btnTrackingCursor")->trigger();
+  EXPECT_FALSE(Child<QAction>(*W, "btnTrackingCursor")->isChecked());
+  EXPECT_FALSE(Child<QAction>(*W, "btnFloatingCursor")->isChecked());
   // Recording cannot start before a meter is connected.
-  EXPECT_FALSE(W->btnStartRecord->isEnabled());
-  EXPECT_FALSE(W->btnStopRecord->isEnabled());
-  EXPECT_FALSE(W->FRecording);
+  EXPECT_FALSE(Child<QAction>(*W, "btnStartRecord")->isEnabled());
+  EXPECT_FALSE(Child<QAction>(*W, "btnStopRecord")->isEnabled());
+  EXPECT_TRUE(DataSets(*W)->isEnabled());  // not recording
 }
 
 QStringList MenuTexts(QMenu* menu) {
@@ -150,46 +154,49 @@ TEST_F(LayoutTest, MainMenu) {
   for (QAction* a : W->menuBar()->actions()) titles << a->text();
   EXPECT_EQ(titles, (QStringList{"&File", "&Port", "Graph", "&Help"}));
 
-  EXPECT_EQ(MenuTexts(W->mnuFile),
+  EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "File1")),
             (QStringList{"&Save Data ", "Save As &Text", "&Open Data", "Open with scale", "-",
                          "&Export", "-", "&Print", "E&xit"}));
-  EXPECT_EQ(W->OpenData1->statusTip(), QStringLiteral("Opens data and keep current graph scale"));
-  EXPECT_EQ(W->Openwithscale1->statusTip(),
+  EXPECT_EQ(Child<QAction>(*W, "OpenData1")->statusTip(),
+            QStringLiteral("Opens data and keep current graph scale"));
+  EXPECT_EQ(Child<QAction>(*W, "Openwithscale1")->statusTip(),
             QStringLiteral("Open file and load scale from the file"));
-  EXPECT_EQ(MenuTexts(W->mnuPort), (QStringList{"Quandrelo", "Tolvandrimeter PRO"}));
-  EXPECT_EQ(TfrmMain::Tag(W->Quandrelo1), 1000);
-  EXPECT_EQ(TfrmMain::Tag(W->TolvandrimeterPRO1), 2000);
-  EXPECT_TRUE(W->Quandrelo1->isCheckable());
-  EXPECT_EQ(W->Quandrelo1->actionGroup(), W->grpPort);
-  EXPECT_TRUE(W->mnuPort->toolTipsVisible());
-  EXPECT_EQ(MenuTexts(W->mnuGraph),
+  EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "Port1")), (QStringList{"Quandrelo", "Tolvandrimeter PRO"}));
+  EXPECT_EQ(TfrmMain::Tag(Child<QAction>(*W, "Quandrelo1")), 1000);
+  EXPECT_EQ(TfrmMain::Tag(Child<QAction>(*W, "TolvandrimeterPRO1")), 2000);
+  EXPECT_TRUE(Child<QAction>(*W, "Quandrelo1")->isCheckable());
+  ASSERT_NE(Child<QAction>(*W, "Quandrelo1")->actionGroup(), nullptr);
+  EXPECT_EQ(Child<QAction>(*W, "Quandrelo1")->actionGroup(),
+            Child<QAction>(*W, "TolvandrimeterPRO1")->actionGroup());
+  EXPECT_TRUE(Child<QMenu>(*W, "Port1")->toolTipsVisible());
+  EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "Graph1")),
             (QStringList{"&Voltage", "&Current", "&Watts", "&Amp-Hours", "Watt-&Hours",
                          "Custom Graph", "Custom Graph Channels"}));
-  EXPECT_EQ(MenuTexts(W->mnuHelp), (QStringList{"&Contents", "&About "}));
+  EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "Help1")), (QStringList{"&Contents", "&About "}));
 }
 
 TEST_F(LayoutTest, GraphPages) {
   const QStringList pages{"Voltage", "Current", "Power",  "Amp-Hours", "Watt-Hours",
                           "RPM",     "Temp",    "Thrust", "Custom"};
-  ASSERT_EQ(W->onbGraph->count(), pages.size());
+  ASSERT_EQ(Child<QTabWidget>(*W, "onbGraph")->count(), pages.size());
   for (int i = 0; i < pages.size(); ++i) {
-    EXPECT_EQ(W->onbGraph->tabText(i), pages[i]);
-    ASSERT_NE(W->GraphPage(i), nullptr);
-    EXPECT_EQ(W->onbGraph->widget(i), W->GraphPage(i));
+    EXPECT_EQ(Child<QTabWidget>(*W, "onbGraph")->tabText(i), pages[i]);
+    QWidget* page = W->findChild<QWidget*>(QStringLiteral("tabGraph%1").arg(i));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Child<QTabWidget>(*W, "onbGraph")->widget(i), page);
+    // Each page holds its graph.
+    EXPECT_EQ(Graph(*W, i)->parentWidget(), page);
   }
-  EXPECT_EQ(W->GraphPage(9), nullptr);
-  auto* graph = new QWidget;
-  W->SetGraphPageWidget(3, graph);
-  EXPECT_EQ(graph->parentWidget(), W->GraphPage(3));
+  EXPECT_EQ(W->findChild<QWidget*>(QStringLiteral("tabGraph9")), nullptr);
 }
 
 TEST_F(LayoutTest, StatusPagesAndDisplays) {
-  EXPECT_EQ(W->pnlRight->width(), 160);
-  EXPECT_EQ(W->onbStatusPages->width(), 150);
-  ASSERT_EQ(W->onbStatusPages->count(), 3);
-  EXPECT_EQ(W->onbStatusPages->tabText(0), QStringLiteral("Real-Time"));
-  EXPECT_EQ(W->onbStatusPages->tabText(1), QStringLiteral("Min"));
-  EXPECT_EQ(W->onbStatusPages->tabText(2), QStringLiteral("Max"));
+  EXPECT_EQ(Child<QWidget>(*W, "pnlRight")->width(), 160);
+  EXPECT_EQ(Child<QTabWidget>(*W, "onbStatusPages")->width(), 150);
+  ASSERT_EQ(Child<QTabWidget>(*W, "onbStatusPages")->count(), 3);
+  EXPECT_EQ(Child<QTabWidget>(*W, "onbStatusPages")->tabText(0), QStringLiteral("Real-Time"));
+  EXPECT_EQ(Child<QTabWidget>(*W, "onbStatusPages")->tabText(1), QStringLiteral("Min"));
+  EXPECT_EQ(Child<QTabWidget>(*W, "onbStatusPages")->tabText(2), QStringLiteral("Max"));
 
   // Top to bottom; the real-time page puts RPM below the temperatures.
   const char* const rt[] = {"vmtxRTVoltage",  "vmtxRTCurrent",   "vmtxRTWatts",
@@ -204,7 +211,9 @@ TEST_F(LayoutTest, StatusPagesAndDisplays) {
   struct {
     QWidget* Panel;
     const char* const* Names;
-  } pages[] = {{W->pnlRealTime, rt}, {W->pnlMin, mn}, {W->pnlMax, mx}};
+  } pages[] = {{Child<QWidget>(*W, "pnlRealTime"), rt},
+               {Child<QWidget>(*W, "pnlMin"), mn},
+               {Child<QWidget>(*W, "pnlMax"), mx}};
   for (const auto& page : pages) {
     for (int row = 0; row < 9; ++row) {
       auto* m = page.Panel->findChild<TVrMatrix*>(QLatin1String(page.Names[row]));
@@ -219,79 +228,76 @@ TEST_F(LayoutTest, StatusPagesAndDisplays) {
       EXPECT_TRUE(m->Text().isEmpty()) << "displays start empty";
     }
   }
-  EXPECT_EQ(W->vmtxRT[chRPM]->objectName(), QStringLiteral("vmtxRTRPM"));
-  EXPECT_EQ(W->vmtxMin[chTemp1]->objectName(), QStringLiteral("vmtxMinTemp1"));
 }
 
 TEST_F(LayoutTest, DisplayedGraphs) {
-  EXPECT_EQ(W->gbDisplayedGraphs->title(), QStringLiteral("Displayed Graphs"));
-  EXPECT_EQ(W->lbDataSets->toolTip(), QStringLiteral("Double click for details"));
-  EXPECT_EQ(W->btnAdd->text(), QStringLiteral("Add"));
-  EXPECT_EQ(W->btnRemove->text(), QStringLiteral("Remove"));
-  EXPECT_EQ(W->lbDataSets->count(), 0);
+  EXPECT_EQ(Child<QGroupBox>(*W, "gbDisplayedGraphs")->title(), QStringLiteral("Displayed Graphs"));
+  EXPECT_EQ(DataSets(*W)->toolTip(), QStringLiteral("Double click for details"));
+  EXPECT_EQ(Child<QPushButton>(*W, "btnAdd")->text(), QStringLiteral("Add"));
+  EXPECT_EQ(Child<QPushButton>(*W, "btnRemove")->text(), QStringLiteral("Remove"));
+  EXPECT_EQ(DataSets(*W)->count(), 0);
 }
 
 TEST_F(LayoutTest, DataSetListOwnsItsDataSetsAndDrawsThroughTheWindow) {
   auto ds = std::make_unique<TDataSet>();
   TDataSet* raw = ds.get();
-  EXPECT_EQ(W->lbDataSets->AddDataSet(QStringLiteral("Run 1"), std::move(ds)), 0);
-  EXPECT_EQ(W->lbDataSets->AddDataSet(QStringLiteral("no data"), nullptr), 1);
-  EXPECT_EQ(W->lbDataSets->DataSet(0), raw);
-  EXPECT_EQ(W->lbDataSets->DataSet(1), nullptr);
-  EXPECT_EQ(W->lbDataSets->DataSet(2), nullptr);
-  EXPECT_EQ(W->lbDataSets->DataSet(-1), nullptr);
-  EXPECT_EQ(W->lbDataSets->Text(0), QStringLiteral("Run 1"));
+  EXPECT_EQ(DataSets(*W)->AddDataSet(QStringLiteral("Run 1"), std::move(ds)), 0);
+  EXPECT_EQ(DataSets(*W)->AddDataSet(QStringLiteral("no data"), nullptr), 1);
+  EXPECT_EQ(DataSets(*W)->DataSet(0), raw);
+  EXPECT_EQ(DataSets(*W)->DataSet(1), nullptr);
+  EXPECT_EQ(DataSets(*W)->DataSet(2), nullptr);
+  EXPECT_EQ(DataSets(*W)->DataSet(-1), nullptr);
+  EXPECT_EQ(DataSets(*W)->Text(0), QStringLiteral("Run 1"));
 
-  ASSERT_TRUE(W->lbDataSets->OnDrawItem);
+  ASSERT_TRUE(DataSets(*W)->OnDrawItem);
   std::vector<int> drawn;
-  const TDrawItemEvent windows = W->lbDataSets->OnDrawItem;
-  W->lbDataSets->OnDrawItem = [&](QPainter* p, int i, const QRect& r, QStyle::State s) {
+  const TDrawItemEvent windows = DataSets(*W)->OnDrawItem;
+  DataSets(*W)->OnDrawItem = [&](QPainter* p, int i, const QRect& r, QStyle::State s) {
     drawn.push_back(i);
     windows(p, i, r, s);
   };
-  W->lbDataSets->resize(140, 100);
-  QImage img(W->lbDataSets->size(), QImage::Format_RGB32);
-  W->lbDataSets->render(&img);
+  DataSets(*W)->resize(140, 100);
+  QImage img(DataSets(*W)->size(), QImage::Format_RGB32);
+  DataSets(*W)->render(&img);
   EXPECT_NE(std::find(drawn.begin(), drawn.end(), 0), drawn.end());
   EXPECT_NE(std::find(drawn.begin(), drawn.end(), 1), drawn.end());
 
-  W->lbDataSets->DeleteEntry(0);
-  EXPECT_EQ(W->lbDataSets->count(), 1);
-  EXPECT_EQ(W->lbDataSets->Text(0), QStringLiteral("no data"));
+  DataSets(*W)->DeleteEntry(0);
+  EXPECT_EQ(DataSets(*W)->count(), 1);
+  EXPECT_EQ(DataSets(*W)->Text(0), QStringLiteral("no data"));
 }
 
 TEST_F(LayoutTest, StatusBar) {
   EXPECT_EQ(W->statusBar()->objectName(), QStringLiteral("sbMainStatusBar"));
-  EXPECT_EQ(W->sbPanel0->width(), 225);
-  EXPECT_EQ(W->sbPanel1->width(), 200);
-  EXPECT_EQ(W->StatusPanelText(2), QStringLiteral("Grendalux V2.52     "));
-  EXPECT_TRUE(W->sbPanel2->alignment() & Qt::AlignRight);
-  EXPECT_EQ(W->FStatusColor, clBtnFace());
-  EXPECT_EQ(W->sbPanel0->Color(), clBtnFace());
+  EXPECT_EQ(Child<TStatusPanel>(*W, "sbPanel0")->width(), 225);
+  EXPECT_EQ(Child<QLabel>(*W, "sbPanel1")->width(), 200);
+  EXPECT_EQ(StatusText(*W, 2), QStringLiteral("Grendalux V2.52     "));
+  EXPECT_TRUE(Child<QLabel>(*W, "sbPanel2")->alignment() & Qt::AlignRight);
+  EXPECT_EQ(Child<TStatusPanel>(*W, "sbPanel0")->Color(), clBtnFace());
 
-  W->SetStatusColor(clYellow);
-  W->SetStatusPanelText(0, QStringLiteral("Connect device to the USB port now..."));
-  W->SetStatusHint(QStringLiteral("long explanation"));
-  EXPECT_EQ(W->sbPanel0->Color(), clYellow);
-  EXPECT_EQ(W->sbPanel0->Text(), QStringLiteral("Connect device to the USB port now..."));
-  EXPECT_EQ(W->statusBar()->toolTip(), QStringLiteral("long explanation"));
+  // The link's state shows in panel 0: colour, text and, as the bar's tool tip, the hint.
+  W->HandleSerialStatus(lsNegotiating);
+  EXPECT_EQ(Child<TStatusPanel>(*W, "sbPanel0")->Color(), clYellow);
+  EXPECT_EQ(Child<TStatusPanel>(*W, "sbPanel0")->Text(),
+            QStringLiteral("Negotiating connection..."));
+  EXPECT_EQ(
+      W->statusBar()->toolTip(),
+      QStringLiteral("Determining the version of the connected Tolvandrimeter, please wait..."));
 
-  // A hint shown while the pointer rests on a control does not replace panel 1's text.
-  W->SetStatusPanelText(1, QStringLiteral("X: 1.0"));
+  // A hint shown while the pointer rests on a control covers panel 1 only while it shows.
   QStatusTipEvent tip(QStringLiteral("Print visible graph"));
   QCoreApplication::sendEvent(W.get(), &tip);
-  EXPECT_EQ(W->sbPanel1->text(), QStringLiteral("Print visible graph"));
+  EXPECT_EQ(Child<QLabel>(*W, "sbPanel1")->text(), QStringLiteral("Print visible graph"));
   QStatusTipEvent none{QString()};
   QCoreApplication::sendEvent(W.get(), &none);
-  EXPECT_EQ(W->sbPanel1->text(), QStringLiteral("X: 1.0"));
-  EXPECT_EQ(W->StatusPanelText(1), QStringLiteral("X: 1.0"));
+  EXPECT_EQ(Child<QLabel>(*W, "sbPanel1")->text(), QString());
 }
 
 TEST_F(LayoutTest, Timers) {
-  EXPECT_EQ(W->tmrUSBPoll->interval(), 500);
-  EXPECT_FALSE(W->tmrUSBPoll->isActive());
-  EXPECT_EQ(W->tmrRestartConnection->interval(), 10000);
-  EXPECT_FALSE(W->tmrRestartConnection->isActive());
+  EXPECT_EQ(Child<QTimer>(*W, "tmrUSBPoll")->interval(), 500);
+  EXPECT_FALSE(Child<QTimer>(*W, "tmrUSBPoll")->isActive());
+  EXPECT_EQ(Child<QTimer>(*W, "tmrRestartConnection")->interval(), 10000);
+  EXPECT_FALSE(Child<QTimer>(*W, "tmrRestartConnection")->isActive());
 }
 
 }  // namespace

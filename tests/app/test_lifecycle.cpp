@@ -2,12 +2,14 @@
 
 #include "AppTestSupport.h"
 
+#include "app/CommandLine.h"
 #include "app/TDataSetList.h"
 #include "app/fDebug.h"
 #include "files/uFileRoutines.h"
 #include "record/uDataSet.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTabBar>
@@ -19,40 +21,25 @@
 namespace grendalux::test {
 namespace {
 
-// Records what the later subsystems are asked to do.
-class TRecordingMain : public TfrmMain {
- public:
-  using TfrmMain::TfrmMain;
-  std::deque<int> SaveResults;
-  std::vector<int> Saved;
-  QString Typed;
-  int DoSimpleDataSave(int index) override {
-    Saved.push_back(index);
-    const int r = SaveResults.empty() ? frDone : SaveResults.front();
-    if (!SaveResults.empty()) SaveResults.pop_front();
-    return r;
-  }
-  void ToggleTimeMarker(QChar c) override { Typed += c; }
-};
-
 void AddDataSet(TfrmMain& w, const char* name, bool modified) {
   auto ds = std::make_unique<TDataSet>();
   ds->SetName(QLatin1String(name));
   ds->Modified = modified;
   TSample s{};
   ASSERT_TRUE(ds->AppendSample(s));
-  w.lbDataSets->AddDataSet(QLatin1String(name), std::move(ds));
+  DataSets(w)->AddDataSet(QLatin1String(name), std::move(ds));
 }
 
 QStringList Entries(const TfrmMain& w) {
   QStringList names;
-  for (int i = 0; i < w.lbDataSets->count(); ++i) names << w.lbDataSets->Text(i);
+  for (int i = 0; i < DataSets(w)->count(); ++i) names << DataSets(w)->Text(i);
   return names;
 }
 
 QStringList Questions(const TScriptedMessages& m) {
   QStringList texts;
   for (const TMessage& msg : m.Shown) {
+    if (msg.Icon == TMsgIcon::Error) continue;  // a failed write says so; it is no question
     EXPECT_EQ(msg.Caption, QStringLiteral("Unsaved graph"));
     EXPECT_EQ(msg.Icon, TMsgIcon::Question);
     EXPECT_EQ(msg.Buttons, TMsgButtons::YesNoCancel);
@@ -61,51 +48,84 @@ QStringList Questions(const TScriptedMessages& m) {
   return texts;
 }
 
-class CloseTest : public ::testing::Test {
- protected:
-  TTestHome Home;
-  std::unique_ptr<TRecordingMain> W = Home.Window<TRecordingMain>();
-  void SetUp() override {
-    AddDataSet(*W, "A", true);
-    AddDataSet(*W, "B", false);
-    AddDataSet(*W, "C", true);
-    AddDataSet(*W, "D", true);
+// Closing with the data sets A, C and D modified and B saved: the walk goes from the last
+// entry up; Yes saves (the save dialog answered with a path, none, or an unwritable one),
+// No drops the entry, Cancel or a failed save stops the walk and keeps the window open.
+TEST(Close, WalksUpFromTheLastEntry) {
+  enum TSave { svWritten, svCancelled, svFails };
+  const struct {
+    const char* Name;
+    std::vector<TMsgResult> Answers;
+    TSave Save;
+    bool Closes;
+    QStringList Asked;  // the data sets asked about, in order
+    QStringList Saved;  // the data sets the save dialog was opened for
+    QStringList Left;   // the entries left
+  } cases[] = {
+      {"No, Yes, then Cancel keeps the rest",
+       {TMsgResult::No, TMsgResult::Yes, TMsgResult::Cancel},
+       svWritten,
+       false,
+       {"D", "C", "A"},
+       {"C"},
+       {"A", "B"}},
+      {"Yes, then Cancel stops the walk",
+       {TMsgResult::Yes, TMsgResult::Cancel},
+       svWritten,
+       false,
+       {"D", "C"},
+       {"D"},
+       {"A", "B", "C"}},
+      {"a failed save cancels the exit",
+       {TMsgResult::Yes},
+       svFails,
+       false,
+       {"D"},
+       {"D"},
+       {"A", "B", "C", "D"}},
+      {"a cancelled save dialog cancels the exit",
+       {TMsgResult::Yes},
+       svCancelled,
+       false,
+       {"D"},
+       {"D"},
+       {"A", "B", "C", "D"}},
+      {"answering every question closes",
+       {TMsgResult::Yes, TMsgResult::No, TMsgResult::Yes},
+       svWritten,
+       true,
+       {"D", "C", "A"},
+       {"D", "A"},
+       {"B"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestHome home;
+    auto w = home.Window();
+    AddDataSet(*w, "A", true);
+    AddDataSet(*w, "B", false);
+    AddDataSet(*w, "C", true);
+    AddDataSet(*w, "D", true);
+    home.Messages.Answers.assign(c.Answers.begin(), c.Answers.end());
+    const QString file = home.Dir.filePath(c.Save == svFails ? QStringLiteral("no folder/x.qmd")
+                                                             : QStringLiteral("saved.qmd"));
+    if (c.Save != svCancelled) home.FileDialogs.Answer = file;
+
+    EXPECT_EQ(w->close(), c.Closes);
+    QStringList asked;
+    for (const QString& name : c.Asked) {
+      asked << QStringLiteral("Do you wish to save \"%1\" before exiting?").arg(name);
+    }
+    EXPECT_EQ(Questions(home.Messages), asked);
+    QStringList saved;
+    for (const TFileDialogRequest& r : home.FileDialogs.Requests) saved << r.FileName;
+    EXPECT_EQ(saved, c.Saved);
+    EXPECT_EQ(QFileInfo::exists(file), c.Save == svWritten);
+    EXPECT_EQ(Entries(*w), c.Left);
+    // The settings were saved before asking, even when the window stays open.
+    QSettings settings(home.SettingsFile(), QSettings::IniFormat);
+    EXPECT_TRUE(settings.contains(QStringLiteral("Tolvandrimeter/LastWindowState")));
   }
-};
-
-TEST_F(CloseTest, WalksFromTheLastEntryAndCancelKeepsTheRest) {
-  Home.Messages.Answers = {TMsgResult::No, TMsgResult::Yes, TMsgResult::Cancel};
-  EXPECT_FALSE(W->close());
-  EXPECT_EQ(Questions(Home.Messages), (QStringList{"Do you wish to save \"D\" before exiting?",
-                                                   "Do you wish to save \"C\" before exiting?",
-                                                   "Do you wish to save \"A\" before exiting?"}));
-  EXPECT_EQ(W->Saved, std::vector<int>{2});
-  // D (No) and C (Yes, saved) are gone; A (Cancel) and the unmodified B stay.
-  EXPECT_EQ(Entries(*W), (QStringList{"A", "B"}));
-  // The settings were saved before asking, even though the window stays open.
-  QSettings s(Home.SettingsFile(), QSettings::IniFormat);
-  EXPECT_TRUE(s.contains(QStringLiteral("Tolvandrimeter/LastWindowState")));
-}
-
-TEST_F(CloseTest, FailedSaveCancelsTheExit) {
-  Home.Messages.Answers = {TMsgResult::Yes};
-  W->SaveResults = {frFailed};
-  EXPECT_FALSE(W->close());
-  EXPECT_EQ(Home.Messages.Shown.size(), 1u);
-  EXPECT_EQ(Entries(*W), (QStringList{"A", "B", "C", "D"}));
-  // A cancelled save dialog cancels it too.
-  Home.Messages.Shown.clear();
-  Home.Messages.Answers = {TMsgResult::Yes};
-  W->SaveResults = {frCancelled};
-  EXPECT_FALSE(W->close());
-  EXPECT_EQ(Entries(*W), (QStringList{"A", "B", "C", "D"}));
-}
-
-TEST_F(CloseTest, AnsweringEveryQuestionCloses) {
-  Home.Messages.Answers = {TMsgResult::Yes, TMsgResult::No, TMsgResult::Yes};
-  EXPECT_TRUE(W->close());
-  EXPECT_EQ(W->Saved, (std::vector<int>{3, 0}));
-  EXPECT_EQ(Entries(*W), (QStringList{"B"}));
 }
 
 TEST(Close, NothingModifiedClosesWithoutAsking) {
@@ -120,10 +140,12 @@ TEST(Close, ExitClosesTheMonitorAndTheWindow) {
   TTestHome home;
   auto w = home.Window();
   w->show();
-  w->Debug1Click();
-  ASSERT_TRUE(w->frmDebug->isVisible());
-  w->Exit1->trigger();
-  EXPECT_FALSE(w->frmDebug->isVisible());
+  Child<QTabWidget>(*w, "onbStatusPages")->tabBar()->setFocus();
+  QTest::keyClick(Child<QTabWidget>(*w, "onbStatusPages")->tabBar(), Qt::Key_End,
+                  Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_TRUE(Child<TfrmDebug>(*w, "frmDebug")->isVisible());
+  Child<QAction>(*w, "Exit1")->trigger();
+  EXPECT_FALSE(Child<TfrmDebug>(*w, "frmDebug")->isVisible());
   EXPECT_FALSE(w->isVisible());
 }
 
@@ -132,7 +154,7 @@ TEST(Close, ExitClosesTheMonitorAndTheWindow) {
 class KeyTest : public ::testing::Test {
  protected:
   TTestHome Home;
-  std::unique_ptr<TRecordingMain> W = Home.Window<TRecordingMain>();
+  std::unique_ptr<TfrmMain> W = Home.Window();
   void SetUp() override {
     W->show();
     W->activateWindow();
@@ -143,72 +165,70 @@ class KeyTest : public ::testing::Test {
 TEST_F(KeyTest, CtrlAltEndOnTheStatusPagesOpensAnEmptyMonitor) {
   const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier;
   // Elsewhere the chord does nothing.
-  W->lbDataSets->setFocus();
-  QTest::keyClick(W->lbDataSets, Qt::Key_End, chord);
-  EXPECT_FALSE(W->frmDebug->isVisible());
+  DataSets(*W)->setFocus();
+  QTest::keyClick(DataSets(*W), Qt::Key_End, chord);
+  EXPECT_FALSE(Child<TfrmDebug>(*W, "frmDebug")->isVisible());
   // Ctrl+End or Alt+End alone on the status pages do nothing either.
-  W->onbStatusPages->tabBar()->setFocus();
-  QTest::keyClick(W->onbStatusPages->tabBar(), Qt::Key_End, Qt::ControlModifier);
-  QTest::keyClick(W->onbStatusPages->tabBar(), Qt::Key_End, Qt::AltModifier);
-  EXPECT_FALSE(W->frmDebug->isVisible());
+  Child<QTabWidget>(*W, "onbStatusPages")->tabBar()->setFocus();
+  QTest::keyClick(Child<QTabWidget>(*W, "onbStatusPages")->tabBar(), Qt::Key_End,
+                  Qt::ControlModifier);
+  QTest::keyClick(Child<QTabWidget>(*W, "onbStatusPages")->tabBar(), Qt::Key_End, Qt::AltModifier);
+  EXPECT_FALSE(Child<TfrmDebug>(*W, "frmDebug")->isVisible());
 
-  QTest::keyClick(W->onbStatusPages->tabBar(), Qt::Key_End, chord);
-  ASSERT_TRUE(W->frmDebug->isVisible());
-  EXPECT_EQ(W->frmDebug->windowTitle(), QStringLiteral("Serial Data Monitor"));
-  EXPECT_TRUE(W->frmDebug->memOutput->toPlainText().isEmpty());
+  QTest::keyClick(Child<QTabWidget>(*W, "onbStatusPages")->tabBar(), Qt::Key_End, chord);
+  ASSERT_TRUE(Child<TfrmDebug>(*W, "frmDebug")->isVisible());
+  EXPECT_EQ(Child<TfrmDebug>(*W, "frmDebug")->windowTitle(), QStringLiteral("Serial Data Monitor"));
+  EXPECT_TRUE(Child<TfrmDebug>(*W, "frmDebug")->memOutput->toPlainText().isEmpty());
 
   // Opened again after text was typed into it: empty again.
-  W->frmDebug->memOutput->setPlainText(QStringLiteral("02 41 ..."));
-  W->frmDebug->close();
+  Child<TfrmDebug>(*W, "frmDebug")->memOutput->setPlainText(QStringLiteral("02 41 ..."));
+  Child<TfrmDebug>(*W, "frmDebug")->close();
   W->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
-  W->onbStatusPages->tabBar()->setFocus();
-  QTest::keyClick(W->onbStatusPages->tabBar(), Qt::Key_End, chord);
-  ASSERT_TRUE(W->frmDebug->isVisible());
-  EXPECT_TRUE(W->frmDebug->memOutput->toPlainText().isEmpty());
-  W->frmDebug->close();
+  Child<QTabWidget>(*W, "onbStatusPages")->tabBar()->setFocus();
+  QTest::keyClick(Child<QTabWidget>(*W, "onbStatusPages")->tabBar(), Qt::Key_End, chord);
+  ASSERT_TRUE(Child<TfrmDebug>(*W, "frmDebug")->isVisible());
+  EXPECT_TRUE(Child<TfrmDebug>(*W, "frmDebug")->memOutput->toPlainText().isEmpty());
+  Child<TfrmDebug>(*W, "frmDebug")->close();
 }
 
 TEST_F(KeyTest, TypedCharactersReachTheTimeMarkersOnce) {
-  W->lbDataSets->setFocus();
+  QString typed;
+  QObject::connect(W.get(), &TfrmMain::TimeMarkerKey, [&](QChar c) { typed += c; });
+  DataSets(*W)->setFocus();
   for (char c : {'3', 'a', '9'}) QTest::keyClick(W->windowHandle(), c);
-  EXPECT_EQ(W->Typed, QStringLiteral("3a9"));
+  EXPECT_EQ(typed, QStringLiteral("3a9"));
 }
 
 // ---- Command line ----
 
-class TOpeningMain : public TfrmMain {
- public:
-  using TfrmMain::TfrmMain;
-  std::vector<std::pair<bool, QString>> Loaded;
-  void LoadDataFile(bool withScale, const QString& fileName) override {
-    Loaded.emplace_back(withScale, fileName);
-  }
-};
-
-TEST(CommandLine, OnlyAnExactDotQmdIsOpenedWithItsScale) {
+TEST(CommandLine, ProgramOptions) {
   struct Case {
     QStringList Args;
-    bool Opened;
-  } cases[] = {{{}, false},
-               {{"run.qmd"}, true},
-               {{"/data/test runs/run.qmd", "other.qmd"}, true},
-               {{"run.QMD"}, false},
-               {{"run.qmd.txt"}, false},
-               {{"--demo"}, false},
-               {{"", "run.qmd"}, false}};
+    bool Help, Version, Demo;
+    QStringList Files;
+    QString Error;
+  } cases[] = {
+      {{}, false, false, false, {}, {}},
+      {{"a.qmd", "b.qmd"}, false, false, false, {"a.qmd", "b.qmd"}, {}},
+      {{"--demo", "a.qmd"}, false, false, true, {"a.qmd"}, {}},
+      {{"-h"}, true, false, false, {}, {}},
+      {{"--version", "a.qmd"}, false, true, false, {"a.qmd"}, {}},
+      // --help is still seen after an option it does not know
+      {{"--bogus", "--help", "-x"}, true, false, false, {}, "unknown option: --bogus"},
+      // after "--" every argument is a name, "-" alone always is
+      {{"-", "--", "--demo", "-h"}, false, false, false, {"-", "--demo", "-h"}, {}},
+  };
   for (const Case& c : cases) {
-    TTestHome home;
-    auto w = home.Window<TOpeningMain>();
-    w->OpenCommandLineFile(c.Args);
-    if (c.Opened) {
-      ASSERT_EQ(w->Loaded.size(), 1u) << c.Args.join(' ').toStdString();
-      EXPECT_TRUE(w->Loaded[0].first);
-      EXPECT_EQ(w->Loaded[0].second, c.Args.first());
-    } else {
-      EXPECT_TRUE(w->Loaded.empty()) << c.Args.join(' ').toStdString();
-    }
+    const TAppCommandLine r = ParseAppCommandLine(c.Args);
+    const std::string at = c.Args.join(' ').toStdString();
+    EXPECT_EQ(r.Help, c.Help) << at;
+    EXPECT_EQ(r.Version, c.Version) << at;
+    EXPECT_EQ(r.Demo, c.Demo) << at;
+    EXPECT_EQ(r.Files, c.Files) << at;
+    EXPECT_EQ(r.Error, c.Error) << at;
   }
+  EXPECT_TRUE(AppVersion().startsWith(QStringLiteral("grendalux 2.52")));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "app/TVrMatrix.h"
 #include "app/VclColors.h"
 #include "link/PtyPair.h"
+#include "link/uQM_RS232.h"
+#include "record/uDataSet.h"
 
 #include <QAction>
 #include <QTest>
@@ -17,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A version "A" frame by the documented offsets, checksum over bytes 1..17.
+// A version "A" frame: voltage and current little-endian at 2 and 4, checksum over bytes 1..17.
 Bytes FrameA(std::uint16_t volts, std::uint16_t amps) {
   Bytes f(19, 0);
   f[0] = 0x02;
@@ -33,8 +35,10 @@ Bytes FrameA(std::uint16_t volts, std::uint16_t amps) {
 }
 
 QAction* ComItem(const TfrmMain& w, int number) {
-  for (QAction* a : w.PortItems())
-    if (a != w.Quandrelo1 && a != w.TolvandrimeterPRO1 && TfrmMain::Tag(a) == number) return a;
+  for (QAction* a : PortItems(w))
+    if (a != Child<QAction>(w, "Quandrelo1") && a != Child<QAction>(w, "TolvandrimeterPRO1") &&
+        TfrmMain::Tag(a) == number)
+      return a;
   return nullptr;
 }
 
@@ -49,25 +53,28 @@ class LinkWindow : public ::testing::Test {
 
   // The panel's text, colour and the status bar's hint.
   void ExpectPanel(const char* text, const QColor& color, const char* hint) {
-    EXPECT_EQ(W->StatusPanelText(0), QString::fromLatin1(text));
-    EXPECT_EQ(W->sbPanel0->Color(), color) << text;
-    EXPECT_EQ(W->StatusHint(), QString::fromLatin1(hint)) << text;
+    EXPECT_EQ(StatusText(*W, 0), QString::fromLatin1(text));
+    EXPECT_EQ(Child<TStatusPanel>(*W, "sbPanel0")->Color(), color) << text;
+    EXPECT_EQ(StatusHint(*W), QString::fromLatin1(hint)) << text;
   }
 
+  // The window's first-generation link, found by name.
+  [[nodiscard]] const TQM_RS232& Link() const { return *Child<TQM_RS232>(*W, "QMLink"); }
+
   void Burst(const Bytes& bytes) {
-    const int before = W->FQMLink->BurstsEvaluated();
+    const int before = Link().BurstsEvaluated();
     ASSERT_TRUE(Pty.Write(bytes));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return W->FQMLink->BurstsEvaluated() > before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Link().BurstsEvaluated() > before; }, 5000));
   }
 
   void ConnectToMeter() {
     QAction* com = ComItem(*W, 1);  // the pseudo-terminal sorts before the other path
     ASSERT_NE(com, nullptr);
     ASSERT_EQ(com->toolTip(), Pty.Path());
-    W->COMMenuClick(com);
-    W->StartReceiveData();
+    com->trigger();
+    Child<QAction>(*W, "btnConnect")->trigger();
     for (int i = 0; i < 3; ++i) Burst(FrameA(1200, 500));
-    ASSERT_EQ(W->FQMLink->State(), lsReceiving);
+    ASSERT_EQ(Link().State(), lsReceiving);
   }
 
   testing::TPtyPair Pty;
@@ -76,7 +83,7 @@ class LinkWindow : public ::testing::Test {
 };
 
 TEST_F(LinkWindow, ConnectingWithoutAPortShowsTheNoPortBox) {
-  W->btnConnect->trigger();
+  Child<QAction>(*W, "btnConnect")->trigger();
   ASSERT_EQ(Home.Messages.Shown.size(), 1u);
   const TMessage& m = Home.Messages.Shown[0];
   EXPECT_EQ(m.Caption, QStringLiteral("No port selected"));
@@ -85,105 +92,104 @@ TEST_F(LinkWindow, ConnectingWithoutAPortShowsTheNoPortBox) {
   EXPECT_TRUE(m.Owned);
   ExpectPanel("Idle", clBtnFace(),
               "The Tolvandrimeter connection is idle, use the \"Connect\" command to continue");
-  EXPECT_TRUE(W->btnDisconnect->isChecked());
-  EXPECT_FALSE(W->btnStartRecord->isEnabled());
+  EXPECT_TRUE(Child<QAction>(*W, "btnDisconnect")->isChecked());
+  EXPECT_FALSE(Child<QAction>(*W, "btnStartRecord")->isEnabled());
 }
 
 TEST_F(LinkWindow, ThePanelFollowsTheLinkAndTheLinkEnablesRecording) {
-  W->COMMenuClick(ComItem(*W, 1));
+  ComItem(*W, 1)->trigger();
   EXPECT_TRUE(ComItem(*W, 1)->isChecked());
-  EXPECT_EQ(W->FConnectionKind, ckComPort);
+  EXPECT_EQ(ChosenKind(*W), ckComPort);
   ExpectPanel("COM 1", clBtnFace(),
               "Successfully open the selected COM port, use the \"Connect\" command to start "
               "receiving data");
 
-  W->btnConnect->trigger();
+  Child<QAction>(*W, "btnConnect")->trigger();
   ExpectPanel("Waiting for data...", clBtnFace(),
               "No data has been received on the selected COM port.  If this is an error, "
               "check your connections and COM port selection.");
   Burst(FrameA(1200, 500));
   ExpectPanel("Negotiating connection...", clYellow,
               "Determining the version of the connected Tolvandrimeter, please wait...");
-  EXPECT_FALSE(W->btnStartRecord->isEnabled());
+  EXPECT_FALSE(Child<QAction>(*W, "btnStartRecord")->isEnabled());
   Burst(FrameA(1200, 500));
   Burst(FrameA(1200, 500));
   ExpectPanel("Receiving Data... Tolvandrimeter V1.15", clMoneyGreen, "Receiving Data...");
-  EXPECT_TRUE(W->btnConnect->isChecked());
-  EXPECT_TRUE(W->btnStartRecord->isEnabled());
-  EXPECT_FALSE(W->btnStopRecord->isEnabled());
+  EXPECT_TRUE(Child<QAction>(*W, "btnConnect")->isChecked());
+  EXPECT_TRUE(Child<QAction>(*W, "btnStartRecord")->isEnabled());
+  EXPECT_FALSE(Child<QAction>(*W, "btnStopRecord")->isEnabled());
 
   // Live values reach the real-time page.
   ASSERT_TRUE(Pty.Write(FrameA(1235, 1213)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !W->vmtxRT[chVoltage]->Text().isEmpty(); }, 5000));
-  EXPECT_EQ(W->vmtxRT[chVoltage]->Text(), QStringLiteral("12.40V"));
-  EXPECT_EQ(W->vmtxRT[chCurrent]->Text(), QStringLiteral("12.15A"));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !Display(*W, "RT", chVoltage)->Text().isEmpty(); }, 5000));
+  EXPECT_EQ(Display(*W, "RT", chVoltage)->Text(), QStringLiteral("12.40V"));
+  EXPECT_EQ(Display(*W, "RT", chCurrent)->Text(), QStringLiteral("12.15A"));
 
-  W->btnDisconnect->trigger();
+  Child<QAction>(*W, "btnDisconnect")->trigger();
   ExpectPanel("Disconnected", clBtnFace(),
               "Disconnected from the Tolvandrimeter.  Use the \"Connect\" command to continue");
-  EXPECT_FALSE(W->btnStartRecord->isEnabled());
-  EXPECT_TRUE(W->btnDisconnect->isChecked());
-  EXPECT_TRUE(W->vmtxRT[chVoltage]->Text().isEmpty());
-  EXPECT_TRUE(W->FQMLink->PortIsOpen());
+  EXPECT_FALSE(Child<QAction>(*W, "btnStartRecord")->isEnabled());
+  EXPECT_TRUE(Child<QAction>(*W, "btnDisconnect")->isChecked());
+  EXPECT_TRUE(Display(*W, "RT", chVoltage)->Text().isEmpty());
+  EXPECT_TRUE(Link().PortIsOpen());
 }
 
 TEST_F(LinkWindow, APortThatCannotBeOpenedShowsRed) {
   QAction* gone = ComItem(*W, 2);
   ASSERT_NE(gone, nullptr);
-  W->COMMenuClick(gone);
+  gone->trigger();
   ExpectPanel("ERR: Cannot open COM 2", clRed,
               "Cannot open the selected comport.  Check your selection and try again.");
   // Connecting then reports why the port does not open.
-  W->btnConnect->trigger();
+  Child<QAction>(*W, "btnConnect")->trigger();
   ASSERT_EQ(Home.Messages.Shown.size(), 1u);
   EXPECT_TRUE(Home.Messages.Shown[0].Text.contains(QStringLiteral("COM 2")));
   EXPECT_EQ(Home.Messages.Shown[0].Icon, TMsgIcon::Error);
-  EXPECT_TRUE(W->btnDisconnect->isChecked());
+  EXPECT_TRUE(Child<QAction>(*W, "btnDisconnect")->isChecked());
 }
 
 TEST_F(LinkWindow, FailureStatesShowRedAndEndRecording) {
-  W->COMMenuClick(ComItem(*W, 1));
+  ConnectToMeter();
   const struct {
     TLinkState State;
     const char* Panel;
   } cases[] = {{lsNegotiateFailed, "ERR: Negotiate Failed"},
                {lsConnectionLost, "ERR: Connection Lost"}};
   for (const auto& c : cases) {
-    W->btnConnect->setChecked(true);
-    W->btnStartRecord->setEnabled(true);
-    W->btnStopRecord->setEnabled(true);
-    W->FRecording = true;
+    W->HandleSerialStatus(lsReceiving);  // the link (back) in contact with the meter
+    Child<QAction>(*W, "btnStartRecord")->trigger();
+    ASSERT_TRUE(Child<QAction>(*W, "btnStopRecord")->isEnabled());
     W->HandleSerialStatus(c.State);
-    EXPECT_EQ(W->StatusPanelText(0), QString::fromLatin1(c.Panel));
-    EXPECT_EQ(W->sbPanel0->Color(), clRed);
-    EXPECT_FALSE(W->FRecording);
-    EXPECT_FALSE(W->btnStartRecord->isEnabled());
-    EXPECT_FALSE(W->btnStopRecord->isEnabled());
-    EXPECT_TRUE(W->btnDisconnect->isChecked());
+    EXPECT_EQ(StatusText(*W, 0), QString::fromLatin1(c.Panel));
+    EXPECT_EQ(Child<TStatusPanel>(*W, "sbPanel0")->Color(), clRed);
+    EXPECT_TRUE(DataSets(*W)->isEnabled());  // the recording ended
+    EXPECT_FALSE(Child<QAction>(*W, "btnStartRecord")->isEnabled());
+    EXPECT_FALSE(Child<QAction>(*W, "btnStopRecord")->isEnabled());
+    EXPECT_TRUE(Child<QAction>(*W, "btnDisconnect")->isChecked());
   }
   EXPECT_EQ(
-      W->StatusHint(),
+      StatusHint(*W),
       QStringLiteral("Connection with the Tolvandrimeter has timed out.  Check your hardware."));
 }
 
 TEST_F(LinkWindow, ReadingsWhileRecordingShowTimeAndPoints) {
   ConnectToMeter();
-  auto dataSet = W->FRecorder.Start(ckComPort);
-  W->FRecording = true;
+  Child<QAction>(*W, "btnStartRecord")->trigger();
+  const TDataSet* dataSet = DataSets(*W)->DataSet(0);
+  ASSERT_NE(dataSet, nullptr);
   for (int i = 0; i < 2; ++i) {
-    const std::size_t before = W->FRecorder.RecordingSet()->Samples.size();
+    const std::size_t before = dataSet->Samples.size();
     ASSERT_TRUE(Pty.Write(FrameA(static_cast<std::uint16_t>(1200 - 100 * i), 500)));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return W->FRecorder.RecordingSet()->Samples.size() > before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dataSet->Samples.size() > before; }, 5000));
   }
-  EXPECT_EQ(W->StatusPanelText(0), QStringLiteral("Recording Data...  0.320 Seconds"));
-  EXPECT_EQ(W->StatusHint(), QStringLiteral("Recording Time: 0.320         Points Stored: 2"));
+  EXPECT_EQ(StatusText(*W, 0), QStringLiteral("Recording Data...  0.320 Seconds"));
+  EXPECT_EQ(StatusHint(*W), QStringLiteral("Recording Time: 0.320         Points Stored: 2"));
   EXPECT_EQ(dataSet->Samples[1].Time, 320u);
-  EXPECT_EQ(W->vmtxMin[chVoltage]->Text(), QStringLiteral("11.00V"));
-  EXPECT_EQ(W->vmtxMax[chVoltage]->Text(), QStringLiteral("12.00V"));
-  EXPECT_EQ(W->vmtxRT[chVoltage]->Text(), QStringLiteral("11.00V"));
-  W->FRecording = false;
-  W->FRecorder.Stop();
+  EXPECT_EQ(Display(*W, "Min", chVoltage)->Text(), QStringLiteral("11.00V"));
+  EXPECT_EQ(Display(*W, "Max", chVoltage)->Text(), QStringLiteral("12.00V"));
+  EXPECT_EQ(Display(*W, "RT", chVoltage)->Text(), QStringLiteral("11.00V"));
+  Child<QAction>(*W, "btnStopRecord")->trigger();
 }
 
 }  // namespace

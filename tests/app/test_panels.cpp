@@ -14,7 +14,7 @@ namespace {
 class PanelTest : public ::testing::Test {
  protected:
   TTestHome Home;
-  std::unique_ptr<TfrmMain> W = Home.Window();
+  std::unique_ptr<TfrmMain> W = WindowWithComPort(Home);
 };
 
 TEST_F(PanelTest, RealTimeTexts) {
@@ -52,24 +52,24 @@ TEST_F(PanelTest, ZeroMinMaxPerKind) {
 }
 
 TEST_F(PanelTest, EachMinMaxDisplayShowsItsOwnChannel) {
-  W->FConnectionKind = ckComPort;
+  ChooseKind(*W, ckComPort);
   W->UpdateMinMax(1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19);
   const char* const mins[kChannelCount] = {"1.00V", "2.00A", "3W",    "4.000Ah", "5.0Wh",
                                            "6RPM",  "7.0*C", "8.0*C", "9.0g"};
   const char* const maxs[kChannelCount] = {"11.00V", "12.00A", "13W",    "14.000Ah", "15.0Wh",
                                            "16RPM",  "17.0*C", "18.0*C", "19.0g"};
   for (int ch = 0; ch < kChannelCount; ++ch) {
-    EXPECT_EQ(W->vmtxMin[static_cast<std::size_t>(ch)]->Text(), Expected(mins[ch], '.')) << ch;
-    EXPECT_EQ(W->vmtxMax[static_cast<std::size_t>(ch)]->Text(), Expected(maxs[ch], '.')) << ch;
+    EXPECT_EQ(Display(*W, "Min", ch)->Text(), Expected(mins[ch], '.')) << ch;
+    EXPECT_EQ(Display(*W, "Max", ch)->Text(), Expected(maxs[ch], '.')) << ch;
   }
 }
 
 TEST_F(PanelTest, LongTextHandedOverInFullAndClearing) {
-  W->FConnectionKind = ckComPort;
-  W->UpdateRTPanel(SampleOf(0, 0, 0, 0, 12345.6f, 0, 0, 0, 0));
-  EXPECT_EQ(W->vmtxRT[chWattHours]->Text(), QStringLiteral("12345.6Wh"));
-  W->ClearRTPanel();
-  for (TVrMatrix* m : W->vmtxRT) EXPECT_TRUE(m->Text().isEmpty());
+  ChooseKind(*W, ckComPort);
+  W->HandleReading(SampleOf(0, 0, 0, 0, 12345.6f, 0, 0, 0, 0));
+  EXPECT_EQ(Display(*W, "RT", chWattHours)->Text(), QStringLiteral("12345.6Wh"));
+  W->HandleSerialStatus(lsDisconnected);  // the link closed
+  for (int ch = 0; ch < kChannelCount; ++ch) EXPECT_TRUE(Display(*W, "RT", ch)->Text().isEmpty());
 }
 
 // ---- TVrMatrix ----

@@ -39,11 +39,12 @@ std::ostream& operator<<(std::ostream& os, const TItem& i) {
 
 std::vector<TItem> ComItems(const TfrmMain& w) {
   std::vector<TItem> items;
-  for (QAction* a : w.PortItems()) {
-    if (a == w.Quandrelo1 || a == w.TolvandrimeterPRO1) continue;
+  for (QAction* a : PortItems(w)) {
+    if (a == Child<QAction>(w, "Quandrelo1") || a == Child<QAction>(w, "TolvandrimeterPRO1"))
+      continue;
     EXPECT_EQ(a->statusTip(), a->toolTip());
     EXPECT_TRUE(a->isCheckable());
-    EXPECT_EQ(a->actionGroup(), w.grpPort);
+    EXPECT_EQ(a->actionGroup(), Child<QAction>(w, "Quandrelo1")->actionGroup());
     items.push_back({a->text(), a->toolTip(), a->isEnabled(), TfrmMain::Tag(a)});
   }
   return items;
@@ -61,8 +62,8 @@ TEST(PortMenu, PresentDevicesNumberedHeldOnesDisabled) {
                        {"/dev/ttyS0", TPortProbe::ppAbsent}};
   auto w = home.Window();
   // The fixed items come first; the absent device takes no number.
-  EXPECT_EQ(w->PortItems()[0], w->Quandrelo1);
-  EXPECT_EQ(w->PortItems()[1], w->TolvandrimeterPRO1);
+  EXPECT_EQ(PortItems(*w)[0], Child<QAction>(*w, "Quandrelo1"));
+  EXPECT_EQ(PortItems(*w)[1], Child<QAction>(*w, "TolvandrimeterPRO1"));
   const std::vector<TItem> expected{{"COM &1", "/dev/ttyUSB0", true, 1},
                                     {"COM &2", "/dev/ttyUSB1", false, 0}};
   EXPECT_EQ(ComItems(*w), expected);
@@ -70,14 +71,14 @@ TEST(PortMenu, PresentDevicesNumberedHeldOnesDisabled) {
   EXPECT_EQ(home.Serial.Probed.size(), 3u);
 
   // Radio items: choosing one unchecks the others, choosing it again keeps it.
-  QAction* com1 = w->PortItems()[2];
+  QAction* com1 = PortItems(*w)[2];
   com1->trigger();
   com1->trigger();
   EXPECT_TRUE(com1->isChecked());
-  EXPECT_EQ(w->CheckedPortTag(), 1);
-  w->Quandrelo1->trigger();
+  EXPECT_EQ(CheckedPortTag(*w), 1);
+  Child<QAction>(*w, "Quandrelo1")->trigger();
   EXPECT_FALSE(com1->isChecked());
-  EXPECT_EQ(w->CheckedPortTag(), 1000);
+  EXPECT_EQ(CheckedPortTag(*w), 1000);
 }
 
 TEST(PortMenu, NumbersStayWithTheirDevices) {
@@ -110,29 +111,29 @@ TEST(PortMenu, SavedPortRestoredOnlyWhenPresentAndFree) {
                        {"/dev/ttyUSB1", TPortProbe::ppAvailable}};
   {
     auto w = home.Window();
-    w->PortItems()[3]->setChecked(true);  // COM 2
-    EXPECT_EQ(w->CheckedPortTag(), 2);
-    w->SaveFormState();
+    PortItems(*w)[3]->setChecked(true);  // COM 2
+    EXPECT_EQ(CheckedPortTag(*w), 2);
+    EXPECT_TRUE(w->close());  // closing saves the window's settings
   }
   {
     auto w = home.Window();
-    EXPECT_EQ(w->CheckedPortTag(), 2);
-    EXPECT_TRUE(w->PortItems()[3]->isChecked());
-    EXPECT_EQ(w->FConnectionKind, ckComPort);
+    EXPECT_EQ(CheckedPortTag(*w), 2);
+    EXPECT_TRUE(PortItems(*w)[3]->isChecked());
+    EXPECT_EQ(ChosenKind(*w), ckComPort);
   }
   // Held by another program: listed, disabled, not chosen.
   home.Serial.Ports["/dev/ttyUSB1"] = TPortProbe::ppHeld;
   {
     auto w = home.Window();
-    EXPECT_EQ(w->CheckedPortTag(), 0);
-    for (QAction* a : w->PortItems()) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
-    EXPECT_EQ(w->FConnectionKind, ckComPort);
+    EXPECT_EQ(CheckedPortTag(*w), 0);
+    for (QAction* a : PortItems(*w)) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
+    EXPECT_EQ(ChosenKind(*w), ckComPort);
   }
   // Gone: nothing chosen either.
   SaveComPort(home, 2);
   home.Serial.Ports.erase("/dev/ttyUSB1");
   auto w = home.Window();
-  EXPECT_EQ(w->CheckedPortTag(), 0);
+  EXPECT_EQ(CheckedPortTag(*w), 0);
 }
 
 TEST(PortMenu, SixteenNumbersAtMost) {
@@ -228,7 +229,7 @@ TEST(SystemSerialDevices, WindowListsARealPseudoTerminal) {
   TfrmMain w(o);
   qunsetenv("GRENDALUX_COM_PORTS");
   bool found = false;
-  for (QAction* a : w.PortItems()) {
+  for (QAction* a : PortItems(w)) {
     if (a->toolTip() == pty.Path) {
       found = true;
       EXPECT_TRUE(a->isEnabled());

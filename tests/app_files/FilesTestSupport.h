@@ -1,16 +1,20 @@
 #pragma once
 // A main window in a temporary home, with file dialogs answered from a queue and data
-// files built from the documented layout.
+// files built byte by byte by the test fixture.
 
 #include "app/TDataSetList.h"
 #include "app/fMain.h"
 #include "files/DataFileFixture.h"
 #include "record/uDataSet.h"
+#include "support/Fakes.h"
+#include "support/WindowControls.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,40 +23,8 @@
 
 namespace grendalux::test {
 
-class TQueuedFileDialogs : public IFileDialogService {
- public:
-  std::deque<std::optional<QString>> Answers;  // empty: cancelled
-  std::vector<TFileDialogRequest> Opens, Saves;
-  std::optional<QString> GetOpenFileName(const TFileDialogRequest& r) override {
-    Opens.push_back(r);
-    return Next();
-  }
-  std::optional<QString> GetSaveFileName(const TFileDialogRequest& r) override {
-    Saves.push_back(r);
-    return Next();
-  }
-
- private:
-  std::optional<QString> Next() {
-    if (Answers.empty()) return std::nullopt;
-    auto a = Answers.front();
-    Answers.pop_front();
-    return a;
-  }
-};
-
-class TQueuedMessages : public IMessageService {
- public:
-  std::deque<TMsgResult> Answers;
-  std::vector<TMessage> Shown;
-  TMsgResult Show(const TMessage& m) override {
-    Shown.push_back(m);
-    if (Answers.empty()) return TMsgResult::Cancel;
-    const TMsgResult r = Answers.front();
-    Answers.pop_front();
-    return r;
-  }
-};
+using testing::TQueuedFileDialogs;
+using TQueuedMessages = testing::TScriptedMessages;
 
 class FilesWindowTest : public ::testing::Test {
  protected:
@@ -62,12 +34,15 @@ class FilesWindowTest : public ::testing::Test {
     o.FileDialogs = &Dialogs;
     o.SettingsFile = Home.filePath("Grendalux.conf");
     o.DataFolder = DataFolder();
+    o.ExecDialog = [this](QDialog& dialog) {
+      return DialogAnswer ? DialogAnswer(dialog) : dialog.exec();
+    };
     W = std::make_unique<TfrmMain>(o);
   }
   void TearDown() override {
     // Nothing is modified any more: the window closes without questions.
-    for (int i = 0; i < W->lbDataSets->count(); ++i) {
-      if (TDataSet* d = W->lbDataSets->DataSet(i)) d->Modified = false;
+    for (int i = 0; i < DataSets(*W)->count(); ++i) {
+      if (TDataSet* d = DataSets(*W)->DataSet(i)) d->Modified = false;
     }
     W.reset();
   }
@@ -94,15 +69,17 @@ class FilesWindowTest : public ::testing::Test {
   void Open(const QString& path, bool withScale = false) {
     Dialogs.Answers.push_back(path);
     if (withScale) {
-      W->LoadWithScale();
+      Action(*W, "btnLoadWithScale")->trigger();
     } else {
-      W->LoadWithoutScale();
+      Action(*W, "btnOpen")->trigger();
     }
   }
-  [[nodiscard]] int Count() const { return W->lbDataSets->count(); }
-  [[nodiscard]] TDataSet* Set(int i) const { return W->lbDataSets->DataSet(i); }
+  [[nodiscard]] int Count() const { return DataSets(*W)->count(); }
+  [[nodiscard]] TDataSet* Set(int i) const { return DataSets(*W)->DataSet(i); }
 
   QTemporaryDir Home;
+  // Answers the window's modal dialogs while they are up; null: they run for real.
+  std::function<int(QDialog&)> DialogAnswer;
   TQueuedMessages Messages;
   TQueuedFileDialogs Dialogs;
   std::unique_ptr<TfrmMain> W;

@@ -135,7 +135,9 @@ TEST(CustomGraphSetup, CellsReadInOrderWithEarlierValuesKept) {
       EXPECT_DOUBLE_EQ(i % 2 == 0 ? graph.ManualMinY() : graph.ManualMaxY(), expected)
           << bad << " " << i;
     }
-    if (bad == 11) EXPECT_DOUBLE_EQ(graph.ManualMaxX(), -11.0);
+    if (bad == 11) {
+      EXPECT_DOUBLE_EQ(graph.ManualMaxX(), -11.0);
+    }
   }
 }
 

@@ -34,20 +34,20 @@ TEST_F(FilesWindowTest, DefaultTemplatesAreInstalledInTheDataFolder) {
 
 TEST_F(FilesWindowTest, DetailsCancelChangesNothing) {
   Open(WriteFile("a.qmd", Named("Original", 0x0000FF)));
-  W->SetActiveDataSet(0, true);
+  ClickDataSet(*W, 0);
   const TDataSetRecord before = Set(0)->Rec;
-  TfrmDetailsDialog* dlg = W->frmDetailsDialog;
+  TfrmDetailsDialog* dlg = Child<TfrmDetailsDialog>(*W, "frmDetailsDialog");
   dlg->ColorPicker = [](const QColor&) { return std::optional<QColor>(QColor(0, 255, 0)); };
-  W->ExecDialog = [dlg](QDialog&) {
+  DialogAnswer = [dlg](QDialog&) {
     dlg->edtName->setText("Changed");
     dlg->memoDescription->setPlainText("Other");
     dlg->sbtnColorClick();
     return int(QDialog::Rejected);
   };
-  W->EditDetailsClick();
+  DoubleClickDataSet(*W, 0);
   EXPECT_EQ(std::memcmp(&before, &Set(0)->Rec, sizeof before), 0);
   EXPECT_FALSE(Set(0)->Modified);
-  EXPECT_EQ(W->lbDataSets->Text(0), "Original");
+  EXPECT_EQ(DataSets(*W)->Text(0), "Original");
   EXPECT_TRUE(dlg->pmTemplates->actions().isEmpty());  // freed when the editor closes
 }
 
@@ -55,14 +55,14 @@ TEST_F(FilesWindowTest, DetailsSaveRenamesRecoloursAndMarksModified) {
   testing::TFixture f = Named("Original", 0x0000FF);
   f.lastTime = 27500;
   Open(WriteFile("a.qmd", f));
-  W->SetActiveDataSet(0, true);
-  TfrmDetailsDialog* dlg = W->frmDetailsDialog;
+  ClickDataSet(*W, 0);
+  TfrmDetailsDialog* dlg = Child<TfrmDetailsDialog>(*W, "frmDetailsDialog");
   dlg->ColorPicker = [](const QColor& initial) {
     EXPECT_EQ(initial, QColor(255, 0, 0));
     return std::optional<QColor>(QColor(0, 128, 255));
   };
   QString time, size, description, caption;
-  W->ExecDialog = [&](QDialog&) {
+  DialogAnswer = [&](QDialog&) {
     time = dlg->lblTime->text();
     size = dlg->lblLength->text();
     description = dlg->memoDescription->toPlainText();
@@ -72,7 +72,7 @@ TEST_F(FilesWindowTest, DetailsSaveRenamesRecoloursAndMarksModified) {
     dlg->sbtnColorClick();
     return int(QDialog::Accepted);
   };
-  W->EditDetailsClick();
+  DoubleClickDataSet(*W, 0);
   EXPECT_EQ(caption, "Enter details for graph");
   EXPECT_EQ(time, "Created on: 3/7/2005 at 14:5");
   EXPECT_EQ(size,
@@ -84,10 +84,10 @@ TEST_F(FilesWindowTest, DetailsSaveRenamesRecoloursAndMarksModified) {
   EXPECT_EQ(std::memcmp(d->Rec.Name, std::string(256, 'n').data(), 256), 0);  // no terminator
   EXPECT_EQ(std::string(d->Rec.Description), "Line 1\r\nLine 2");
   for (unsigned c : d->Rec.LineColors) EXPECT_EQ(c, 0xFF8000u);
-  EXPECT_EQ(W->lbDataSets->Text(0), QString(256, 'n'));
-  EXPECT_EQ(W->pesWattHours->SubsetColor(0), 0xFF8000u);
-  EXPECT_EQ(W->pesTemp->SubsetColor(1), 0xFF8000u);
-  EXPECT_EQ(W->pesVoltage->SubsetLabel(0), QString(256, 'n'));
+  EXPECT_EQ(DataSets(*W)->Text(0), QString(256, 'n'));
+  EXPECT_EQ(Child<PESGraph>(*W, "pesWattHours")->SubsetColor(0), 0xFF8000u);
+  EXPECT_EQ(Child<PESGraph>(*W, "pesTemp")->SubsetColor(1), 0xFF8000u);
+  EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->SubsetLabel(0), QString(256, 'n'));
   EXPECT_EQ(W->windowTitle(), kCaption + ":  " + QString(256, 'n'));
 }
 
@@ -97,11 +97,11 @@ TEST_F(FilesWindowTest, TemplatesFillTheDescription) {
   file.write("[Motor]\r\nMotor:  \r\n* hidden\r\n\r\nKv:\r\n[Last]");
   file.close();
   Open(WriteFile("a.qmd", Named("A", 0x0000FF)));
-  W->SetActiveDataSet(0, true);
-  TfrmDetailsDialog* dlg = W->frmDetailsDialog;
+  ClickDataSet(*W, 0);
+  TfrmDetailsDialog* dlg = Child<TfrmDetailsDialog>(*W, "frmDetailsDialog");
   QStringList items;
   QString afterMotor, afterLast;
-  W->ExecDialog = [&](QDialog&) {
+  DialogAnswer = [&](QDialog&) {
     for (QAction* a : dlg->pmTemplates->actions()) items << a->text();
     dlg->pmTemplates->actions().at(0)->trigger();
     afterMotor = dlg->memoDescription->toPlainText();
@@ -109,7 +109,7 @@ TEST_F(FilesWindowTest, TemplatesFillTheDescription) {
     afterLast = dlg->memoDescription->toPlainText();
     return int(QDialog::Rejected);
   };
-  W->EditDetailsClick();
+  DoubleClickDataSet(*W, 0);
   EXPECT_EQ(items, (QStringList{"Motor", "Last"}));
   EXPECT_EQ(afterMotor, "Motor:  \n\nKv:");
   EXPECT_EQ(afterLast, afterMotor);
@@ -117,11 +117,11 @@ TEST_F(FilesWindowTest, TemplatesFillTheDescription) {
 
   // Without the file: the message on opening and on choosing, and the editor still works.
   ASSERT_TRUE(QFile::remove(DataFolder() + "template.txt"));
-  W->ExecDialog = [&](QDialog&) {
+  DialogAnswer = [&](QDialog&) {
     dlg->ApplyTemplate("Motor");
     return int(QDialog::Rejected);
   };
-  W->EditDetailsClick();
+  DoubleClickDataSet(*W, 0);
   ASSERT_EQ(Messages.Shown.size(), 2u);
   for (const TMessage& m : Messages.Shown) {
     EXPECT_EQ(m.Caption, "Error");
@@ -131,14 +131,14 @@ TEST_F(FilesWindowTest, TemplatesFillTheDescription) {
 }
 
 TEST_F(FilesWindowTest, ExportAsCommaSeparatedText) {
-  W->SaveAsText1Click();
+  Action(*W, "SaveAsText1")->trigger();
   ASSERT_EQ(Messages.Shown.size(), 1u);
   EXPECT_EQ(Messages.Shown[0].Caption, "No graph selected");
 
   Open(WriteFile("a.qmd", Named("Export me", 0x0000FF)));
-  W->SetActiveDataSet(0, true);
+  ClickDataSet(*W, 0);
   QString filter;
-  W->ExecDialog = [&](QDialog& d) {
+  DialogAnswer = [&](QDialog& d) {
     auto& dlg = static_cast<TfrmSaveAsText&>(d);
     dlg.FormShow();
     EXPECT_EQ(dlg.cmbxDelimiter->currentText(), "Tab");
@@ -151,7 +151,7 @@ TEST_F(FilesWindowTest, ExportAsCommaSeparatedText) {
     return dlg.result();
   };
   QDir(Home.path()).mkpath("out");
-  W->SaveAsText1Click();
+  Action(*W, "SaveAsText1")->trigger();
   EXPECT_EQ(filter, "Comma Delimited (*.csv)|*.csv");
   ASSERT_EQ(Dialogs.Saves.size(), 1u);
   EXPECT_EQ(Dialogs.Saves[0].Filter, "Comma Delimited (*.csv)|*.csv");

@@ -1,9 +1,10 @@
-// The command-line tool run as a user runs it, on files built from the documented layouts.
+// The command-line tool run as a user runs it, on files built byte by byte by the fixture.
 
 #include "files/DataFileFixture.h"
 #include "files/ExportFixture.h"
 #include "files/uFileRoutines.h"
-#include "support/RecordingMessages.h"
+#include "support/CliRunner.h"
+#include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -18,18 +19,8 @@
 namespace grendalux {
 namespace {
 
-struct TRun {
-  int exitCode;
-  QByteArray out;
-  QByteArray err;
-};
-
-TRun Cli(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(GRENDALUX_CLI), args);
-  EXPECT_TRUE(p.waitForFinished(30000));
-  return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
+using testing::RunCli;
+using TRun = testing::TCliRun;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -51,7 +42,7 @@ TEST_F(CliTest, InfoPrintsTheFileAsJson) {
   f.description = "line one\r\nline \"two\"";
   f.samples[1].amps = 0.1f + 0.2f;  // a float whose shortest text matters
   const QString path = Write(QStringLiteral("run.qmd"), testing::BuildDataFile("2.52", f));
-  const TRun r = Cli({QStringLiteral("info"), QStringLiteral("--samples"), path});
+  const TRun r = RunCli({QStringLiteral("info"), QStringLiteral("--samples"), path});
   ASSERT_EQ(r.exitCode, 0) << r.err.constData();
   QJsonParseError error{};
   const QJsonObject o = QJsonDocument::fromJson(r.out, &error).object();
@@ -93,7 +84,7 @@ TEST_F(CliTest, InfoPrintsTheFileAsJson) {
        {"volts", "amps", "ampHours", "watts", "wattHours", "rpm", "temp1", "temp2", "thrust"})
     EXPECT_TRUE(s1.contains(QLatin1String(key))) << key;
 
-  const TRun plain = Cli({QStringLiteral("info"), path});
+  const TRun plain = RunCli({QStringLiteral("info"), path});
   EXPECT_FALSE(QJsonDocument::fromJson(plain.out).object().contains(u"samples"));
 }
 
@@ -101,7 +92,7 @@ TEST_F(CliTest, ConvertWritesVersion252AndExportWritesText) {
   testing::TFixture f = testing::RichFixture();
   const QString old = Write(QStringLiteral("old.qmd"), testing::BuildDataFile("1.02", f));
   const QString out = FDir.filePath(QStringLiteral("new.qmd"));
-  const TRun c = Cli({QStringLiteral("convert"), old, out});
+  const TRun c = RunCli({QStringLiteral("convert"), old, out});
   ASSERT_EQ(c.exitCode, 0) << c.err.constData();
   f.annotations.pop_back();
   for (int ch = 5; ch < 9; ++ch) f.stats[ch][0] = f.stats[ch][1] = 0.0f;
@@ -125,7 +116,7 @@ TEST_F(CliTest, ConvertWritesVersion252AndExportWritesText) {
   for (const auto& c2 : cases) {
     const QString text = FDir.filePath(QStringLiteral("cli.txt"));
     const TRun e =
-        Cli(QStringList{QStringLiteral("export")} + c2.option + QStringList{source, text});
+        RunCli(QStringList{QStringLiteral("export")} + c2.option + QStringList{source, text});
     ASSERT_EQ(e.exitCode, 0) << e.err.constData();
     const QString expected = FDir.filePath(QStringLiteral("lib.txt"));
     ASSERT_TRUE(files.WriteTextFile(ds, expected, c2.delimiter));
@@ -134,14 +125,14 @@ TEST_F(CliTest, ConvertWritesVersion252AndExportWritesText) {
 }
 
 TEST_F(CliTest, FailuresAndUsage) {
-  const TRun missing = Cli({QStringLiteral("info"), FDir.filePath(QStringLiteral("none.qmd"))});
+  const TRun missing = RunCli({QStringLiteral("info"), FDir.filePath(QStringLiteral("none.qmd"))});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.err, QByteArray("File Error: File Not Found\n"));
   EXPECT_TRUE(missing.out.isEmpty());
 
   const QString bad = Write(QStringLiteral("bad.qmd"), QByteArray("hello"));
   const TRun notData =
-      Cli({QStringLiteral("convert"), bad, FDir.filePath(QStringLiteral("x.qmd"))});
+      RunCli({QStringLiteral("convert"), bad, FDir.filePath(QStringLiteral("x.qmd"))});
   EXPECT_EQ(notData.exitCode, 1);
   EXPECT_EQ(notData.err, QByteArray("File Error: This file is not a Tolvandrimeter Data file\n"));
   EXPECT_FALSE(QFile::exists(FDir.filePath(QStringLiteral("x.qmd"))));
@@ -149,7 +140,7 @@ TEST_F(CliTest, FailuresAndUsage) {
   const QString good =
       Write(QStringLiteral("good.qmd"), testing::BuildDataFile("2.52", testing::RichFixture()));
   const TRun cannot =
-      Cli({QStringLiteral("export"), good, FDir.filePath(QStringLiteral("no/dir/x.txt"))});
+      RunCli({QStringLiteral("export"), good, FDir.filePath(QStringLiteral("no/dir/x.txt"))});
   EXPECT_EQ(cannot.exitCode, 1);
   EXPECT_TRUE(cannot.err.startsWith("Unable to save:")) << cannot.err.constData();
 
@@ -159,10 +150,32 @@ TEST_F(CliTest, FailuresAndUsage) {
         QStringList{QStringLiteral("export"), QStringLiteral("--delimiter"), QStringLiteral("ab"),
                     good, good},
         QStringList{QStringLiteral("convert"), good}}) {
-    const TRun u = Cli(args);
+    const TRun u = RunCli(args);
     EXPECT_EQ(u.exitCode, 2) << args.join(u' ').toStdString();
     EXPECT_TRUE(u.err.contains("usage:")) << u.err.constData();
   }
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+  const TRun version = Cli({QStringLiteral("--version")});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, QByteArray("grendalux-cli 2.52\n"));
+  EXPECT_TRUE(version.err.isEmpty());
+
+  const TRun help = Cli({QStringLiteral("--help")});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* command : {"info", "export", "convert", "plot", "devices", "simulate", "record"})
+    EXPECT_TRUE(help.out.contains(QByteArray("grendalux-cli ") + command)) << command;
+
+  // A command's help wins over its other arguments, even ones that would be refused.
+  const TRun info =
+      Cli({QStringLiteral("info"), QStringLiteral("--bogus"), QStringLiteral("--help")});
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_EQ(info.out, QByteArray("usage: grendalux-cli info [--samples] FILE\n"));
+  const TRun plot = Cli({QStringLiteral("plot"), QStringLiteral("-h")});
+  EXPECT_EQ(plot.exitCode, 0);
+  EXPECT_TRUE(plot.out.startsWith("usage: grendalux-cli plot FILE... --graph"))
+      << plot.out.constData();
 }
 
 }  // namespace

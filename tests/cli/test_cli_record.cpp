@@ -2,6 +2,7 @@
 // process, the recorder in another.
 
 #include "files/uFileRoutines.h"
+#include "support/CliRunner.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -14,17 +15,8 @@
 namespace grendalux {
 namespace {
 
-struct TRun {
-  int exitCode;
-  QByteArray err;
-};
-
-TRun Cli(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(GRENDALUX_CLI), args);
-  EXPECT_TRUE(p.waitForFinished(30000));
-  return {p.exitCode(), p.readAllStandardError()};
-}
+using testing::RunCli;
+using TRun = testing::TCliRun;
 
 // `simulate` in the background; the first line of its output is the terminal's path.
 class SimulatedMeter {
@@ -57,8 +49,8 @@ TEST(CliRecord, RecordsASimulatedMeterIntoAFileThatInfoShows) {
   ASSERT_TRUE(meter.Path().startsWith(QLatin1String("/dev/"))) << meter.Path().toStdString();
 
   const QString out = dir.filePath(QStringLiteral("run.qmd"));
-  const TRun r = Cli({"record", "--meter", "serial", "--device", meter.Path(), "--samples", "4",
-                      "--name", "Bench run", out});
+  const TRun r = RunCli({"record", "--meter", "serial", "--device", meter.Path(), "--samples", "4",
+                         "--name", "Bench run", out});
   ASSERT_EQ(r.exitCode, 0) << r.err.constData();
   EXPECT_TRUE(r.err.contains("Negotiating connection...\n")) << r.err.constData();
   EXPECT_TRUE(r.err.contains("Receiving Data... Tolvandrimeter V1.18\n")) << r.err.constData();
@@ -98,8 +90,8 @@ TEST(CliRecord, RecordsASimulatedMeterIntoAFileThatInfoShows) {
 TEST(CliRecord, FailuresExitWithThePanelText) {
   QTemporaryDir dir;
   const QString out = dir.filePath(QStringLiteral("none.qmd"));
-  TRun r =
-      Cli({"record", "--meter", "serial", "--device", "/nonexistent/ttyX", "--samples", "3", out});
+  TRun r = RunCli(
+      {"record", "--meter", "serial", "--device", "/nonexistent/ttyX", "--samples", "3", out});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains("ERR: Cannot open COM 1")) << r.err.constData();
   EXPECT_FALSE(QFile::exists(out));
@@ -114,7 +106,7 @@ TEST(CliRecord, ArgumentsAreChecked) {
         QStringList{"record", "--meter", "serial", "--device", "/dev/null", "--samples", "0",
                     "out.qmd"},
         QStringList{"simulate", "serial-c"}}) {
-    EXPECT_EQ(Cli(args).exitCode, 2) << args.join(' ').toStdString();
+    EXPECT_EQ(RunCli(args).exitCode, 2) << args.join(' ').toStdString();
   }
 }
 

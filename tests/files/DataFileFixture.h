@@ -1,6 +1,7 @@
 #pragma once
-// Builds data files byte by byte from the documented layouts, independently of the
-// program's own record structures, so that the reader is checked against the format.
+// Builds data files byte by byte, field offset by field offset of each file layout,
+// independently of the program's own record structures, so that the reader is checked
+// against the file format rather than against itself.
 
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 
 namespace grendalux::testing {
 
-// The data set whose first line is the documented comma example.
+// The data set behind the comma-delimited example: its first line is known byte for byte.
 inline void FillExportDataSet(TDataSet& ds) {
   ds.SetName(QStringLiteral("Run \u00e9 1"));
   ds.SetDescription(QStringLiteral("Motor: X\r\nProp: 10x5"));

@@ -1,6 +1,6 @@
 #include "files/DataFileFixture.h"
 #include "files/uFileRoutines.h"
-#include "support/RecordingMessages.h"
+#include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

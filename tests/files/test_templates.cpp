@@ -5,7 +5,7 @@
 #include "files/DataSetDetails.h"
 #include "files/Templates.h"
 #include "platform/SettingsStore.h"
-#include "support/RecordingMessages.h"
+#include "support/Fakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,26 +128,12 @@ TEST(DataFileDialogs, ForcedExtension) {
   for (const Case& c : cases) EXPECT_EQ(ChangeFileExt(c.in, ".qmd"), c.out) << c.in;
 }
 
-class TAnswers : public IFileDialogService {
- public:
-  std::optional<QString> Answer;
-  std::vector<TFileDialogRequest> Requests;
-  std::optional<QString> GetOpenFileName(const TFileDialogRequest& r) override {
-    Requests.push_back(r);
-    return Answer;
-  }
-  std::optional<QString> GetSaveFileName(const TFileDialogRequest& r) override {
-    Requests.push_back(r);
-    return Answer;
-  }
-};
-
 TEST(DataFileDialogs, SaveProposesNameForcesExtensionAndRemembersFolder) {
   QTemporaryDir dir;
   const QString settings = dir.filePath("settings.conf");
   testing::TRecordingMessages messages;
   TFileRoutines routines(messages);
-  TAnswers answers;
+  testing::TScriptedFileDialogs answers;
   TDataFileDialogs dialogs(routines, answers, settings);
   TDataSet ds;
   ds.SetName("Bench run");

@@ -3,7 +3,7 @@
 #include "core/NumberFormat.h"
 #include "files/ExportFixture.h"
 #include "files/uFileRoutines.h"
-#include "support/RecordingMessages.h"
+#include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

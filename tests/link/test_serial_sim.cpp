@@ -18,7 +18,7 @@
 namespace grendalux {
 namespace {
 
-TEST(SerialMeterSim, FramesFollowTheDocumentedLayout) {
+TEST(SerialMeterSim, FramesFollowTheFrameLayout) {
   sim::TFirstGenRaw raw;
   raw.Volts = 0x04D2;       // 12.34 V
   raw.Amps = 0x01F4;        // 5.00 A

@@ -1,0 +1,53 @@
+#pragma once
+// Stand-ins for the user at the program's seams: message boxes answered from a script,
+// file dialogs answered with one path or from a queue. Each keeps what it was shown.
+
+#include "platform/FileDialogSeam.h"
+#include "platform/MessageSeam.h"
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace grendalux::testing {
+
+class TScriptedMessages : public IMessageService {
+ public:
+  explicit TScriptedMessages(TMsgResult unscripted = TMsgResult::Cancel) : Unscripted(unscripted) {}
+  TMsgResult Show(const TMessage& message) override;
+
+  std::vector<TMessage> Shown;
+  std::deque<TMsgResult> Answers;  // the next answers; then Unscripted
+  TMsgResult Unscripted;
+};
+
+// Acknowledges every message (OK) unless a test scripts other answers.
+class TRecordingMessages : public TScriptedMessages {
+ public:
+  TRecordingMessages() : TScriptedMessages(TMsgResult::Ok) {}
+};
+
+// Every dialog gets the same answer; no answer: cancelled.
+class TScriptedFileDialogs : public IFileDialogService {
+ public:
+  std::optional<QString> GetOpenFileName(const TFileDialogRequest& request) override;
+  std::optional<QString> GetSaveFileName(const TFileDialogRequest& request) override;
+
+  std::optional<QString> Answer;
+  std::vector<TFileDialogRequest> Requests;
+};
+
+// Dialogs answered one by one from a queue; an empty queue cancels.
+class TQueuedFileDialogs : public IFileDialogService {
+ public:
+  std::optional<QString> GetOpenFileName(const TFileDialogRequest& request) override;
+  std::optional<QString> GetSaveFileName(const TFileDialogRequest& request) override;
+
+  std::deque<std::optional<QString>> Answers;
+  std::vector<TFileDialogRequest> Opens, Saves;
+
+ private:
+  std::optional<QString> Next();
+};
+
+}  // namespace grendalux::testing
