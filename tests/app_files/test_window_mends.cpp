@@ -93,8 +93,8 @@ TEST_F(WindowMends, RemovingTheDataSetOfTheCustomPageClearsThePage) {
   QApplication::processEvents();
   auto* tabs = Child<QTabWidget>("onbGraph");
   auto* custom = Child<PESGraph>("pesCustomGraph");
-  W->frmCustomGraphChannels->FCustomChannels = {true,  true,  false, false, false,
-                                                false, false, false, true};
+  Child<TfrmCustomGraphChannels>("frmCustomGraphChannels")->FCustomChannels = {
+      true, true, false, false, false, false, false, false, true};
 
   ClickEntry(1);
   ASSERT_EQ(tabs->tabText(kCustomGraph), "B");
