@@ -37,13 +37,15 @@ QStringList ExtraComDevices() {
   return ExtraList();
 }
 
+TSystemSerialDevices::TSystemSerialDevices()
+    : FEnvPorts(qEnvironmentVariable("GRENDALUX_COM_PORTS")) {}
+
 QStringList TSystemSerialDevices::Devices() {
   QStringList paths;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
     paths.append(info.systemLocation());
   }
-  const QString env = qEnvironmentVariable("GRENDALUX_COM_PORTS");
-  for (const QString& p : env.split(QLatin1Char(':'), Qt::SkipEmptyParts)) paths.append(p);
+  for (const QString& p : FEnvPorts.split(QLatin1Char(':'), Qt::SkipEmptyParts)) paths.append(p);
   paths.append(ExtraComDevices());
   paths.removeDuplicates();
   return paths;
@@ -112,6 +114,27 @@ void SaveComNumbers(TRegistryStore& store, const std::map<int, QString>& numbers
       store.Remove(QStringLiteral("COM%1").arg(n));
     }
   }
+}
+
+TPortScanResult ScanComPorts(ISerialDeviceSource& devices, const QString& settingsFile) {
+  TPortScanResult result;
+  // Only devices that exist take a number: those that open and those another program holds.
+  QStringList present;
+  for (const QString& path : devices.Devices()) {
+    const TPortProbe probe = devices.Probe(path);
+    if (probe == TPortProbe::ppAbsent) continue;
+    result.Probes[path] = probe;
+    present.append(path);
+  }
+  TRegistryStore store(settingsFile, QLatin1String(kComPortsSection));
+  std::map<int, QString> saved = LoadComNumbers(store);
+  const std::map<int, QString> before = saved;
+  result.Numbers = AssignComNumbers(present, saved);
+  if (saved != before) {
+    SaveComNumbers(store, saved);
+    store.Flush();
+  }
+  return result;
 }
 
 }  // namespace grendalux

@@ -32,8 +32,13 @@ class ISerialDeviceSource {
 // (separated by ':') and the paths given to AddExtraComDevice.
 class TSystemSerialDevices : public ISerialDeviceSource {
  public:
+  // The environment is read here, on the creating thread; the scan may run on another.
+  TSystemSerialDevices();
   QStringList Devices() override;
   TPortProbe Probe(const QString& path) override;
+
+ private:
+  QString FEnvPorts;
 };
 
 // Offers one more device path in the Port menus built after this call (the demo meter's
@@ -50,6 +55,18 @@ inline constexpr const char kComPortsSection[] = "ComPorts";
 std::map<int, QString> AssignComNumbers(const QStringList& present, std::map<int, QString>& saved);
 
 std::map<int, QString> LoadComNumbers(const TRegistryStore& store);
+
+// What the Port menu's COM items are made of: the numbered devices and how each answered
+// the availability test.
+struct TPortScanResult {
+  std::map<int, QString> Numbers;        // number -> device path
+  std::map<QString, TPortProbe> Probes;  // device path -> answer
+};
+
+// Lists the devices once, tests each, numbers those present and stores new numbers in the
+// settings file. Slow (each test opens a port, new numbers are written to disk), so the
+// window runs it on a worker thread.
+TPortScanResult ScanComPorts(ISerialDeviceSource& devices, const QString& settingsFile);
 void SaveComNumbers(TRegistryStore& store, const std::map<int, QString>& numbers);
 
 }  // namespace grendalux

@@ -69,6 +69,8 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
 
 TfrmMain::~TfrmMain() {
   if (qApp) qApp->removeEventFilter(this);
+  // The scan must not outlive the window; its new numbers are already stored.
+  if (FPortScan.valid()) FPortScan.wait();
 }
 
 void TfrmMain::FormCreate() {
@@ -79,7 +81,7 @@ void TfrmMain::FormCreate() {
   // Character 128 of the LED font: the degree sign.
   TVrMatrix::DefineChar(0x80, {0x0E, 0x0A, 0x0E, 0x00, 0x00, 0x00, 0x00});
 
-  BuildComPortItems();
+  StartPortScan();
   FFileRoutines = std::make_unique<TFileRoutines>(*FMessages);
   FDataFileDialogs =
       std::make_unique<TDataFileDialogs>(*FFileRoutines, *FFileDialogs, FSettingsFile);
@@ -213,16 +215,8 @@ void TfrmMain::LoadFormState() {
     setWindowState(states);
   }
 
-  if (comPort != 0) {
-    for (QAction* item : PortItems()) {
-      if (Tag(item) == comPort) item->setChecked(true);
-    }
-    if (comPort >= 1 && comPort <= kMaxComNumber) {
-      bool present = false;
-      for (QAction* item : PortItems()) present = present || Tag(item) == comPort;
-      if (present) SetSerialComNumber(comPort);
-    }
-  }
+  // A COM port is checked and given to the link once the ports are known (FinishPortScan).
+  FSavedComPort = comPort;
   if (comPort == kTagUsbCable) {
     SelectUsbCable();
     Quandrelo1->setChecked(true);

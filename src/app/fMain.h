@@ -9,6 +9,7 @@
 //   fMain_files.cpp   open, save, remove, export, the data set list
 //   fMain_graph.cpp   the graphs
 
+#include "app/SerialDevices.h"
 #include "core/Channels.h"
 #include "graph/ChannelGraphSet.h"
 #include "link/uQM_RS232.h"
@@ -25,6 +26,7 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -153,7 +155,6 @@ class TfrmMain : public QMainWindow {
   void SetGraphPageWidget(int index, QWidget* widget);
 
   // ---- Port menu (fMain_ports.cpp) ----
-  void BuildComPortItems();
   // The Tag of the checked Port item (the last one checked), 0 when none is.
   [[nodiscard]] int CheckedPortTag() const;
   [[nodiscard]] std::vector<QAction*> PortItems() const;
@@ -386,6 +387,9 @@ class TfrmMain : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Data files dropped on the window open as "Open with scale" opens them.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormCreate();
@@ -421,6 +425,15 @@ class TfrmMain : public QMainWindow {
   QString FSettingsFile;
   ISerialDeviceSource* FSerialDevices;
   std::unique_ptr<ISerialDeviceSource> FOwnSerialDevices;
+  // The serial ports listed and tested off the GUI thread (fMain_ports.cpp).
+  void StartPortScan();
+  void FinishPortScan();
+  void BuildComPortItems(const TPortScanResult& scan);
+  std::future<TPortScanResult> FPortScan;
+  int FSavedComPort = 0;  // "ComPort" as read at start, restored once the ports are known
+  // The data set whose traces the Custom page shows; null when none.
+  const TDataSet* FCustomGraphSource = nullptr;
+  void ClearCustomGraph();
   QStringList FArguments;
   std::array<QWidget*, kGraphPageCount> FGraphPages{};
   QString FPanel1Text;  // panel 1's own text while a status tip covers it

@@ -36,6 +36,17 @@ void TfrmMain::LoadCustomGraphData(int index) {
   const TDataSet* d = lbDataSets->DataSet(index);
   if (!d || !pesCustomGraph || !frmCustomGraphChannels) return;
   grendalux::LoadCustomGraphData(*pesCustomGraph, frmCustomGraphChannels->FCustomChannels, *d);
+  FCustomGraphSource = d;
+}
+
+void TfrmMain::ClearCustomGraph() {
+  // The page must not go on showing a data set that is gone.
+  FCustomGraphSource = nullptr;
+  if (pesCustomGraph && frmCustomGraphChannels) {
+    pesCustomGraph->SetSubsets(0);
+    SetupCustomGraph(1, pesCustomGraph);
+  }
+  onbGraph->setTabText(kCustomGraph, QStringLiteral("No Graph Selected"));
 }
 
 void TfrmMain::CustomGraphChannels1Click() {

@@ -10,12 +10,17 @@
 #include "files/uFileRoutines.h"
 #include "record/uDataSet.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabWidget>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -113,6 +118,54 @@ void TfrmMain::AddDataFile(const QString& fileName) {
   AddOpenedDataSet(std::move(dataSet), false, true);
 }
 
+// ---- Dropped files ----
+
+namespace {
+
+bool IsDataFileName(const QString& path) {
+  return QFileInfo(path).suffix().compare(QLatin1String("qmd"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+  QStringList opened, refused;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    const QString path = url.toLocalFile();
+    if (!path.isEmpty() && IsDataFileName(path) && QFileInfo(path).isFile()) {
+      opened << path;
+    } else {
+      refused << (path.isEmpty() ? url.toDisplayString() : QFileInfo(path).fileName());
+    }
+  }
+  event->acceptProposedAction();
+  for (const QString& path : opened) {
+    auto dataSet = std::make_unique<TDataSet>();
+    // A file that cannot be read has been reported by the file routines.
+    if (FFileRoutines->ReadDataFile(path, *dataSet) != frDone) {
+      dataSet->FreeSamples();
+      continue;
+    }
+    AddOpenedDataSet(*this, std::move(dataSet), true, true);
+  }
+  if (!refused.isEmpty()) {
+    TMessage box;
+    box.Caption = QStringLiteral("Not a data file");
+    box.Text = QStringLiteral(
+                   "Only Grendalux data files (.qmd) can be opened by dropping them "
+                   "on the window. Not opened:\n") +
+               refused.join(QLatin1Char('\n'));
+    box.Icon = TMsgIcon::Warning;
+    box.Buttons = TMsgButtons::Ok;
+    box.Owned = true;
+    FMessages->Show(box);
+  }
+}
+
 // ---- Save ----
 
 void TfrmMain::SaveBinaryDataClick() {
@@ -177,7 +230,9 @@ void TfrmMain::btnRemoveClick() {
     }
     if (remove) {
       const int points = GraphPoints();
+      const bool shownOnCustomPage = d == FCustomGraphSource;
       lbDataSets->DeleteEntry(index);
+      if (shownOnCustomPage) ClearCustomGraph();
       lbDataSets->clearSelection();
       lbDataSets->setCurrentRow(-1);
       InitGraph(lbDataSets->count(), points, 0.0f, true);

@@ -55,6 +55,7 @@ void TfrmMain::BuildLayout() {
   setWindowTitle(QLatin1String(kMainCaption));
   resize(kDesignWidth, kDesignHeight);
   setMinimumSize(kDesignWidth, kDesignHeight);
+  setAcceptDrops(true);
   BuildToolBar();
   BuildMenus();
   BuildClientArea();
@@ -260,7 +261,9 @@ void TfrmMain::BuildClientArea() {
   onbGraph->setObjectName(QStringLiteral("onbGraph"));
   onbGraph->setDocumentMode(false);
   onbGraph->tabBar()->setExpanding(false);
-  onbGraph->tabBar()->setUsesScrollButtons(false);
+  // Captions stay whole (a long data set name on the Custom tab too); arrows reach every
+  // tab when the row is wider than the window.
+  onbGraph->tabBar()->setUsesScrollButtons(true);
   onbGraph->tabBar()->setElideMode(Qt::ElideNone);
   // One row of tabs; the active one in bold.
   onbGraph->setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-weight: bold; }"));

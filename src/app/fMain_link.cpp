@@ -93,6 +93,7 @@ void TfrmMain::COMMenuClick(QAction* item) {
 void TfrmMain::StartReceiveData() {
   IMeterLink* link = ActiveLink();
   if (!link) return;  // the USB kinds connect through their poll
+  FinishPortScan();   // the saved COM port may still be on its way
   if (const std::optional<TLinkRefusal> refusal = link->ConnectLink()) {
     TMessage box;
     box.Caption = refusal->Caption;

@@ -7,47 +7,67 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QMetaObject>
+#include <QThread>
+
+#include <future>
+#include <memory>
 
 namespace grendalux {
 
-void TfrmMain::BuildComPortItems() {
-  for (QAction* item : PortItems()) {
-    if (item != Quandrelo1 && item != TolvandrimeterPRO1) {
+void TfrmMain::StartPortScan() {
+  // The tests open ports (and take lock files) and new numbers go to disk: none of it may
+  // hold up the first paint. The menu is completed when the scan is done, or earlier when
+  // something needs it (the menu opening, a connect, the settings saved at close).
+  ISerialDeviceSource* devices = FSerialDevices;
+  const QString settingsFile = FSettingsFile;
+  // A QThread: the ports' test opens a QSerialPort, whose notifiers need one.
+  auto done = std::make_shared<std::promise<TPortScanResult>>();
+  FPortScan = done->get_future();
+  QThread* scan = QThread::create([this, devices, settingsFile, done] {
+    TPortScanResult result = ScanComPorts(*devices, settingsFile);
+    QMetaObject::invokeMethod(
+        this, [this] { FinishPortScan(); }, Qt::QueuedConnection);
+    // Last: the window's destructor waits for this and nothing after it touches the window.
+    done->set_value(std::move(result));
+  });
+  connect(scan, &QThread::finished, scan, &QObject::deleteLater);
+  scan->start();
+  connect(mnuPort, &QMenu::aboutToShow, this, [this] { FinishPortScan(); });
+}
+
+void TfrmMain::FinishPortScan() {
+  if (!FPortScan.valid()) return;
+  BuildComPortItems(FPortScan.get());
+  // The COM port saved at the last close, unless a port was chosen in the meantime.
+  if (FSavedComPort >= 1 && FSavedComPort <= kMaxComNumber && CheckedPortTag() == 0) {
+    bool present = false;
+    for (QAction* item : PortItems()) {
+      if (Tag(item) == FSavedComPort) {
+        item->setChecked(true);
+        present = true;
+      }
+    }
+    if (present) SetSerialComNumber(FSavedComPort);
+  }
+}
+
+void TfrmMain::BuildComPortItems(const TPortScanResult& scan) {
+  for (QAction* item : mnuPort->actions()) {
+    if (!item->isSeparator() && item != Quandrelo1 && item != TolvandrimeterPRO1) {
       grpPort->removeAction(item);
       delete item;
     }
   }
-
-  // Only devices that exist take a number: those that open and those another program holds.
-  std::map<QString, TPortProbe> probes;
-  QStringList present;
-  for (const QString& path : FSerialDevices->Devices()) {
-    const TPortProbe probe = FSerialDevices->Probe(path);
-    if (probe == TPortProbe::ppAbsent) continue;
-    probes[path] = probe;
-    present.append(path);
-  }
-
-  std::map<int, QString> numbers;
-  {
-    TRegistryStore store(FSettingsFile, QLatin1String(kComPortsSection));
-    std::map<int, QString> saved = LoadComNumbers(store);
-    const std::map<int, QString> before = saved;
-    numbers = AssignComNumbers(present, saved);
-    if (saved != before) {
-      SaveComNumbers(store, saved);
-      store.Flush();
-    }
-  }
-
-  for (const auto& [number, path] : numbers) {
+  for (const auto& [number, path] : scan.Numbers) {
     QAction* item = mnuPort->addAction(QStringLiteral("COM &%1").arg(number));
     item->setObjectName(QStringLiteral("COM%1").arg(number));
     item->setCheckable(true);
     item->setToolTip(path);
     item->setStatusTip(path);
     // A port another program holds is shown, but cannot be chosen.
-    const bool available = probes[path] == TPortProbe::ppAvailable;
+    const auto probe = scan.Probes.find(path);
+    const bool available = probe != scan.Probes.end() && probe->second == TPortProbe::ppAvailable;
     item->setEnabled(available);
     item->setData(available ? number : 0);
     grpPort->addAction(item);
@@ -57,6 +77,8 @@ void TfrmMain::BuildComPortItems() {
 int TfrmMain::Tag(const QAction* item) { return item ? item->data().toInt() : 0; }
 
 std::vector<QAction*> TfrmMain::PortItems() const {
+  // Whoever reads the menu sees it complete.
+  const_cast<TfrmMain*>(this)->FinishPortScan();
   std::vector<QAction*> items;
   for (QAction* a : mnuPort->actions()) {
     if (!a->isSeparator()) items.push_back(a);

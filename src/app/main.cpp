@@ -85,7 +85,15 @@ int main(int argc, char* argv[]) {
     demoMeter = std::make_unique<grendalux::sim::TSerialMeterSim>('B');
     QString error;
     if (demoMeter->Start(&error)) {
-      grendalux::AddExtraComDevice(demoMeter->DevicePath());
+      // Offered under a name that stays the same, so it keeps its COM number.
+      QString linkError;
+      if (grendalux::sim::LinkDemoMeter(demoMeter->DevicePath(), &linkError)) {
+        grendalux::AddExtraComDevice(grendalux::sim::DemoMeterLinkPath());
+      } else {
+        std::fprintf(stderr, "grendalux: demo meter without a stable name: %s\n",
+                     linkError.toLocal8Bit().constData());
+        grendalux::AddExtraComDevice(demoMeter->DevicePath());
+      }
     } else {
       std::fprintf(stderr, "grendalux: no demo meter: %s\n", error.toLocal8Bit().constData());
     }

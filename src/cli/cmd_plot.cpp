@@ -94,7 +94,9 @@ int RunPlot(const QStringList& args) {
   int points = set.Points();
   for (const TDataSet* ds : dataSets) points = std::max(points, ds->Rec.PointCount);
   set.InitGraph(static_cast<int>(dataSets.size()), points, 1, true);
-  // Every channel a file holds is drawn, whatever meter is attached to this machine.
+  // Every channel a file holds is drawn, whatever meter is attached to this machine; only
+  // the graph in the picture needs its points.
+  set.FilledGraphs = 1u << graph;
   set.ReloadGraphData(dataSets, ckProMeter);
   for (const TDataSet* ds : dataSets) {
     if (withScale) {

@@ -3,6 +3,8 @@
 #include "platform/Win1252.h"
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 namespace grendalux {
 
@@ -58,6 +60,10 @@ void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool k
     pe->SetSubsets(subsets);
     pe->SetPoints(points);
     for (int i = 0; i < subsets; ++i) pe->SetSubsetLineType(i, kLineNormal);
+    // Temp2 of each data set dashed, in Temp1's colour.
+    if (g == kTempGraph) {
+      for (int i = 1; i < subsets; i += 2) pe->SetSubsetDashed(i, true);
+    }
 
     pe->SetYAxisLabel(QString::fromLatin1(GraphAxisLabels[static_cast<std::size_t>(g)]));
     pe->SetMainTitle(QString::fromLatin1(GraphTitles[static_cast<std::size_t>(g)]));
@@ -121,11 +127,48 @@ void TChannelGraphSet::ReloadGraphData(std::span<TDataSet* const> dataSets, TCon
       }
     }
 
-    int k = 0;
-    ds.Samples.ForEachRun([&](std::span<const TSample> run) {
-      for (const TSample& s : run) WriteChannels(s, i, k++, withPro);
-    });
+    FillCurves(ds, i, withPro);
   }
+}
+
+void TChannelGraphSet::FillCurves(const TDataSet& ds, int subset, bool withPro) {
+  // The curves this data set fills, each sized once for all its samples.
+  struct TTarget {
+    PESGraph* Graph;
+    int Subset;
+    float TSample::*Field;
+  };
+  const TTarget all[] = {{Graphs[0], subset, &TSample::Volts},
+                         {Graphs[1], subset, &TSample::Amps},
+                         {Graphs[2], subset, &TSample::Watts},
+                         {Graphs[3], subset, &TSample::AmpHours},
+                         {Graphs[4], subset, &TSample::WattHours},
+                         {Graphs[5], subset, &TSample::RPM},
+                         {Graphs[kTempGraph], 2 * subset, &TSample::Temp1},
+                         {Graphs[kTempGraph], 2 * subset + 1, &TSample::Temp2},
+                         {Graphs[kThrustGraph], subset, &TSample::Thrust}};
+  const int graphOf[] = {0, 1, 2, 3, 4, 5, kTempGraph, kTempGraph, kThrustGraph};
+  std::vector<TTarget> targets;
+  for (std::size_t t = 0; t < std::size(all); ++t) {
+    const int g = graphOf[t];
+    if (g >= kBasicGraphCount && !withPro) continue;
+    if (!(FilledGraphs & (1u << g))) continue;
+    targets.push_back(all[t]);
+  }
+  if (targets.empty()) return;
+  const int count = static_cast<int>(std::min<std::size_t>(ds.Samples.size(), INT_MAX));
+  for (const TTarget& t : targets) t.Graph->ReserveSubset(t.Subset, count);
+  int k = 0;
+  ds.Samples.ForEachRun([&](std::span<const TSample> run) {
+    for (const TSample& s : run) {
+      const float x = s.Time == 0 ? 0.0f : TimeSeconds(s.Time);
+      for (const TTarget& t : targets) {
+        t.Graph->SetXData(t.Subset, k, x);
+        t.Graph->SetYData(t.Subset, k, s.*t.Field);
+      }
+      ++k;
+    }
+  });
 }
 
 void TChannelGraphSet::WriteChannels(const TSample& s, int subset, int point, bool withPro) {

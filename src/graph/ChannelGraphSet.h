@@ -21,6 +21,9 @@ class TChannelGraphSet {
   std::array<PESGraph*, kChannelGraphCount> Graphs{};
   // Number of annotations placed on each graph page, the number the next one gets.
   std::array<int, kGraphPageCount> AnnotationCount{};
+  // Graphs whose points ReloadGraphData writes, bit g for graph g (the command-line tool
+  // draws one graph and fills only that one).
+  std::uint32_t FilledGraphs = (1u << kChannelGraphCount) - 1;
   // Re-applies the time markers; run once per data set by ReloadGraphData.
   std::function<void()> ApplyTimeMarkers;
 
@@ -52,6 +55,7 @@ class TChannelGraphSet {
   [[nodiscard]] int Points() const { return Graphs[0] ? Graphs[0]->Points() : 0; }
 
  private:
+  void FillCurves(const TDataSet& ds, int subset, bool withPro);
   void WriteChannels(const TSample& s, int subset, int point, bool withPro);
 };
 

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +78,20 @@ PESGraph::PESGraph(QWidget* parent) : QCustomPlot(parent) {
   legend->setVisible(true);
   legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
   legend->setWrap(kLegendColumns);
+  // The curves get a picture of their own, so new live points redraw them without the axes,
+  // grid, legend and titles.
+  if (QCPLayer* l = layer(QStringLiteral("main"))) l->setMode(QCPLayer::lmBuffered);
+  FCurveRedraw = new QTimer(this);
+  FCurveRedraw->setSingleShot(true);
+  connect(this, &QCustomPlot::beforeReplot, this, [this] {
+    FDrawnX = xAxis->range();
+    FDrawnY.clear();
+    for (const TAxisScale& a : FAxes) FDrawnY.push_back(a.Axis->range());
+  });
+  connect(FCurveRedraw, &QTimer::timeout, this, [this] {
+    if (!isVisible()) return;  // a page shown later is drawn whole
+    if (QCPLayer* l = layer(QStringLiteral("main"))) l->replot();
+  });
   Reset();
 }
 
@@ -128,6 +144,12 @@ const TCurveData* PESGraph::SubsetData(int subset) const {
   return &FSubsets[static_cast<std::size_t>(subset)]->Data;
 }
 
+void PESGraph::ReserveSubset(int subset, int count) {
+  if (subset < 0 || subset >= Subsets()) return;
+  // Sized at once (zeros until written): the writes that follow neither grow nor move it.
+  FSubsets[static_cast<std::size_t>(subset)]->Data.Resize(std::min(count, FPoints));
+}
+
 void PESGraph::SetSubsetLabel(int subset, const QString& label) {
   if (subset < 0 || subset >= Subsets()) return;
   FSubsets[static_cast<std::size_t>(subset)]->Label = label;
@@ -161,9 +183,21 @@ int PESGraph::SubsetLineType(int subset) const {
   return FSubsets[static_cast<std::size_t>(subset)]->LineType;
 }
 
+void PESGraph::SetSubsetDashed(int subset, bool dashed) {
+  if (subset < 0 || subset >= Subsets()) return;
+  FSubsets[static_cast<std::size_t>(subset)]->Dashed = dashed;
+  ApplyCurveStyle(subset);
+}
+
+bool PESGraph::SubsetDashed(int subset) const {
+  return subset >= 0 && subset < Subsets() && FSubsets[static_cast<std::size_t>(subset)]->Dashed;
+}
+
 void PESGraph::ApplyCurveStyle(int subset) {
   TSubset& s = *FSubsets[static_cast<std::size_t>(subset)];
-  s.Curve->setPen(PenForLineType(s.LineType, ColorFromRef(s.Color)));
+  QPen pen = PenForLineType(s.LineType, ColorFromRef(s.Color));
+  if (s.Dashed && pen.style() == Qt::SolidLine) pen.setStyle(Qt::DashLine);
+  s.Curve->setPen(pen);
   const bool wasListed = !s.Curve->name().isEmpty();
   s.Curve->setName(s.Label);
   if (wasListed != !s.Label.isEmpty()) RebuildLegend();
@@ -813,10 +847,20 @@ void PESGraph::Reinitialize() {
 void PESGraph::ResetImage() { replot(rpQueuedRefresh); }
 
 void PESGraph::PartialResetImage(int, int) {
-  // The whole plot costs about as much as its pixel columns, so the new end is drawn by a
-  // coalesced replot of everything.
   ApplyRanges();
-  replot(rpQueuedReplot);
+  // Curves drawn alone must match the axes' picture; otherwise everything is drawn.
+  bool moved = xAxis->range() != FDrawnX || FAxes.size() != FDrawnY.size();
+  for (std::size_t i = 0; !moved && i < FAxes.size(); ++i) {
+    moved = FAxes[i].Axis->range() != FDrawnY[i];
+  }
+  if (moved) {
+    replot(rpQueuedReplot);
+    return;
+  }
+  if (FCurveRedraw->isActive()) return;
+  const QScreen* s = screen();
+  const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
+  FCurveRedraw->start(static_cast<int>(std::ceil(1000.0 / hz)));
 }
 
 void PESGraph::Redraw() {

@@ -24,6 +24,7 @@
 
 class QRubberBand;
 class QScrollBar;
+class QTimer;
 
 namespace grendalux {
 
@@ -143,6 +144,9 @@ class PESGraph : public QCustomPlot {
   [[nodiscard]] float YData(int subset, int point) const;
   // The stored points of a subset (for drawing, cursors and tests); nullptr when out of range.
   [[nodiscard]] const TCurveData* SubsetData(int subset) const;
+  // Room for `count` points (at most Points) in a subset about to be written point by point,
+  // so a long curve is allocated once instead of growing as it fills.
+  void ReserveSubset(int subset, int count);
 
   void SetSubsetLabel(int subset, const QString& label);
   [[nodiscard]] QString SubsetLabel(int subset) const;
@@ -150,6 +154,10 @@ class PESGraph : public QCustomPlot {
   [[nodiscard]] std::uint32_t SubsetColor(int subset) const;
   void SetSubsetLineType(int subset, int code);
   [[nodiscard]] int SubsetLineType(int subset) const;
+  // Draws a subset's solid line types dashed, so that two curves of one colour (the two
+  // temperatures of a data set) can be told apart; the line type itself is kept.
+  void SetSubsetDashed(int subset, bool dashed);
+  [[nodiscard]] bool SubsetDashed(int subset) const;
 
   // --- titles and look -----------------------------------------------------------------
   void SetMainTitle(const QString& title);
@@ -287,8 +295,9 @@ class PESGraph : public QCustomPlot {
   void Reinitialize();
   // Rebuilds the picture now and repaints soon.
   void ResetImage();
-  // New values between first and first + count: redrawn at the next turn of the event
-  // loop, requests in between joining into one.
+  // New values between first and first + count. While the axes stay put only the curves'
+  // layer is drawn again, at most once per display frame; when the ranges move, the whole
+  // plot at the next turn of the event loop. Requests in between join into one.
   void PartialResetImage(int first, int count);
   // Reinitialize + ResetImage.
   void Redraw();
@@ -341,6 +350,7 @@ class PESGraph : public QCustomPlot {
     QString Label;
     std::uint32_t Color = 0;
     int LineType = kLineNormal;
+    bool Dashed = false;
     TPESCurve* Curve = nullptr;  // owned by the plot
   };
   struct TAxisScale {
@@ -437,6 +447,11 @@ class PESGraph : public QCustomPlot {
   QScrollBar* FHorzBar = nullptr;
   QScrollBar* FVertBar = nullptr;
   bool FSyncingBars = false;
+  // Redraws of the curves' own layer after live points, at most one per display frame.
+  QTimer* FCurveRedraw = nullptr;
+  // The ranges of the last whole replot: the axes' picture shows these.
+  QCPRange FDrawnX;
+  std::vector<QCPRange> FDrawnY;
 };
 
 }  // namespace grendalux

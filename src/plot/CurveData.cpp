@@ -25,6 +25,22 @@ void TCurveData::Clear() {
   for (auto& level : FLevels) level.clear();
 }
 
+void TCurveData::Reserve(int count) {
+  if (count <= 0) return;
+  FX.reserve(static_cast<std::size_t>(count));
+  FY.reserve(static_cast<std::size_t>(count));
+}
+
+void TCurveData::Resize(int count) {
+  count = std::max(count, 0);
+  const int kept = std::min(count, Used());
+  FX.resize(static_cast<std::size_t>(count), 0.0f);
+  FY.resize(static_cast<std::size_t>(count), 0.0f);
+  FSortedUpTo = std::min(FSortedUpTo, kept);
+  // Only whole blocks of points that are still there keep their summary.
+  FSummaryBlocks = std::min(FSummaryBlocks, kept >> kBlockShift);
+}
+
 void TCurveData::UpdateSorted() const {
   const int n = Used();
   int i = std::max(FSortedUpTo, 1);

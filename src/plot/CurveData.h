@@ -63,6 +63,10 @@ class TCurveData {
 
   // Forgets every point (storage is kept for the next fill).
   void Clear();
+  // Room for `count` points, so that filling a curve of known length allocates once.
+  void Reserve(int count);
+  // Used() becomes `count`: added points read 0, points from `count` on are forgotten.
+  void Resize(int count);
 
   // True when the X values never decrease; only such curves can be reduced.
   [[nodiscard]] bool IsSortedByX() const;

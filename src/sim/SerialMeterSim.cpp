@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <QDir>
+#include <QFile>
+
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -124,6 +128,53 @@ void TSerialMeterSim::SendFrame() {
   const std::vector<std::uint8_t> frame = FModel.NextFrame(FPeriodMs);
   const ssize_t n = ::write(FMaster, frame.data(), frame.size());
   if (n == static_cast<ssize_t>(frame.size())) ++FFramesSent;
+}
+
+namespace {
+
+// $XDG_RUNTIME_DIR when it is set, else a folder of our own in the temporary folder.
+QString RuntimeFolder(QString* error) {
+  const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!xdg.isEmpty() && QDir(xdg).exists()) return xdg;
+  const QString folder = QDir::tempPath() + QStringLiteral("/grendalux-runtime-%1").arg(::getuid());
+  const QByteArray native = QFile::encodeName(folder);
+  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+  }
+  // Someone else's folder of that name would let them redirect the link.
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0) {
+    if (error) *error = folder + QStringLiteral(" is not a private folder of this user");
+    return {};
+  }
+  return folder;
+}
+
+}  // namespace
+
+QString DemoMeterLinkPath() {
+  const QString folder = RuntimeFolder(nullptr);
+  return folder.isEmpty() ? QString() : folder + QStringLiteral("/grendalux-demo-meter");
+}
+
+bool LinkDemoMeter(const QString& devicePath, QString* error) {
+  const QString folder = RuntimeFolder(error);
+  if (folder.isEmpty()) return false;
+  const QString link = folder + QStringLiteral("/grendalux-demo-meter");
+  // A new link beside the old one, renamed over it: the name never dangles half-made.
+  const QByteArray target = QFile::encodeName(devicePath);
+  const QByteArray finalName = QFile::encodeName(link);
+  const QByteArray temp = finalName + "." + QByteArray::number(::getpid());
+  ::unlink(temp.constData());
+  if (::symlink(target.constData(), temp.constData()) != 0 ||
+      ::rename(temp.constData(), finalName.constData()) != 0) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    ::unlink(temp.constData());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace grendalux::sim

@@ -79,4 +79,11 @@ class TSerialMeterSim : public QObject {
   long FFramesSent = 0;
 };
 
+// The demo meter's stable name: a link in the user's runtime folder ($XDG_RUNTIME_DIR, or
+// a private folder in the temporary folder), so it is the same device to the Port menu
+// from one start to the next and keeps its COM number.
+[[nodiscard]] QString DemoMeterLinkPath();
+// Points that link at devicePath, replacing an older one; false with a reason on failure.
+[[nodiscard]] bool LinkDemoMeter(const QString& devicePath, QString* error = nullptr);
+
 }  // namespace grendalux::sim

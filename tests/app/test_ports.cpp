@@ -9,7 +9,13 @@
 #include <QSerialPort>
 #include <QSettings>
 
+#include <QApplication>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -231,6 +237,50 @@ TEST(SystemSerialDevices, WindowListsARealPseudoTerminal) {
     }
   }
   EXPECT_TRUE(found);
+}
+
+// A device list whose availability test waits until the test lets it answer.
+class TSlowDevices : public TFakeSerialDevices {
+ public:
+  std::promise<void> Release;
+  std::shared_future<void> Released{Release.get_future().share()};
+  std::atomic<bool> Started{false};
+  TPortProbe Probe(const QString& path) override {
+    Started = true;
+    Released.wait();
+    return TFakeSerialDevices::Probe(path);
+  }
+};
+
+TEST(PortMenu, TheWindowIsReadyBeforeThePortsAnswer) {
+  TTestHome home;
+  TSlowDevices slow;
+  slow.Ports = {{"/dev/ttyUSB0", TPortProbe::ppAvailable}};
+  {
+    TRegistryStore store(home.SettingsFile());
+    store.WriteInteger(QStringLiteral("ComPort"), 1);
+    TRegistryStore ports(home.SettingsFile(), QLatin1String(kComPortsSection));
+    ports.WriteString(QStringLiteral("COM1"), QStringLiteral("/dev/ttyUSB0"));
+  }
+  TMainWindowOptions o = home.Options();
+  o.SerialDevices = &slow;
+  // Built and shown while the test of the port is still waiting.
+  TfrmMain w(o);
+  w.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.isVisible());
+  auto* menu = w.findChild<QMenu*>(QStringLiteral("Port1"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("COM1")), nullptr);
+
+  // Once it answers, the item appears and the saved port is chosen again by itself.
+  slow.Release.set_value();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return menu->findChild<QAction*>(QStringLiteral("COM1")) != nullptr; }, 5000));
+  QAction* com1 = menu->findChild<QAction*>(QStringLiteral("COM1"));
+  EXPECT_TRUE(com1->isEnabled());
+  EXPECT_TRUE(com1->isChecked());
+  EXPECT_TRUE(slow.Started);
 }
 
 }  // namespace

@@ -115,6 +115,57 @@ TEST_F(ChannelGraphs, ProChannelsOfLoadedDataOnlyForTheProMeter) {
   EXPECT_EQ(set.Graphs[7]->XData(1, 4), 0.0f);
 }
 
+TEST_F(ChannelGraphs, LoadedCurvesHoldExactlyTheSamplesWrittenOneByOne) {
+  // The one-pass fill of a loaded data set against the live path, sample by sample, on
+  // every curve; data sets of different lengths, the longer one past a pyramid block.
+  auto a = MakeDataSet(1000, 1, "first");
+  auto b = MakeDataSet(37, 10, "second");
+  std::vector<TDataSet*> list{a.get(), b.get()};
+  set.InitGraph(2, 1000, 1, true);
+  set.ReloadGraphData(list, ckProMeter);
+
+  std::vector<std::unique_ptr<PESGraph>> refOwned;
+  TChannelGraphSet ref;
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    refOwned.push_back(std::make_unique<PESGraph>());
+    ref.Graphs[static_cast<std::size_t>(g)] = refOwned.back().get();
+  }
+  ref.InitGraph(2, 1000, 1, true);
+  for (int i = 0; i < 2; ++i) {
+    for (std::size_t k = 0; k < list[static_cast<std::size_t>(i)]->Samples.size(); ++k) {
+      ref.AddPointsToGraph(list[static_cast<std::size_t>(i)]->Samples[k], i, static_cast<int>(k));
+    }
+  }
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    const PESGraph* got = set.Graphs[static_cast<std::size_t>(g)];
+    const PESGraph* want = ref.Graphs[static_cast<std::size_t>(g)];
+    ASSERT_EQ(got->Subsets(), want->Subsets());
+    for (int s = 0; s < got->Subsets(); ++s) {
+      SCOPED_TRACE(::testing::Message() << "graph " << g << " subset " << s);
+      const TCurveData* d = got->SubsetData(s);
+      const TCurveData* e = want->SubsetData(s);
+      ASSERT_EQ(d->Used(), e->Used());
+      EXPECT_EQ(0, std::memcmp(d->XData(), e->XData(), sizeof(float) * d->Used()));
+      EXPECT_EQ(0, std::memcmp(d->YData(), e->YData(), sizeof(float) * d->Used()));
+      float mn1 = 0, mx1 = 0, mn2 = 0, mx2 = 0;
+      ASSERT_EQ(d->RangeMinMax(0, d->Used(), mn1, mx1), e->RangeMinMax(0, e->Used(), mn2, mx2));
+      EXPECT_EQ(mn1, mn2);
+      EXPECT_EQ(mx1, mx2);
+    }
+  }
+  EXPECT_EQ(set.Graphs[6]->SubsetData(1)->Y(999), 1000.5f);  // Temp2 of the first data set
+
+  // Only the graphs asked for get points; the others keep their labels but no curve.
+  set.FilledGraphs = 1u << kTempGraph;
+  set.InitGraph(2, 1000, 1, true);
+  set.ReloadGraphData(list, ckProMeter);
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    const PESGraph* pe = set.Graphs[static_cast<std::size_t>(g)];
+    EXPECT_EQ(pe->SubsetData(0)->Used(), g == kTempGraph ? 1000 : 0) << "graph " << g;
+    EXPECT_EQ(pe->SubsetLabel(0), QStringLiteral("first"));
+  }
+}
+
 TEST_F(ChannelGraphs, LabelsColoursAndStylesFollowTheDataSets) {
   auto a = MakeDataSet(3, 1, "first");
   auto b = MakeDataSet(3, 1, "second");

@@ -1,6 +1,7 @@
 // The chart control: storage, ranges, axes, annotations, zoom, hot spots and reset.
 
 #include "graph/PESGraph.h"
+#include "graph/PESGraphItems.h"
 #include "graph/QtTestApp.h"
 
 #include <QSignalSpy>
@@ -203,6 +204,34 @@ TEST_F(PESGraphTest, LineStylesLookClearlyDifferent) {
   const QPen selected = g.plottable(0)->pen();
   EXPECT_LT(normal.widthF() + 1, recording.widthF());
   EXPECT_LT(recording.widthF() + 1, selected.widthF());
+}
+
+TEST_F(PESGraphTest, LivePointsRedrawTheCurvesOnlyAndAtMostOncePerFrame) {
+  QTest::qWait(50);  // the set-up's queued replots are done
+  auto* curve = dynamic_cast<TPESCurve*>(g.plottable(0));
+  ASSERT_NE(curve, nullptr);
+  QSignalSpy fullReplots(&g, &QCustomPlot::afterReplot);
+  const int before = curve->LastDrawnPoints();
+
+  // A burst of points inside the ranges: the curves' layer is drawn once, the rest not.
+  for (int p = 100; p < 110; ++p) {
+    g.SetPoints(p + 1);
+    g.SetXData(0, p, static_cast<float>(p - 50) + 0.5f);
+    g.SetYData(0, p, 6.0f);
+    g.PartialResetImage(p - 1, 2);
+  }
+  QTest::qWait(100);
+  EXPECT_EQ(fullReplots.count(), 0);
+  EXPECT_GT(curve->LastDrawnPoints(), before);
+  EXPECT_EQ(g.SubsetData(0)->Used(), 110);
+
+  // A point that moves a range draws the whole plot, once.
+  g.SetManualMaxY(20);
+  g.PartialResetImage(109, 1);
+  g.PartialResetImage(109, 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fullReplots.count() > 0; }, 1000));
+  QTest::qWait(50);
+  EXPECT_EQ(fullReplots.count(), 1);
 }
 
 }  // namespace

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -88,6 +94,75 @@ TEST_P(SerialMeterSimLink, TheLinkNegotiatesAndReceivesFromTheSimulator) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, SerialMeterSimLink, ::testing::Values('A', 'B'));
+
+// Restores an environment variable when the test ends.
+class TEnvGuard {
+ public:
+  explicit TEnvGuard(const char* name) : FName(name), FHad(qEnvironmentVariableIsSet(name)) {
+    FOld = qgetenv(name);
+  }
+  ~TEnvGuard() {
+    if (FHad) {
+      qputenv(FName, FOld);
+    } else {
+      qunsetenv(FName);
+    }
+  }
+
+ private:
+  const char* FName;
+  bool FHad;
+  QByteArray FOld;
+};
+
+TEST(DemoMeterLink, OneNameAcrossStartsPointingAtTheCurrentTerminal) {
+  TEnvGuard xdg("XDG_RUNTIME_DIR");
+  TEnvGuard tmp("TMPDIR");
+  QTemporaryDir runtime;
+  for (const bool withXdg : {true, false}) {
+    SCOPED_TRACE(withXdg ? "XDG_RUNTIME_DIR" : "fallback");
+    if (withXdg) {
+      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    } else {
+      qunsetenv("XDG_RUNTIME_DIR");
+      qputenv("TMPDIR", QFile::encodeName(runtime.path()));
+    }
+    const QString link = sim::DemoMeterLinkPath();
+    ASSERT_FALSE(link.isEmpty());
+    EXPECT_TRUE(link.startsWith(runtime.path()));
+    QStringList targets;
+    for (int start = 0; start < 2; ++start) {  // two program starts, two terminals
+      sim::TSerialMeterSim meter('B', 60);
+      QString error;
+      ASSERT_TRUE(meter.Start(&error)) << error.toStdString();
+      ASSERT_TRUE(sim::LinkDemoMeter(meter.DevicePath(), &error)) << error.toStdString();
+      EXPECT_EQ(sim::DemoMeterLinkPath(), link);
+      EXPECT_EQ(QFileInfo(link).symLinkTarget(), meter.DevicePath());
+
+      // The link is a working port: frames arrive through it.
+      TQM_RS232 serial(nullptr, {25, 400, 10});
+      serial.SetPortResolver([link](int) { return link; });
+      serial.SetComNumber(1);
+      int frames = 0;
+      serial.OnData = [&](const std::uint8_t*, int, const TSample&) { ++frames; };
+      serial.Connect();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 2; }, 10000));
+      serial.Disconnect();
+      targets << meter.DevicePath();
+    }
+  }
+  // A fallback folder of that name that others may write to is not used.
+  qunsetenv("XDG_RUNTIME_DIR");
+  QTemporaryDir other;
+  qputenv("TMPDIR", QFile::encodeName(other.path()));
+  const QString shared = other.path() + QStringLiteral("/grendalux-runtime-%1").arg(::getuid());
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ::chmod(QFile::encodeName(shared).constData(), 0777);
+  QString error;
+  EXPECT_FALSE(sim::LinkDemoMeter(QStringLiteral("/dev/null"), &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(sim::DemoMeterLinkPath().isEmpty());
+}
 
 }  // namespace
 }  // namespace grendalux

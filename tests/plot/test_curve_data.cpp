@@ -136,5 +136,38 @@ TEST(CurveData, WritingBeyondTheEndFillsWithZerosAndClearForgets) {
   EXPECT_FALSE(c.RangeMinMax(0, 10, mn, mx));
 }
 
+TEST(CurveData, ReserveAndResizeKeepValuesOrderAndExtremes) {
+  TCurveData c;
+  c.Reserve(1000);
+  EXPECT_EQ(c.Used(), 0);
+  for (int i = 0; i < 500; ++i) c.Set(i, static_cast<float>(i), static_cast<float>(i % 97));
+  const float* before = c.YData();
+  for (int i = 500; i < 1000; ++i) c.Set(i, static_cast<float>(i), static_cast<float>(i % 97));
+  EXPECT_EQ(c.YData(), before);  // filled in place: no reallocation after Reserve
+  float mn = 0, mx = 0;
+  ASSERT_TRUE(c.RangeMinMax(0, 1000, mn, mx));
+  EXPECT_EQ(mx, 96.0f);
+
+  // Shrinking forgets the summary of the blocks that went; a tall point in a cut block
+  // must not survive as a maximum.
+  c.SetY(300, 5000.0f);
+  ASSERT_TRUE(c.RangeMinMax(0, 1000, mn, mx));
+  EXPECT_EQ(mx, 5000.0f);
+  c.Resize(290);
+  EXPECT_EQ(c.Used(), 290);
+  ASSERT_TRUE(c.RangeMinMax(0, 1000, mn, mx));
+  EXPECT_EQ(mx, 96.0f);
+  // Growing again reads zeros, and a decreasing X written there unsorts the curve.
+  c.Resize(400);
+  EXPECT_EQ(c.Y(350), 0.0f);
+  EXPECT_EQ(c.X(350), 0.0f);
+  EXPECT_FALSE(c.IsSortedByX());
+  for (int i = 290; i < 400; ++i) c.Set(i, static_cast<float>(i), -1.0f);
+  EXPECT_TRUE(c.IsSortedByX());
+  ASSERT_TRUE(c.RangeMinMax(0, 400, mn, mx));
+  EXPECT_EQ(mn, -1.0f);
+  EXPECT_EQ(mx, 96.0f);
+}
+
 }  // namespace
 }  // namespace grendalux

@@ -66,6 +66,8 @@ inline TVrMatrix* Display(const QObject& window, const char* page, int channel) 
 inline std::vector<QAction*> PortItems(const QObject& window) {
   std::vector<QAction*> items;
   if (auto* menu = Child<QMenu>(window, QStringLiteral("Port1"))) {
+    // As the user sees it: opening the menu completes it once the ports are known.
+    emit menu->aboutToShow();
     for (QAction* a : menu->actions()) {
       if (!a->isSeparator()) items.push_back(a);
     }

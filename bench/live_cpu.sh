@@ -1,0 +1,57 @@
+#!/bin/sh
+# Processor time of the window while it records the demo meter (a first-generation meter
+# on a pseudo-terminal), under Xvfb: utime + stime from /proc over a measured span.
+#
+#   bench/live_cpu.sh [BUILD_DIR] [SECONDS]
+#
+# The demo meter is found at its stable link, so the settings can name it COM 1 before the
+# start; Connect and Start Recording are then pressed with xdotool at their toolbar places.
+set -eu
+BUILD=$(cd "${1:-build}" && pwd)
+SECONDS_MEASURED=${2:-60}
+
+if [ -z "${GRENDALUX_BENCH_INNER:-}" ]; then
+  export GRENDALUX_BENCH_INNER=1
+  exec xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$BUILD" "$SECONDS_MEASURED"
+fi
+
+WORK=$(mktemp -d)
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data"
+export XDG_RUNTIME_DIR="$WORK/run" QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/Quillonbergwerk" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+cat >"$XDG_CONFIG_HOME/Quillonbergwerk/Grendalux.conf" <<CONF
+[ComPorts]
+COM1=$XDG_RUNTIME_DIR/grendalux-demo-meter
+
+[Tolvandrimeter]
+ComPort=1
+FormLeft=0
+FormTop=0
+CONF
+
+"$BUILD/bin/grendalux" --demo &
+PID=$!
+trap 'kill $PID 2>/dev/null; wait $PID 2>/dev/null; rm -rf "$WORK"' EXIT
+sleep 4
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$PID/stat"; }
+HZ=$(getconf CLK_TCK)
+measure() {  # label seconds
+  a=$(ticks); t0=$(date +%s%N)
+  sleep "$2"
+  b=$(ticks); t1=$(date +%s%N)
+  awk -v a="$a" -v b="$b" -v hz="$HZ" -v t0="$t0" -v t1="$t1" -v l="$1" \
+    'BEGIN { s = (t1 - t0) / 1e9; printf "%-28s %6.2f %% of a core (%d ticks in %.1f s)\n", l, 100 * (b - a) / hz / s, b - a, s }'
+}
+
+# Toolbar places in a window at 0,0 (no window manager under Xvfb).
+: "${CONNECT_XY:=120 45}" "${RECORD_XY:=205 45}"
+measure "idle, not connected" 10
+xdotool mousemove $CONNECT_XY click 1
+sleep 3
+measure "connected, not recording" 20
+xdotool mousemove $RECORD_XY click 1
+sleep 3
+import -window root "$WORK/recording.png" 2>/dev/null && cp "$WORK/recording.png" "${LIVE_SHOT:-/tmp/grendalux-live.png}" || true
+measure "recording" "$SECONDS_MEASURED"
