@@ -44,7 +44,6 @@ struct TWindow {
     o.SettingsFile = Dir.filePath(QStringLiteral("g.conf"));
     o.DataFolder = Dir.filePath(QStringLiteral("data"));
     W = std::make_unique<TfrmMain>(o);
-    W->FConnectionKind = ckProMeter;
   }
 };
 
@@ -57,7 +56,7 @@ void BM_UpdateRTPanel(benchmark::State& state) {
     s.Amps = v * 3.1f;
     s.Watts = v * 40.0f;
     s.Temp1 = v * 2.0f;
-    win.W->UpdateRTPanel(s);
+    win.W->HandleReading(s);  // the live panel; no recording runs
     v += 0.001f;
   }
 }

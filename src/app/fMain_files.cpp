@@ -150,7 +150,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
       dataSet->FreeSamples();
       continue;
     }
-    AddOpenedDataSet(*this, std::move(dataSet), true, true);
+    AddOpenedDataSet(std::move(dataSet), true, true);
   }
   if (!refused.isEmpty()) {
     TMessage box;

@@ -7,8 +7,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRubberBand>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>

@@ -37,6 +37,7 @@ inline void ChooseKind(TfrmMain& w, TConnectionKind kind) {
   const char* item = kind == ckUsbCable   ? "Quandrelo1"
                      : kind == ckProMeter ? "TolvandrimeterPRO1"
                                           : "COM1";
+  (void)PortItems(w);  // opens the Port menu, which lists the COM ports once they are known
   if (QAction* a = Action(w, item)) a->trigger();
 }
 

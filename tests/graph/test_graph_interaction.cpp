@@ -175,7 +175,7 @@ TEST_F(GraphInteraction, AutoscaleFitsAllDataSetsAndUndoGoesBackOneStep) {
   OpenTwo();
   Button("btnAutoScale")->trigger();
   ExpectRanges(Graph("pesCurrent"), {0, 30.6, 0, 2.04});
-  Button("btnUndoScale")->trigger();  // to the ranges between the two autoscales
+  Button("btnUndoScale")->trigger();               // to the ranges between the two autoscales
   const double tenth = static_cast<double>(0.1f);  // as the 32-bit undo keeps it
   ExpectRanges(Graph("pesCurrent"), {0, tenth, 0, tenth});
 
