@@ -984,7 +984,8 @@ void PESGraph::wheelEvent(QWheelEvent* event) {
   const QPoint pos = event->position().toPoint();
   const int delta = event->angleDelta().y();
   if (FZoomMode == sgNoZooming || delta == 0 || !axisRect()->rect().contains(pos)) {
-    QWidget::wheelEvent(event);
+    // Past QCustomPlot on purpose: its own wheel handling would zoom the axes.
+    QWidget::wheelEvent(event);  // NOLINT(bugprone-parent-virtual-call)
     return;
   }
   // Away from the user zooms in, about the pointer; one notch is one step.

@@ -71,7 +71,7 @@ class GraphInteraction : public ::testing::Test {
   }
 
   // A data file of `seconds` s (one sample a second), opened with the Open button.
-  void OpenFile(const QString& name, int seconds, std::function<void(TSample&, int)> fill) {
+  void OpenFile(const QString& name, int seconds, const std::function<void(TSample&, int)>& fill) {
     TDataSet d;
     d.SetName(name);
     for (int k = 0; k <= seconds; ++k) {
@@ -276,8 +276,8 @@ TEST_F(GraphInteraction, DamagedStateFilesAreSkippedLikeMissingOnes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
   };
-  rewrite("g2.dat", [](QByteArray b) { return b.left(b.size() - 3); });          // truncated
-  rewrite("g3.dat", [](QByteArray b) { return QByteArray(b.size(), '\x5A'); });  // garbage
+  rewrite("g2.dat", [](const QByteArray& b) { return b.left(b.size() - 3); });          // truncated
+  rewrite("g3.dat", [](const QByteArray& b) { return QByteArray(b.size(), '\x5A'); });  // garbage
   rewrite("g4.dat", [](QByteArray b) {  // a flipped byte inside the block
     b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 1);
     return b;
