@@ -14,7 +14,7 @@ GRENDALUX_PACKAGES=(
   # desktop databases, manual pages, and CPack's Debian generator (dpkg-shlibdeps).
   librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   bash-completion man-db dpkg-dev fakeroot file
-  clang  # scripts/fuzz: clang++ with libFuzzer
+  clang libclang-rt-14-dev  # scripts/fuzz: clang++ with libFuzzer (its runtime is only recommended)
 )
 
 grendalux_install_missing() {
