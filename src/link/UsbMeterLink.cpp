@@ -9,19 +9,24 @@ QString UsbConnectedText(const TQMIIDeviceInfo& info) {
          QLatin1Char(' ') + info.Info1;
 }
 
-TUsbMeterLink::TUsbMeterLink(IMessageService* messages, const TUsbLinkTimings& timings)
+TUsbMeterLink::TUsbMeterLink(IMessageService* messages, const TUsbLinkTimings& timings,
+                             QTimer* pollTimer, QTimer* restartTimer)
     : FMessages(messages),
       FTimings(timings),
-      FInterface(std::make_unique<TQMIIInterface>(messages)) {
-  USBDeviceInfo1.FilterType = usb::usbftContains;
-  USBDeviceInfo1.FilterOn = usb::usbfoDesc;
-  USBDeviceInfo1.SetFilter(QLatin1String(kProMeterFilter));
+      FInterface(std::make_unique<TQMIIInterface>(messages)),
+      FOwnPoll(pollTimer ? nullptr : std::make_unique<QTimer>()),
+      FOwnRestart(restartTimer ? nullptr : std::make_unique<QTimer>()),
+      tmrUSBPoll(pollTimer ? pollTimer : FOwnPoll.get()),
+      tmrRestartConnection(restartTimer ? restartTimer : FOwnRestart.get()) {
+  ApplyFilter();
 
-  tmrUSBPoll.setInterval(FTimings.PollMs);
-  QObject::connect(&tmrUSBPoll, &QTimer::timeout, &tmrUSBPoll, [this] { tmrUSBPollTimer(); });
-  tmrRestartConnection.setSingleShot(true);
-  QObject::connect(&tmrRestartConnection, &QTimer::timeout, &tmrRestartConnection,
-                   [this] { tmrRestartConnectionTimer(); });
+  tmrUSBPoll->setInterval(FTimings.PollMs);
+  FPollConnection =
+      QObject::connect(tmrUSBPoll, &QTimer::timeout, tmrUSBPoll, [this] { tmrUSBPollTimer(); });
+  tmrRestartConnection->setSingleShot(true);
+  FRestartConnection =
+      QObject::connect(tmrRestartConnection, &QTimer::timeout, tmrRestartConnection,
+                       [this] { tmrRestartConnectionTimer(); });
   FStopSettle.setSingleShot(true);
   FStopSettle.setInterval(FTimings.StopSettleMs);
   QObject::connect(&FStopSettle, &QTimer::timeout, &FStopSettle, [this] { FinishStopping(); });
@@ -37,8 +42,11 @@ TUsbMeterLink::TUsbMeterLink(IMessageService* messages, const TUsbLinkTimings& t
 }
 
 TUsbMeterLink::~TUsbMeterLink() {
-  tmrUSBPoll.stop();
-  tmrRestartConnection.stop();
+  // The owner's timers outlive the link: they must not call it any more.
+  QObject::disconnect(FPollConnection);
+  QObject::disconnect(FRestartConnection);
+  tmrUSBPoll->stop();
+  tmrRestartConnection->stop();
   FStopSettle.stop();
   FWatchdog.stop();
   FInterface->OnDeviceInfo = nullptr;
@@ -52,13 +60,35 @@ TUsbMeterLink::~TUsbMeterLink() {
 
 void TUsbMeterLink::SelectKind(TConnectionKind kind) {
   FKind = kind == ckUsbCable ? ckUsbCable : ckProMeter;
+  ApplyFilter();
+  // An open port is still stopping the other kind's meter in its own framing; the next
+  // connect switches.
+  if (!FInterface->IsPortOpen()) ApplyFraming();
+}
+
+void TUsbMeterLink::ApplyFraming() {
   if (FKind == ckUsbCable) {
-    USBDeviceInfo1.SetFilter(QLatin1String(kUsbCableFilter));
     FInterface->UseCableFraming();
   } else {
-    USBDeviceInfo1.SetFilter(QLatin1String(kProMeterFilter));
     FInterface->UseProFraming();
   }
+}
+
+void TUsbMeterLink::SelectDevice(const QString& serialNumber) {
+  FSerialNumber = serialNumber.trimmed();
+  ApplyFilter();
+}
+
+void TUsbMeterLink::ApplyFilter() {
+  if (!FSerialNumber.isEmpty()) {
+    USBDeviceInfo1.FilterType = usb::usbftExactMatch;
+    USBDeviceInfo1.FilterOn = usb::usbfoSerialNum;
+    USBDeviceInfo1.SetFilter(FSerialNumber);
+    return;
+  }
+  USBDeviceInfo1.FilterType = usb::usbftContains;
+  USBDeviceInfo1.FilterOn = usb::usbfoDesc;
+  USBDeviceInfo1.SetFilter(QLatin1String(FKind == ckUsbCable ? kUsbCableFilter : kProMeterFilter));
 }
 
 // ---------------------------------------------------------------- status
@@ -94,15 +124,16 @@ std::optional<TLinkRefusal> TUsbMeterLink::ConnectLink() {
 void TUsbMeterLink::ConnectUsb() {
   // A stop sequence still settling belongs to the connection this one replaces.
   FStopSettle.stop();
-  tmrRestartConnection.stop();
+  tmrRestartConnection->stop();
   FWatchdog.stop();
   FSaving = false;
   FLost = false;
   FRunning = true;
   FConnectWanted = true;
+  ApplyFraming();  // the port is closed here
   FUsbState = usWaitDevice;
   FDeviceInfo = TQMIIDeviceInfo{};
-  tmrUSBPoll.start(FTimings.PollMs);
+  tmrUSBPoll->start(FTimings.PollMs);
   RaiseWorking(TLinkActivity::laWaiting, kUsbTextWaitDevice);
 }
 
@@ -113,17 +144,19 @@ void TUsbMeterLink::DisconnectLink() {
     Raise(TLinkActivity::laStopped, TLinkStatusView{QLatin1String(kUsbTextDisconnected)});
     return;
   }
+  if (FUsbState == usStopping) return;  // a stop is under way already
   DisconnectUsb();
 }
 
 void TUsbMeterLink::DisconnectUsb() {
-  tmrRestartConnection.stop();
+  tmrRestartConnection->stop();
   FWatchdog.stop();
   FSaving = false;
   FUsbState = usStopping;
-  if (!FStopSettle.isActive()) tmrUSBPoll.start(FTimings.PollMs);
+  if (!FStopSettle.isActive()) tmrUSBPoll->start(FTimings.PollMs);
+  // The port stays open until the stop request is answered (or timed out), 250 ms after
+  // that it closes: closing at once would drop the request and leave the meter streaming.
   FInterface->StopStream();
-  FInterface->ClosePort();
   // The panel keeps its text until the stop completes.
   Raise(TLinkActivity::laStopping, TLinkStatusView{});
 }
@@ -144,7 +177,7 @@ void TUsbMeterLink::tmrUSBPollTimer() {
         }
         FConnectWanted = false;
         DisconnectUsb();
-        tmrUSBPoll.stop();
+        tmrUSBPoll->stop();
       }
       return;
     case usReadInfo:
@@ -154,7 +187,7 @@ void TUsbMeterLink::tmrUSBPollTimer() {
       FInterface->StartStream();
       return;
     case usConnected:
-      tmrUSBPoll.stop();
+      tmrUSBPoll->stop();
       EnterConnected();
       return;
     case usStopping:
@@ -203,7 +236,7 @@ void TUsbMeterLink::HandleStreamReply(const TRequestBlock& /*block*/) {
     // The port closes 250 ms after the reply, on a timer so the window goes on meanwhile;
     // further replies while it waits change nothing.
     if (!FRunning || FStopSettle.isActive()) return;
-    tmrUSBPoll.stop();
+    tmrUSBPoll->stop();
     FStopSettle.start(FTimings.StopSettleMs);
     return;
   }
@@ -263,18 +296,18 @@ bool TUsbMeterLink::SetBlades(int count) {
 }
 
 bool TUsbMeterLink::StartSettings(int intervalMs) {
-  tmrRestartConnection.setInterval(intervalMs);
+  tmrRestartConnection->setInterval(intervalMs);
   FSavedStatus = FStatus.View;
   FSaving = true;
   FWatchdog.stop();  // the stream stops on purpose
   RaiseWorking(TLinkActivity::laPaused, kUsbTextSaving);
   FInterface->StopStream();
-  tmrRestartConnection.start();
+  tmrRestartConnection->start();
   return true;
 }
 
 void TUsbMeterLink::tmrRestartConnectionTimer() {
-  tmrRestartConnection.stop();
+  tmrRestartConnection->stop();
   FSaving = false;
   FInterface->StartStream();
   FWatchdog.start(FTimings.LostMs);

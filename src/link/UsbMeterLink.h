@@ -56,12 +56,16 @@ inline constexpr const char* kUsbTextSaving = "Saving settings, please wait...";
 class TUsbMeterLink : public IMeterLink {
  public:
   // On the main thread (it must run an event loop). Messages (may be null) shows the
-  // failures found while connecting.
-  explicit TUsbMeterLink(IMessageService* messages = nullptr, const TUsbLinkTimings& timings = {});
+  // failures found while connecting. The poll and restart timers may be given by the owner
+  // (a window shows its own); the link makes its own otherwise.
+  explicit TUsbMeterLink(IMessageService* messages = nullptr, const TUsbLinkTimings& timings = {},
+                         QTimer* pollTimer = nullptr, QTimer* restartTimer = nullptr);
   ~TUsbMeterLink() override;
 
   // The kind: its device filter and framing. Anything but ckUsbCable means the Pro meter.
   void SelectKind(TConnectionKind kind);
+  // Only the adapter with this serial number (exact); empty: any adapter of the kind.
+  void SelectDevice(const QString& serialNumber);
 
   [[nodiscard]] TConnectionKind Kind() const override { return FKind; }
   // ConnectUsb: refused with a "Warning" when two or more matching devices are present.
@@ -98,10 +102,13 @@ class TUsbMeterLink : public IMeterLink {
   void EnterConnected();
   void Raise(TLinkActivity activity, const TLinkStatusView& view);
   void RaiseWorking(TLinkActivity activity, const char* text);
+  void ApplyFilter();
+  void ApplyFraming();
 
   IMessageService* FMessages;
   TUsbLinkTimings FTimings;
   TConnectionKind FKind = ckProMeter;
+  QString FSerialNumber;
   std::unique_ptr<TQMIIInterface> FInterface;
   usb::TUSBDeviceInfo USBDeviceInfo1;
 
@@ -114,8 +121,10 @@ class TUsbMeterLink : public IMeterLink {
   TLinkStatus FStatus;
   TLinkStatusView FSavedStatus;  // shown again when the stream restarts after a setting
 
-  QTimer tmrUSBPoll;
-  QTimer tmrRestartConnection;
+  std::unique_ptr<QTimer> FOwnPoll, FOwnRestart;
+  QTimer* tmrUSBPoll;
+  QTimer* tmrRestartConnection;
+  QMetaObject::Connection FPollConnection, FRestartConnection;
   QTimer FStopSettle;  // the 250 ms between the stop reply and closing
   QTimer FWatchdog;    // readings missing while connected
 };

@@ -123,8 +123,10 @@ TEST_P(UsbMeterLinkKinds, WaitsForTheDeviceConnectsStreamsAndDisconnects) {
 
   link.DisconnectLink();
   EXPECT_EQ(log.Last(), TLinkActivity::laStopping);
-  EXPECT_FALSE(link.Interface().IsPortOpen());  // closed at once
   ASSERT_TRUE(PumpUntil([&] { return log.Last() == TLinkActivity::laStopped; }));
+  // The stop request reached the meter before the port closed.
+  EXPECT_FALSE(meter.Streaming());
+  EXPECT_FALSE(link.Interface().IsPortOpen());
   EXPECT_EQ(log.States.back().View.PanelText, QStringLiteral("Disconnected"));
   EXPECT_EQ(log.States.back().View.Color, TLinkColor::lcNeutral);
   // The stop sequence ends once; nothing follows it.
