@@ -1,17 +1,19 @@
 #!/bin/sh
-# Processor time of the window while it records the demo meter (a first-generation meter
-# on a pseudo-terminal), under Xvfb: utime + stime from /proc over a measured span.
+# Processor time of the window while it records a demo meter, under Xvfb: utime + stime
+# from /proc over a measured span.
 #
-#   bench/live_cpu.sh [BUILD_DIR] [SECONDS]
+#   bench/live_cpu.sh [BUILD_DIR] [SECONDS]          the first-generation meter
+#   METER=pro bench/live_cpu.sh [BUILD_DIR] [SECONDS]   the simulated Tolvandrimeter Pro on USB
 #
 # The demo meter is found at its stable link, so the settings can name it COM 1 before the
-# start; Connect and Start Recording are then pressed with xdotool at their toolbar places.
+# start (or choose the Pro meter's kind); Connect and Start Recording are then pressed with
+# xdotool at their toolbar places.
 set -eu
 BUILD=$(cd "${1:-build}" && pwd)
 SECONDS_MEASURED=${2:-60}
 
 if [ -z "${GRENDALUX_BENCH_INNER:-}" ]; then
-  export GRENDALUX_BENCH_INNER=1
+  export GRENDALUX_BENCH_INNER=1 METER="${METER:-serial}"
   exec xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$BUILD" "$SECONDS_MEASURED"
 fi
 
@@ -20,12 +22,14 @@ export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/dat
 export XDG_RUNTIME_DIR="$WORK/run" QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Quillonbergwerk" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+PORT=1
+[ "${METER:-serial}" = pro ] && PORT=2000
 cat >"$XDG_CONFIG_HOME/Quillonbergwerk/Grendalux.conf" <<CONF
 [ComPorts]
 COM1=$XDG_RUNTIME_DIR/grendalux-demo-meter
 
 [Tolvandrimeter]
-ComPort=1
+ComPort=$PORT
 FormLeft=0
 FormTop=0
 CONF

@@ -31,7 +31,7 @@ QString AppUsage() {
       "Live readings, recordings and graphs from Tolvandrimeter DC power meters.\n"
       "\n"
       "  FILE.qmd...  data files to open; the first brings the graph scale stored in it\n"
-      "  --demo       offer a simulated meter in the Port menu\n"
+      "  --demo       offer simulated meters in the Port menu (serial, Pro, cable)\n"
       "  -h, --help   show this help and exit\n"
       "  --version    show the version and exit\n"
       "\n"

@@ -60,6 +60,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   FExePath = options.DataFolder.isEmpty() ? DataFolderPath() : options.DataFolder;
   if (!FExePath.endsWith(QLatin1Char('/'))) FExePath += QLatin1Char('/');
   ExecDialog = options.ExecDialog;
+  FUsbTimings = options.UsbTimings;
 
   BuildLayout();
   WireControls();
@@ -100,6 +101,7 @@ void TfrmMain::FormCreate() {
   btnStartRecord->setEnabled(false);
   btnStopRecord->setEnabled(false);
   btnDisconnect->setChecked(true);
+  UpdateQMIIControls();
 
   SetUpGraphs();
   OpenCommandLineFile(FArguments);
@@ -185,8 +187,7 @@ void TfrmMain::WireControls() {
   onbStatusPages->installEventFilter(this);
   onbStatusPages->tabBar()->installEventFilter(this);
 
-  connect(tmrUSBPoll, &QTimer::timeout, this, [this] { tmrUSBPollTimer(); });
-  connect(tmrRestartConnection, &QTimer::timeout, this, [this] { tmrRestartConnectionTimer(); });
+  // tmrUSBPoll and tmrRestartConnection run the USB link (CreateLinks).
 
   // Every character typed anywhere in the program.
   qApp->installEventFilter(this);

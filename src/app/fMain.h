@@ -12,6 +12,7 @@
 #include "app/SerialDevices.h"
 #include "core/Channels.h"
 #include "graph/ChannelGraphSet.h"
+#include "link/UsbMeterLink.h"
 #include "link/uQM_RS232.h"
 #include "platform/FileDialogSeam.h"
 #include "platform/MessageSeam.h"
@@ -86,6 +87,8 @@ struct TMainWindowOptions {
   QStringList Arguments;                         // command-line arguments after the program name
   // Runs a modal dialog; null: the dialog's own exec(). Tests answer dialogs through it.
   std::function<int(QDialog&)> ExecDialog;
+  // The USB link's intervals; tests shorten them.
+  TUsbLinkTimings UsbTimings;
 };
 
 class TfrmMain : public QMainWindow {
@@ -172,9 +175,11 @@ class TfrmMain : public QMainWindow {
   void StopReceiveData();
   void tbtnQMIITareClick();
   void ComboBox1Change(int index);
-  void tmrUSBPollTimer();
-  void tmrRestartConnectionTimer();
-  // The link of the chosen connection kind; null while that kind has no link.
+  // The "II/PRO" controls: enabled only while a USB meter of their kind streams.
+  void UpdateQMIIControls();
+  // The recording session follows the link of the chosen kind.
+  void AttachActiveLink();
+  // The link of the chosen connection kind.
   [[nodiscard]] IMeterLink* ActiveLink() const;
   // A link state, as the recording session forwards it: buttons, panel 0 and the hint.
   void HandleLinkState(const TLinkStatus& status);
@@ -279,7 +284,9 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TFileRoutines> FFileRoutines;
   std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
   std::unique_ptr<TQM_RS232> FQMLink;  // the first-generation link
-  TRecordingSession FSession;          // recording; after the links, so it detaches first
+  TUsbLinkTimings FUsbTimings;
+  std::unique_ptr<TUsbMeterLink> FUsbLink;  // both second-generation kinds
+  TRecordingSession FSession;               // recording; after the links, so it detaches first
 
   // ---- Graphs ----
   // The nine graphs by notebook page; the first eight also in FChannelGraphs.

@@ -8,6 +8,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QAction>
+#include <QComboBox>
 
 namespace grendalux {
 
@@ -42,10 +43,30 @@ void TfrmMain::CreateLinks() {
   FSession.OnRecordingStopped = [this](TStopReason reason) { RecordingStoppedBySession(reason); };
   FSession.OnLinkState = [this](const TLinkStatus& status) { HandleLinkState(status); };
   FSession.Attach(FQMLink.get());
+  // The second-generation meters share one link, switched between the two kinds; its poll and
+  // restart run on the window's timers.
+  FUsbLink =
+      std::make_unique<TUsbMeterLink>(FMessages, FUsbTimings, tmrUSBPoll, tmrRestartConnection);
 }
 
 IMeterLink* TfrmMain::ActiveLink() const {
-  return FConnectionKind == ckComPort ? FQMLink.get() : nullptr;
+  return FConnectionKind == ckComPort ? static_cast<IMeterLink*>(FQMLink.get())
+                                      : static_cast<IMeterLink*>(FUsbLink.get());
+}
+
+void TfrmMain::AttachActiveLink() {
+  IMeterLink* link = ActiveLink();
+  if (FSession.Link() == link) return;
+  // The link left behind no longer reports: a recording from it ends here.
+  if (FSession.Recording()) StopDataRecording();
+  FSession.Attach(link);
+  UpdateQMIIControls();
+}
+
+void TfrmMain::UpdateQMIIControls() {
+  const bool usb = FConnectionKind != ckComPort && FUsbLink;
+  tbtnQMIITare->setEnabled(usb && FUsbLink->CanTare());
+  ComboBox1->setEnabled(usb && FConnectionKind == ckProMeter && FUsbLink->CanSetBlades());
 }
 
 QString TfrmMain::ComPortPath(int number) const {
@@ -68,11 +89,22 @@ void TfrmMain::SetSerialComNumber(int number) {
   }
 }
 
-void TfrmMain::SelectComPort() { FConnectionKind = ckComPort; }
+void TfrmMain::SelectComPort() {
+  FConnectionKind = ckComPort;
+  AttachActiveLink();
+}
 
-void TfrmMain::SelectUsbCable() { FConnectionKind = ckUsbCable; }
+void TfrmMain::SelectUsbCable() {
+  FConnectionKind = ckUsbCable;
+  FUsbLink->SelectKind(ckUsbCable);
+  AttachActiveLink();
+}
 
-void TfrmMain::SelectProMeter() { FConnectionKind = ckProMeter; }
+void TfrmMain::SelectProMeter() {
+  FConnectionKind = ckProMeter;
+  FUsbLink->SelectKind(ckProMeter);
+  AttachActiveLink();
+}
 
 void TfrmMain::COMMenuClick(QAction* item) {
   btnDisconnectClick();
@@ -92,8 +124,7 @@ void TfrmMain::COMMenuClick(QAction* item) {
 
 void TfrmMain::StartReceiveData() {
   IMeterLink* link = ActiveLink();
-  if (!link) return;  // the USB kinds connect through their poll
-  FinishPortScan();   // the saved COM port may still be on its way
+  FinishPortScan();  // the saved COM port may still be on its way
   if (const std::optional<TLinkRefusal> refusal = link->ConnectLink()) {
     TMessage box;
     box.Caption = refusal->Caption;
@@ -144,6 +175,7 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
     SetStatusPanelText(0, status.View.PanelText);
   }
   if (!status.View.Hint.isEmpty()) SetStatusHint(status.View.Hint);
+  UpdateQMIIControls();
 }
 
 void TfrmMain::HandleSerialStatus(TLinkState state) {
@@ -154,12 +186,13 @@ void TfrmMain::HandleSerialStatus(TLinkState state) {
 
 void TfrmMain::HandleReading(const TSample& sample) { FSession.HandleReading(sample); }
 
-void TfrmMain::tbtnQMIITareClick() {}
+void TfrmMain::tbtnQMIITareClick() {
+  if (FConnectionKind != ckComPort) FUsbLink->Tare();
+}
 
-void TfrmMain::ComboBox1Change(int index) { (void)index; }
-
-void TfrmMain::tmrUSBPollTimer() {}
-
-void TfrmMain::tmrRestartConnectionTimer() {}
+void TfrmMain::ComboBox1Change(int index) {
+  // Items "2" to "7": the blade count is the index plus 2.
+  if (FConnectionKind == ckProMeter && index >= 0) FUsbLink->SetBlades(index + 2);
+}
 
 }  // namespace grendalux

@@ -5,6 +5,7 @@
 #include "app/SerialDevices.h"
 #include "app/fMain.h"
 #include "sim/SerialMeterSim.h"
+#include "sim/SimMeterII.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -79,9 +80,11 @@ int main(int argc, char* argv[]) {
   options.Arguments = commandLine.Files;
 
   // --demo: a simulated first-generation meter on a pseudo-terminal, offered in the Port
-  // menu like any serial port.
+  // menu like any serial port, and a simulated Pro meter and cable meter found as USB
+  // adapters.
   std::unique_ptr<grendalux::sim::TSerialMeterSim> demoMeter;
   if (commandLine.Demo) {
+    grendalux::sim::InstallSimulatedMeters();
     demoMeter = std::make_unique<grendalux::sim::TSerialMeterSim>('B');
     QString error;
     if (demoMeter->Start(&error)) {

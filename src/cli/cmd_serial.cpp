@@ -1,4 +1,4 @@
-// simulate and record: the first-generation meter from the command line.
+// simulate and record: the meters from the command line.
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -6,9 +6,11 @@
 #include "core/NumberFormat.h"
 #include "files/uFileRoutines.h"
 #include "link/MeterLink.h"
+#include "link/UsbMeterLink.h"
 #include "link/uQM_RS232.h"
 #include "record/RecordingSession.h"
 #include "sim/SerialMeterSim.h"
+#include "sim/SimMeterII.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -19,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -28,6 +32,8 @@ namespace {
 // The recording gives up when a device stays silent this long after Connect; the link
 // itself waits for a first byte without limit, as the window does.
 constexpr int kFirstByteWaitMs = 10000;
+// The longest wait for a link's stop to complete before leaving.
+constexpr int kStopWaitMs = 3000;
 
 void Err(const QString& text) {
   std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -89,12 +95,15 @@ int RunSimulate(const QStringList& args) {
 
 namespace {
 
-// What `record` needs of a meter: its link, how to get the link ready to connect, and how
-// one of its states reads on stderr.
+// What `record` needs of a meter: its link, how to get the link ready to connect, how one
+// of its states reads on stderr, and its settings commands (none for the serial meter).
 struct TRecordMeter {
+  std::unique_ptr<IMessageService> Messages;  // outlives the link that shows through it
   std::unique_ptr<IMeterLink> Link;
   std::function<void()> Prepare;
   std::function<QString(const TLinkStatus&)> StateLine;
+  std::function<bool()> Tare;
+  std::function<bool(int count)> SetBlades;
 };
 
 // The first-generation meter on the serial device at `device`, as COM 1.
@@ -116,12 +125,39 @@ TRecordMeter SerialRecordMeter(const QString& device) {
   return meter;
 }
 
+// A second-generation meter of `kind` on the USB adapter with serial number `serial`.
+TRecordMeter UsbRecordMeter(TConnectionKind kind, const QString& serial) {
+  TRecordMeter meter;
+  meter.Messages = std::make_unique<TStderrMessages>();
+  auto link = std::make_unique<TUsbMeterLink>(meter.Messages.get());
+  link->SelectKind(kind);
+  link->SelectDevice(serial);
+  TUsbMeterLink* usb = link.get();
+  meter.Link = std::move(link);
+  meter.Prepare = [] {};
+  meter.StateLine = [serial](const TLinkStatus& s) {
+    QString text = s.View.PanelText;
+    if (!text.isEmpty() && s.Code == usWaitDevice && s.Activity == TLinkActivity::laWaiting)
+      text += QStringLiteral(" (%1)").arg(serial);
+    return text;
+  };
+  meter.Tare = [usb] { return usb->Tare(); };
+  if (kind == ckProMeter) meter.SetBlades = [usb](int count) { return usb->SetBlades(count); };
+  return meter;
+}
+
+TRecordMeter ProRecordMeter(const QString& serial) { return UsbRecordMeter(ckProMeter, serial); }
+TRecordMeter CableRecordMeter(const QString& serial) { return UsbRecordMeter(ckUsbCable, serial); }
+
 struct TRecordMeterChoice {
   const char* Name;  // the value of --meter
   TRecordMeter (*Make)(const QString& device);
+  bool Usb;  // --device is a USB serial number; --tare works
 };
 constexpr TRecordMeterChoice kRecordMeters[] = {
-    {"serial", SerialRecordMeter},
+    {"serial", SerialRecordMeter, false},
+    {"pro", ProRecordMeter, true},
+    {"cable", CableRecordMeter, true},
 };
 
 const TRecordMeterChoice* FindRecordMeter(const QString& name) {
@@ -136,6 +172,9 @@ int RunRecord(const QStringList& args) {
   QString meterName, device, name, out;
   std::optional<int> samples;
   std::optional<double> seconds;
+  bool tare = false;
+  bool demo = false;
+  std::optional<int> blades;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     auto value = [&](const char* option) {
@@ -149,6 +188,13 @@ int RunRecord(const QStringList& args) {
       device = value("--device");
     } else if (a == QLatin1String("--name")) {
       name = value("--name");
+    } else if (a == QLatin1String("--tare")) {
+      tare = true;
+    } else if (a == QLatin1String("--demo")) {
+      demo = true;
+    } else if (a == QLatin1String("--blades")) {
+      blades = ParseCount(args, i, "--blades", "record");
+      if (*blades < 2 || *blades > 7) throw TUsageError{"record: --blades is 2 to 7"};
     } else if (a == QLatin1String("--samples")) {
       samples = ParseCount(args, i, "--samples", "record");
     } else if (a == QLatin1String("--seconds")) {
@@ -164,12 +210,19 @@ int RunRecord(const QStringList& args) {
     }
   }
   const TRecordMeterChoice* choice = FindRecordMeter(meterName);
-  if (!choice) throw TUsageError{"record: --meter serial is needed"};
-  if (device.isEmpty()) throw TUsageError{"record: --device PATH is needed"};
+  if (!choice) throw TUsageError{"record: --meter serial, pro or cable is needed"};
+  if (device.isEmpty()) {
+    throw TUsageError{choice->Usb ? "record: --device SERIAL is needed"
+                                  : "record: --device PATH is needed"};
+  }
+  if (tare && !choice->Usb) throw TUsageError{"record: --tare needs --meter pro or cable"};
+  if (blades && std::string(choice->Name) != "pro")
+    throw TUsageError{"record: --blades needs --meter pro"};
   if (samples.has_value() == seconds.has_value())
     throw TUsageError{"record: give either --samples N or --seconds S"};
   if (out.isEmpty()) throw TUsageError{"record: OUT is missing"};
 
+  if (demo) sim::InstallSimulatedMeters();
   TRecordMeter meter = choice->Make(device);
   IMeterLink& link = *meter.Link;
   TRecordingSession session;
@@ -195,11 +248,23 @@ int RunRecord(const QStringList& args) {
     return dataSet->Rec.LastTime >= static_cast<std::int32_t>(*seconds * 1000.0);
   };
 
+  // The settings asked for, given one by one as the stream comes up, before recording.
+  std::vector<std::function<bool()>> settings;
+  if (tare) settings.emplace_back(meter.Tare);
+  if (blades) settings.emplace_back([&meter, n = *blades] { return meter.SetBlades(n); });
+  std::size_t settingsGiven = 0;
+
   session.OnLinkState = [&](const TLinkStatus& s) {
     const QString text = meter.StateLine(s);
-    if (tty && progressLine) std::fputc('\n', stderr);
-    Err(text);
-    if (s.Activity == TLinkActivity::laStreaming && !dataSet) {
+    if (!text.isEmpty()) {
+      if (tty && progressLine) std::fputc('\n', stderr);
+      Err(text);
+    }
+    if (s.Activity == TLinkActivity::laStreaming && !dataSet && settingsGiven < settings.size()) {
+      // The pause's own state follows from inside the command.
+      if (!settings[settingsGiven++]())
+        finish(kExitFailure, QStringLiteral("the meter did not take the setting"));
+    } else if (s.Activity == TLinkActivity::laStreaming && !dataSet) {
       dataSet = session.Start(link.Kind());
       if (!name.isEmpty()) dataSet->SetName(name);
       progressLine = true;
@@ -251,7 +316,20 @@ int RunRecord(const QStringList& args) {
   if (tty && dataSet) std::fputc('\n', stderr);
 
   session.Attach(nullptr);
-  link.DisconnectLink();
+  {
+    // A link that stops by asking the meter is given a moment for it, so the meter does not
+    // go on streaming after we leave.
+    QEventLoop stopping;
+    link.OnLinkState = [&](const TLinkStatus& s) {
+      if (s.Activity != TLinkActivity::laStopping) stopping.quit();
+    };
+    link.DisconnectLink();
+    if (link.LinkStatus().Activity == TLinkActivity::laStopping) {
+      QTimer::singleShot(kStopWaitMs, &stopping, &QEventLoop::quit);
+      stopping.exec();
+    }
+    link.OnLinkState = nullptr;
+  }
 
   const int stored = dataSet ? dataSet->Rec.PointCount : 0;
   if (stored == 0) {

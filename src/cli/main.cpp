@@ -27,7 +27,10 @@ const TCommand kCommands[] = {
      grendalux::cli::RunPlot},
     {"devices", "devices [--filter TEXT] [--demo]", grendalux::cli::RunDevices},
     {"simulate", "simulate serial-a|serial-b|pro|cable [--period MS]", grendalux::cli::RunSimulate},
-    {"record", "record --meter serial --device PATH (--samples N | --seconds S) [--name NAME] OUT",
+    {"record",
+     "record --meter serial --device PATH (--samples N | --seconds S) [--name NAME] OUT\n"
+     "  grendalux-cli record --meter pro|cable --device SERIAL [--demo] (--samples N | "
+     "--seconds S) [--name NAME] [--tare] [--blades N] OUT",
      grendalux::cli::RunRecord},
 };
 

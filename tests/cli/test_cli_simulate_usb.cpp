@@ -2,11 +2,9 @@
 // declared in GRENDALUX_USB_DEVICES, listed by `devices`, opened by the link by serial number.
 
 #include "link/tQMIIntf.h"
+#include "support/ChildProcess.h"
 #include "usb/UsbTestSupport.h"
 #include "usb/usbFTDI.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -21,23 +19,16 @@ using usb::test::PumpUntil;
 // error output names the entry that declares it.
 class TSimulateProcess {
  public:
-  explicit TSimulateProcess(const char* meter) {
-    FProcess.start(QStringLiteral(GRENDALUX_CLI),
-                   {QStringLiteral("simulate"), QString::fromLatin1(meter)});
-    if (!FProcess.waitForStarted(10000)) return;
-    while (!FProcess.canReadLine() && FProcess.waitForReadyRead(10000)) {
-    }
-    FPath = QString::fromLocal8Bit(FProcess.readLine().trimmed());
-  }
-  ~TSimulateProcess() {
-    FProcess.terminate();
-    FProcess.waitForFinished(5000);
+  explicit TSimulateProcess(const char* meter)
+      : FProcess(QStringLiteral(GRENDALUX_CLI),
+                 {QStringLiteral("simulate"), QString::fromLatin1(meter)}) {
+    FPath = QString::fromLocal8Bit(FProcess.FirstLine().trimmed());
   }
   const QString& Path() const { return FPath; }
-  QProcess& Process() { return FProcess; }
+  testing::TChildProcess& Process() { return FProcess; }
 
  private:
-  QProcess FProcess;
+  testing::TChildProcess FProcess;
   QString FPath;
 };
 
@@ -65,19 +56,16 @@ TEST_P(CliSimulateUsb, ServesTheMeterOnAPseudoTerminal) {
   const QString entry = QStringLiteral("%1|%2|%3")
                             .arg(QLatin1String(c.Serial), QLatin1String(c.Description), sim.Path());
   // It says how to declare it.
-  QByteArray err;
   EXPECT_TRUE(PumpUntil([&] {
-    err += sim.Process().readAllStandardError();
-    return err.contains(entry.toLocal8Bit());
-  })) << err.constData();
+    sim.Process().Collect(5);
+    return sim.Process().Err().contains(entry.toLocal8Bit());
+  })) << sim.Process().Err().constData();
   ::setenv("GRENDALUX_USB_DEVICES", entry.toLocal8Bit().constData(), 1);
 
   // `devices` lists it like an adapter.
-  QProcess devices;
-  devices.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-  devices.start(QStringLiteral(GRENDALUX_CLI), {QStringLiteral("devices")});
-  ASSERT_TRUE(devices.waitForFinished(10000));
-  EXPECT_TRUE(devices.readAllStandardOutput().contains(
+  testing::TChildProcess devices(QStringLiteral(GRENDALUX_CLI), {QStringLiteral("devices")});
+  ASSERT_TRUE(devices.WaitForFinished(10000));
+  EXPECT_TRUE(devices.Out().contains(
       (QLatin1String(c.Serial) + QLatin1Char('\t') + QLatin1String(c.Description)).toLatin1()));
 
   TQMIIInterface link;
@@ -112,12 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TCase>& p) { return std::string(p.param.Meter); });
 
 TEST(CliSimulateUsbArgs, RejectsUnknownMetersAndOptions) {
-  QProcess p;
-  p.start(QStringLiteral(GRENDALUX_CLI),
-          {QStringLiteral("simulate"), QStringLiteral("pro"), QStringLiteral("--speed")});
-  ASSERT_TRUE(p.waitForFinished(10000));
-  EXPECT_EQ(p.exitCode(), 2);
-  EXPECT_TRUE(p.readAllStandardError().contains("unexpected argument --speed"));
+  testing::TChildProcess p(
+      QStringLiteral(GRENDALUX_CLI),
+      {QStringLiteral("simulate"), QStringLiteral("pro"), QStringLiteral("--speed")});
+  ASSERT_TRUE(p.WaitForFinished(10000));
+  EXPECT_EQ(p.ExitCode(), 2);
+  EXPECT_TRUE(p.Err().contains("unexpected argument --speed"));
 }
 
 }  // namespace
