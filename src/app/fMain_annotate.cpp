@@ -65,6 +65,7 @@ void TfrmMain::btnToolBarAnnotationClick() {
   frmAnnotation->SetGraph(page, graph);
   frmAnnotation->SetHideAnnotations(!graph->ShowAnnotations());
   std::vector<TAnnotationSubset> subsets;
+  subsets.reserve(static_cast<std::size_t>(lbDataSets->count()));
   for (int i = 0; i < lbDataSets->count(); ++i) {
     subsets.push_back({lbDataSets->Text(i), lbDataSets->DataSet(i)});
   }

@@ -112,7 +112,7 @@ TEST_F(CliTest, ConvertWritesVersion252AndExportWritesText) {
   ASSERT_EQ(files.WriteDataFile(ds, source), frDone);
   const struct {
     QStringList option;
-    char delimiter;
+    char delimiter = '\t';
   } cases[] = {{{}, '\t'},
                {{QStringLiteral("--delimiter"), QStringLiteral("comma")}, ','},
                {{QStringLiteral("--delimiter"), QStringLiteral("space")}, ' '},

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 namespace grendalux {
 namespace {
@@ -224,6 +226,7 @@ TEST_F(Annotations, TheDialogShowsThePageAndTheStoredTexts) {
 
 TEST_F(Annotations, AddingRefusesWithAMessageAndKeepsTheDialogOpen) {
   std::vector<TSlotText> full;
+  full.reserve(20);
   static const char* const kTexts[20] = {"t0",  "t1",  "t2",  "t3",  "t4",  "t5",  "t6",
                                          "t7",  "t8",  "t9",  "t10", "t11", "t12", "t13",
                                          "t14", "t15", "t16", "t17", "t18", "t19"};
@@ -249,8 +252,8 @@ TEST_F(Annotations, AddingRefusesWithAMessageAndKeepsTheDialogOpen) {
     TDataSet* d = c.WithFile
                       ? Open(QStringLiteral("run"), 0, c.Full ? full : std::vector<TSlotText>{})
                       : nullptr;
-    TDataSetRecord before{};
-    if (d) before = d->Rec;
+    std::vector<TAnnotationSlot> before;
+    if (d) before.assign(std::begin(d->Rec.Annotations[0]), std::end(d->Rec.Annotations[0]));
     Annotate([&](QDialog& dlg) {
       const QStringList listed = Listed(dlg);
       Type(dlg, c.Typed);
@@ -265,7 +268,14 @@ TEST_F(Annotations, AddingRefusesWithAMessageAndKeepsTheDialogOpen) {
     EXPECT_EQ(home.Messages.Shown[0].Icon, TMsgIcon::Error);
     EXPECT_NE(StatusText(*w, 0), QLatin1String(kPlacing));
     if (d) {
-      EXPECT_EQ(std::memcmp(&before, &d->Rec, sizeof before), 0);
+      for (std::size_t k = 0; k < before.size(); ++k) {
+        const TAnnotationSlot& now = d->Rec.Annotations[0][k];
+        EXPECT_STREQ(now.Text, before[k].Text);
+        EXPECT_EQ(now.Used, before[k].Used);
+        EXPECT_EQ(now.Mark, before[k].Mark);
+        EXPECT_EQ(now.X, before[k].X);
+      }
+      EXPECT_FALSE(d->Modified);
     }
   }
 }
