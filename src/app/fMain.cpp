@@ -131,6 +131,7 @@ void TfrmMain::CreateForms() {
   // Created hidden, in this order, and kept until exit.
   CreateDetailsDialog();
   frmDebug = new TfrmDebug(this);
+  CreateAnnotationDialogs();
   CreateGraphDialogs();
   frmAbout = new TfrmAbout(this);
   frmHelp = new THelpWindow(this);

@@ -8,6 +8,7 @@
 //   fMain_record.cpp  recording
 //   fMain_files.cpp   open, save, remove, export, the data set list
 //   fMain_graph.cpp   the graphs
+//   fMain_annotate.cpp annotations and time markers
 
 #include "app/SerialDevices.h"
 #include "core/Channels.h"
@@ -26,6 +27,7 @@
 #include <QStyle>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -62,6 +64,8 @@ class THelpWindow;
 class TStatusPanel;
 class TVrMatrix;
 class TfrmAbout;
+class TfrmAnnotation;
+class TfrmBoxAndButton;
 class TfrmDebug;
 
 inline constexpr const char kMainCaption[] = "Quillonbergwerk - Grendalux";
@@ -445,6 +449,24 @@ class TfrmMain : public QMainWindow {
   std::array<QWidget*, kGraphPageCount> FGraphPages{};
   QString FPanel1Text;  // panel 1's own text while a status tip covers it
   bool FShowingTip = false;
+
+  // ---- Annotations and time markers (fMain_annotate.cpp) ----
+  struct TTimeMarker {
+    bool On = false;
+    float Time = 0;           // seconds into the recording
+    std::uint32_t Color = 0;  // 0x00BBGGRR
+  };
+  void CreateAnnotationDialogs();
+  // The Add text command only where a text can be placed: pages 0 to 4, not while placing.
+  void UpdateAnnotationCommand();
+  // Ends placing with a release strictly inside the plot area.
+  void pesGraphMouseUp(QMouseEvent* event);
+  // The pending text follows the pointer.
+  void MoveAnnotation(double x, double y);
+  void ApplyTimeMarkers();
+  TfrmAnnotation* frmAnnotation = nullptr;
+  TfrmBoxAndButton* frmBoxAndButton = nullptr;
+  std::array<TTimeMarker, 10> FTimeMarkers{};
 };
 
 }  // namespace grendalux

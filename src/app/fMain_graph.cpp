@@ -1,6 +1,6 @@
 // The graphs: set-up, filling, redraw, page changes and the widening of the scales.
-// Annotations, printing and export follow; cursors, autoscale and state are in
-// fMain_interact.cpp.
+// Printing and export follow; cursors, autoscale and state are in fMain_interact.cpp,
+// annotations and time markers in fMain_annotate.cpp.
 
 #include "app/TDataSetList.h"
 #include "app/fMain.h"
@@ -72,6 +72,7 @@ void TfrmMain::InitGraph(int dataSets, int points, float maxTime, bool keepScale
 
 void TfrmMain::ReloadGraphData() {
   std::vector<TDataSet*> dataSets;
+  dataSets.reserve(static_cast<std::size_t>(lbDataSets->count()));
   for (int i = 0; i < lbDataSets->count(); ++i) dataSets.push_back(lbDataSets->DataSet(i));
   FChannelGraphs.ReloadGraphData(dataSets, FConnectionKind, lbDataSets->currentRow(),
                                  pesCustomGraph);
@@ -127,8 +128,6 @@ void TfrmMain::Print1Click() {}
 
 void TfrmMain::Export1Click() {}
 
-void TfrmMain::btnToolBarAnnotationClick() {}
-
 void TfrmMain::btnCopyToClipboardClick() {}
 
 void TfrmMain::btnToolBarFullScreenClick() {}
@@ -142,7 +141,5 @@ void TfrmMain::Watts1Click() {}
 void TfrmMain::AmpHours1Click() {}
 
 void TfrmMain::WattHours1Click() {}
-
-void TfrmMain::ToggleTimeMarker(QChar character) { emit TimeMarkerKey(character); }
 
 }  // namespace grendalux

@@ -111,6 +111,7 @@ void TfrmMain::pesGraphMouseMove(PESGraph* graph, QMouseEvent* event) {
   double x = 0, y = 0;
   if (!visible->PixelToGraph(0, at.x(), at.y(), x, y)) return;
   if (floating) SetStatusPanelText(1, CursorReadout(PageOfGraph(visible), y, x));
+  if (FPlacingAnnotation) MoveAnnotation(x, y);
 }
 
 void TfrmMain::pesGraphDataHotSpot(int subset) { SetActiveDataSet(subset, true); }

@@ -1,4 +1,5 @@
-// plot: one channel graph of one or more data files as a picture, drawn as the window does.
+// plot: one channel graph of one or more data files as a picture, drawn as the window does,
+// with the texts the files keep for that graph.
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -40,6 +41,7 @@ QCoreApplication* CreatePlotApplication(int& argc, char** argv) {
 int RunPlot(const QStringList& args) {
   int graph = -1;
   bool withScale = false;
+  bool withAnnotations = true;
   int width = 1000, height = 600;
   QStringList paths;
   for (int i = 0; i < args.size(); ++i) {
@@ -53,6 +55,8 @@ int RunPlot(const QStringList& args) {
       if (graph < 0) throw TUsageError{"plot: unknown graph " + name.toStdString()};
     } else if (a == QLatin1String("--with-scale")) {
       withScale = true;
+    } else if (a == QLatin1String("--no-annotations")) {
+      withAnnotations = false;
     } else if (a == QLatin1String("--width")) {
       width = ParseSize(args, i, "--width");
     } else if (a == QLatin1String("--height")) {
@@ -107,8 +111,12 @@ int RunPlot(const QStringList& args) {
     }
   }
 
+  // The files' texts are on the graph from the reload, as in the window.
+  PESGraph& shown = *set.Graphs[static_cast<std::size_t>(graph)];
+  if (!withAnnotations) shown.SetShowAnnotations(false);
+
   QString error;
-  if (!SaveGraphPicture(*set.Graphs[static_cast<std::size_t>(graph)], out, width, height, &error)) {
+  if (!SaveGraphPicture(shown, out, width, height, &error)) {
     std::fprintf(stderr, "plot: %s\n", error.toLocal8Bit().constData());
     return kExitFailure;
   }

@@ -23,7 +23,7 @@ const TCommand kCommands[] = {
     {"recover", "recover [JOURNAL] OUT", grendalux::cli::RunRecover},
     {"plot",
      "plot FILE... --graph voltage|current|power|amp-hours|watt-hours|rpm|temp|thrust "
-     "[--with-scale] [--width W] [--height H] OUT.png|OUT.pdf|OUT.svg",
+     "[--with-scale] [--no-annotations] [--width W] [--height H] OUT.png|OUT.pdf|OUT.svg",
      grendalux::cli::RunPlot},
     {"devices", "devices [--filter TEXT] [--demo]", grendalux::cli::RunDevices},
     {"simulate", "simulate serial-a|serial-b|pro|cable [--period MS]", grendalux::cli::RunSimulate},

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -111,7 +112,7 @@ TEST_F(CliTest, ConvertWritesVersion252AndExportWritesText) {
   ASSERT_EQ(files.WriteDataFile(ds, source), frDone);
   const struct {
     QStringList option;
-    char delimiter;
+    char delimiter = '\t';
   } cases[] = {{{}, '\t'},
                {{QStringLiteral("--delimiter"), QStringLiteral("comma")}, ','},
                {{QStringLiteral("--delimiter"), QStringLiteral("space")}, ' '},
@@ -179,6 +180,50 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(plot.exitCode, 0);
   EXPECT_TRUE(plot.out.startsWith("usage: grendalux-cli plot FILE... --graph"))
       << plot.out.constData();
+  EXPECT_TRUE(plot.out.contains("[--no-annotations]")) << plot.out.constData();
+}
+
+// The texts a file keeps for a graph are in its picture unless --no-annotations: the
+// annotated file without them looks exactly like the same file without texts.
+TEST_F(CliTest, PlotDrawsTheFilesTextsUnlessTold) {
+  testing::TFixture plain = testing::RichFixture();
+  plain.annotations.clear();
+  plain.stats[0][0] = 12.5f;  // the voltage axis reaches 12.75
+  testing::TFixture annotated = plain;
+  annotated.annotations = {{0, 4, "knee of the curve", 20.0f, 6.0f, 14},
+                           {1, 0, "current only", 20.0f, 1.0f, 0}};
+  const QString plainFile =
+      Write(QStringLiteral("plain.qmd"), testing::BuildDataFile("2.52", plain));
+  const QString textFile =
+      Write(QStringLiteral("texts.qmd"), testing::BuildDataFile("2.52", annotated));
+  auto plot = [&](const QString& file, const char* name, bool texts) {
+    const QString out = FDir.filePath(QLatin1String(name));
+    QStringList args = {QStringLiteral("plot"),     file,
+                        QStringLiteral("--graph"),  QStringLiteral("voltage"),
+                        QStringLiteral("--width"),  QStringLiteral("500"),
+                        QStringLiteral("--height"), QStringLiteral("300")};
+    if (!texts) args << QStringLiteral("--no-annotations");
+    const TRun r = RunCli(args << out);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    QImage image(out);
+    EXPECT_EQ(image.size(), QSize(500, 300)) << name;
+    return image.convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage bare = plot(plainFile, "bare.png", true);
+  const QImage withTexts = plot(textFile, "with.png", true);
+  const QImage without = plot(textFile, "without.png", false);
+  EXPECT_EQ(without, bare);
+  EXPECT_EQ(plot(plainFile, "bare-no.png", false), bare);
+  ASSERT_EQ(withTexts.size(), bare.size());
+  // The text and its cross: dark pixels that the bare picture does not have.
+  int darker = 0;
+  for (int y = 0; y < bare.height(); ++y) {
+    for (int x = 0; x < bare.width(); ++x) {
+      const QColor a = bare.pixelColor(x, y), b = withTexts.pixelColor(x, y);
+      if (a != b && b.lightness() < 100) ++darker;
+    }
+  }
+  EXPECT_GT(darker, 50);
 }
 
 TEST_F(CliTest, ConvertUnderAFileSizeLimitReportsTheWriteError) {

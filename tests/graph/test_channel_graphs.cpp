@@ -204,6 +204,66 @@ TEST_F(ChannelGraphs, StoredAnnotationsArePlacedInOrder) {
   EXPECT_EQ(custom.GraphAnnotationText(0), QStringLiteral("climb"));
 }
 
+// Numbers run on per graph across the data sets; the custom graph takes the selected data
+// set's texts of every graph at those numbers, so a later graph's text wins a shared number,
+// and numbers a reload does not reach keep what they showed.
+TEST_F(ChannelGraphs, ReloadNumbersTextsPerGraphAndTheCustomGraphSharesTheNumbers) {
+  auto put = [](TDataSet& d, int group, int slot, const char* text, bool used = true) {
+    TAnnotationSlot& s = d.Rec.Annotations[group][slot];
+    std::strcpy(s.Text, text);
+    s.Used = used ? 1 : 0;
+    s.X = static_cast<float>(10 * group + slot);
+    s.Y = 1.5f;
+    s.Mark = slot % 2 == 0 ? kAnnotationCross : 0;
+  };
+  auto a = MakeDataSet(3, 1, "a");
+  auto b = MakeDataSet(3, 2, "b");
+  put(*a, 0, 5, "a-volts");
+  put(*b, 0, 0, "b-volts-0");
+  put(*b, 0, 1, "freed", false);
+  put(*b, 0, 3, "b-volts-1");
+  put(*b, 1, 2, "b-amps-0");
+  put(*b, 5, 19, "b-rpm");
+  std::vector<TDataSet*> list{a.get(), b.get()};
+  PESGraph custom;
+  custom.SetGraphAnnotationText(4, QStringLiteral("earlier"));
+
+  set.InitGraph(2, 5, 1, true);
+  set.ReloadGraphData(list, ckComPort, 1, &custom);
+
+  const std::vector<std::vector<const char*>> expected = {
+      {"a-volts", "b-volts-0", "b-volts-1"}, {"b-amps-0"}, {}, {}, {}, {"b-rpm"}};
+  for (std::size_t g = 0; g < expected.size(); ++g) {
+    SCOPED_TRACE(g);
+    EXPECT_EQ(set.AnnotationCount[g], static_cast<int>(expected[g].size()));
+    for (std::size_t n = 0; n < expected[g].size(); ++n) {
+      EXPECT_EQ(set.Graphs[g]->GraphAnnotationText(static_cast<int>(n)),
+                QLatin1String(expected[g][n]));
+      EXPECT_EQ(set.Graphs[g]->GraphAnnotationColor(static_cast<int>(n)), 0x000000u);
+    }
+  }
+  EXPECT_DOUBLE_EQ(set.Graphs[0]->GraphAnnotationX(2), 3);
+  EXPECT_EQ(set.Graphs[0]->GraphAnnotationType(1), kAnnotationCross);
+  EXPECT_EQ(set.Graphs[0]->GraphAnnotationType(2), 0);
+  // Custom: b's volts at 0 and 1, then amps and RPM over number 0; nothing of data set a.
+  EXPECT_EQ(custom.GraphAnnotationText(0), QStringLiteral("b-rpm"));
+  EXPECT_DOUBLE_EQ(custom.GraphAnnotationX(0), 69);
+  EXPECT_EQ(custom.GraphAnnotationText(1), QStringLiteral("b-volts-0"));
+  EXPECT_EQ(custom.GraphAnnotationText(2), QStringLiteral("b-volts-1"));
+  EXPECT_EQ(custom.GraphAnnotationText(4), QStringLiteral("earlier"));
+
+  // b's RPM text gone: the next reload leaves its number to the amps text, and number 2,
+  // no longer reached, keeps the text it had.
+  b->Rec.Annotations[5][19].Used = 0;
+  b->Rec.Annotations[0][3].Used = 0;
+  set.InitGraph(2, 5, 1, true);
+  set.ReloadGraphData(list, ckComPort, 1, &custom);
+  EXPECT_EQ(set.AnnotationCount[0], 2);
+  EXPECT_EQ(set.Graphs[0]->GraphAnnotationText(2), QString());
+  EXPECT_EQ(custom.GraphAnnotationText(0), QStringLiteral("b-amps-0"));
+  EXPECT_EQ(custom.GraphAnnotationText(2), QStringLiteral("b-volts-1"));
+}
+
 TEST_F(ChannelGraphs, DataWidensTheValueAxesWithinTwoPercentOfTheTop) {
   TDataSetRecord rec{};
   rec.Stats[chVoltage].Max = 10;
