@@ -130,6 +130,7 @@ void TfrmMain::CreateForms() {
   CreateDetailsDialog();
   frmDebug = new TfrmDebug(this);
   CreateGraphDialogs();
+  CreateOutputDialogs();
   frmAbout = new TfrmAbout(this);
   frmHelp = new THelpWindow(this);
 }

@@ -123,25 +123,7 @@ void TfrmMain::onbGraphPageChange(int newPage, bool& allowChange) {
   SetStatusPanelText(1, QString());
 }
 
-void TfrmMain::Print1Click() {}
-
-void TfrmMain::Export1Click() {}
-
 void TfrmMain::btnToolBarAnnotationClick() {}
-
-void TfrmMain::btnCopyToClipboardClick() {}
-
-void TfrmMain::btnToolBarFullScreenClick() {}
-
-void TfrmMain::Voltage1Click() {}
-
-void TfrmMain::Current1Click() {}
-
-void TfrmMain::Watts1Click() {}
-
-void TfrmMain::AmpHours1Click() {}
-
-void TfrmMain::WattHours1Click() {}
 
 void TfrmMain::ToggleTimeMarker(QChar character) { emit TimeMarkerKey(character); }
 

@@ -25,8 +25,11 @@ enum TTag : std::uint16_t {
   tagBackColor = 11,
   tagDeskColor = 12,
   tagTextColor = 13,
+  tagGridColor = 14,
   tagTitleFont = 20,
   tagTitleBold = 21,
+  tagLabelFont = 22,
+  tagLabelFontSize = 23,
   tagPlottingMethod = 30,
   tagGridLines = 31,
   tagLegendLocation = 32,
@@ -34,6 +37,12 @@ enum TTag : std::uint16_t {
   tagAnnotationsInFront = 41,
   tagAnnotationTextSize = 42,
   tagDecimals = 50,
+  tagMainTitle = 60,
+  tagSubTitle = 61,
+  tagXAxisLabel = 62,
+  tagYAxisLabel = 63,
+  tagSubsetColors = 70,
+  tagSubsetLineTypes = 71,
 };
 
 std::uint32_t Crc32(const char* data, std::size_t size) {
@@ -90,6 +99,27 @@ void FieldOf(QByteArray& out, TTag tag, const std::optional<T>& value) {
   Field(out, tag, payload);
 }
 
+void TextField(QByteArray& out, TTag tag, const std::optional<QString>& value) {
+  if (value) Field(out, tag, value->toUtf8());
+}
+
+template <typename T>
+void ListField(QByteArray& out, TTag tag, const std::optional<std::vector<T>>& values) {
+  if (!values) return;
+  QByteArray payload;
+  for (const T& v : *values) Put<T>(payload, v);
+  Field(out, tag, payload);
+}
+
+template <typename T>
+bool ReadList(const char* p, std::uint32_t size, std::optional<std::vector<T>>& into) {
+  if (size % sizeof(T) != 0) return false;
+  std::vector<T> values(size / sizeof(T));
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = Get<T>(p + sizeof(T) * i);
+  into = std::move(values);
+  return true;
+}
+
 // A field's payload read as T; false when its size is not T's.
 template <typename T>
 bool Read(const char* p, std::uint32_t size, std::optional<T>& into) {
@@ -123,8 +153,11 @@ QByteArray EncodeGraphState(const TGraphState& s) {
   FieldOf(out, tagBackColor, s.BackColor);
   FieldOf(out, tagDeskColor, s.DeskColor);
   FieldOf(out, tagTextColor, s.TextColor);
-  if (s.TitleFont) Field(out, tagTitleFont, s.TitleFont->toUtf8());
+  FieldOf(out, tagGridColor, s.GridColor);
+  TextField(out, tagTitleFont, s.TitleFont);
   FieldOf(out, tagTitleBold, s.TitleBold);
+  TextField(out, tagLabelFont, s.LabelFont);
+  FieldOf(out, tagLabelFontSize, s.LabelFontSize);
   FieldOf(out, tagPlottingMethod, s.PlottingMethod);
   FieldOf(out, tagGridLines, s.GridLines);
   FieldOf(out, tagLegendLocation, s.LegendLocation);
@@ -132,6 +165,12 @@ QByteArray EncodeGraphState(const TGraphState& s) {
   FieldOf(out, tagAnnotationsInFront, s.AnnotationsInFront);
   FieldOf(out, tagAnnotationTextSize, s.AnnotationTextSize);
   FieldOf(out, tagDecimals, s.Decimals);
+  TextField(out, tagMainTitle, s.MainTitle);
+  TextField(out, tagSubTitle, s.SubTitle);
+  TextField(out, tagXAxisLabel, s.XAxisLabel);
+  TextField(out, tagYAxisLabel, s.YAxisLabel);
+  ListField(out, tagSubsetColors, s.SubsetColors);
+  ListField(out, tagSubsetLineTypes, s.SubsetLineTypes);
   Put<std::uint32_t>(out, Crc32(out.constData(), static_cast<std::size_t>(out.size())));
   return out;
 }
@@ -184,8 +223,35 @@ std::optional<TGraphState> DecodeGraphState(const QByteArray& block) {
       case tagTextColor:
         ok = Read(p, length, s.TextColor);
         break;
+      case tagGridColor:
+        ok = Read(p, length, s.GridColor);
+        break;
       case tagTitleFont:
         s.TitleFont = QString::fromUtf8(p, static_cast<qsizetype>(length));
+        break;
+      case tagLabelFont:
+        s.LabelFont = QString::fromUtf8(p, static_cast<qsizetype>(length));
+        break;
+      case tagLabelFontSize:
+        ok = Read(p, length, s.LabelFontSize);
+        break;
+      case tagMainTitle:
+        s.MainTitle = QString::fromUtf8(p, static_cast<qsizetype>(length));
+        break;
+      case tagSubTitle:
+        s.SubTitle = QString::fromUtf8(p, static_cast<qsizetype>(length));
+        break;
+      case tagXAxisLabel:
+        s.XAxisLabel = QString::fromUtf8(p, static_cast<qsizetype>(length));
+        break;
+      case tagYAxisLabel:
+        s.YAxisLabel = QString::fromUtf8(p, static_cast<qsizetype>(length));
+        break;
+      case tagSubsetColors:
+        ok = ReadList(p, length, s.SubsetColors);
+        break;
+      case tagSubsetLineTypes:
+        ok = ReadList(p, length, s.SubsetLineTypes);
         break;
       case tagTitleBold:
         ok = Read(p, length, s.TitleBold);
