@@ -7,12 +7,14 @@
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -190,8 +192,12 @@ TfrmGraphCustomize::TfrmGraphCustomize(QWidget* parent) : QDialog(parent) {
   textForm->addRow(QStringLiteral("&Subtitle:"), edtSubTitle);
   textForm->addRow(QStringLiteral("&X axis label:"), edtXAxisLabel);
   textForm->addRow(QStringLiteral("&Y axis label:"), edtYAxisLabel);
-  textForm->addRow(QStringLiteral("Title &font:"), titleFont);
-  textForm->addRow(QStringLiteral("&Label font:"), labelFont);
+  auto* titleFontLabel = new QLabel(QStringLiteral("Title &font:"), textPage);
+  titleFontLabel->setBuddy(cmbxTitleFont);
+  auto* labelFontLabel = new QLabel(QStringLiteral("&Label font:"), textPage);
+  labelFontLabel->setBuddy(cmbxLabelFont);
+  textForm->addRow(titleFontLabel, titleFont);
+  textForm->addRow(labelFontLabel, labelFont);
   tabs->addTab(textPage, QStringLiteral("Titles and Fonts"));
 
   // Colours, grid, plotting, decimals, legend.
@@ -428,6 +434,9 @@ void TfrmGraphFullScreen::Hold(PESGraph* graph) {
   FLayout->addWidget(graph);
   graph->installEventFilter(this);
   graph->show();
+  // The whole screen the main window is on, also where no window manager takes the hint.
+  QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  if (screen) setGeometry(screen->geometry());
   setWindowState(windowState() | Qt::WindowFullScreen);
 }
 

@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -289,7 +290,8 @@ TEST_F(GraphOutput, FullScreenHoldsTheVisibleGraphUntilEscape) {
   int result = -1;
   DialogAnswer = [&](QDialog& dialog) {
     QTimer::singleShot(0, &dialog, [&] {
-      fullScreen = dialog.isVisible() && dialog.windowState().testFlag(Qt::WindowFullScreen);
+      fullScreen = dialog.isVisible() && dialog.windowState().testFlag(Qt::WindowFullScreen) &&
+                   dialog.geometry() == W->screen()->geometry();
       holding = graph->window() == &dialog && graph->isVisible();
       // Zooming works there as on the page; Escape then leaves instead of undoing it.
       graph->replot(QCustomPlot::rpImmediateRefresh);
