@@ -72,6 +72,7 @@ void TfrmMain::InitGraph(int dataSets, int points, float maxTime, bool keepScale
 
 void TfrmMain::ReloadGraphData() {
   std::vector<TDataSet*> dataSets;
+  dataSets.reserve(static_cast<std::size_t>(lbDataSets->count()));
   for (int i = 0; i < lbDataSets->count(); ++i) dataSets.push_back(lbDataSets->DataSet(i));
   FChannelGraphs.ReloadGraphData(dataSets, FConnectionKind, lbDataSets->currentRow(),
                                  pesCustomGraph);

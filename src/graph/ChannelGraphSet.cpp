@@ -248,8 +248,10 @@ bool TChannelGraphSet::ScaleGraphToFitTime(double s, double a, double b) {
 
 void TChannelGraphSet::ApplySavedScale(const TDataSetRecord& rec) {
   for (int g = 0; g < kBasicGraphCount; ++g) {
-    Graphs[static_cast<std::size_t>(g)]->SetManualMaxY(rec.SavedScale[2 * g]);
-    Graphs[static_cast<std::size_t>(g)]->SetManualMinY(rec.SavedScale[2 * g + 1]);
+    Graphs[static_cast<std::size_t>(g)]->SetManualMaxY(
+        rec.SavedScale[2 * static_cast<std::size_t>(g)]);
+    Graphs[static_cast<std::size_t>(g)]->SetManualMinY(
+        rec.SavedScale[2 * static_cast<std::size_t>(g) + 1]);
   }
   for (PESGraph* pe : Graphs) {
     pe->SetManualMinX(rec.SavedScale[10]);

@@ -164,6 +164,31 @@ TfrmGraphCustomize::TfrmGraphCustomize(QWidget* parent) : QDialog(parent) {
   auto* tabs = new QTabWidget(this);
   tabs->setObjectName(QStringLiteral("pgcCustomize"));
 
+  BuildTextPage(tabs);
+  BuildStylePage(tabs);
+  BuildCurvePage(tabs);
+  BuildNotePage(tabs);
+
+  FButtons = new QDialogButtonBox(
+      QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel, this);
+  FButtons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
+  FButtons->button(QDialogButtonBox::Apply)->setObjectName(QStringLiteral("btnApply"));
+  FButtons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+  connect(FButtons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
+          [this] { Apply(); });
+  connect(FButtons, &QDialogButtonBox::accepted, this, [this] {
+    Apply();
+    accept();
+  });
+  connect(FButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tabs);
+  layout->addWidget(FButtons);
+  resize(460, 380);
+}
+
+void TfrmGraphCustomize::BuildTextPage(QTabWidget* tabs) {
   // Titles and fonts.
   auto* textPage = new QWidget(tabs);
   auto* textForm = new QFormLayout(textPage);
@@ -199,7 +224,9 @@ TfrmGraphCustomize::TfrmGraphCustomize(QWidget* parent) : QDialog(parent) {
   textForm->addRow(titleFontLabel, titleFont);
   textForm->addRow(labelFontLabel, labelFont);
   tabs->addTab(textPage, QStringLiteral("Titles and Fonts"));
+}
 
+void TfrmGraphCustomize::BuildStylePage(QTabWidget* tabs) {
   // Colours, grid, plotting, decimals, legend.
   auto* stylePage = new QWidget(tabs);
   auto* styleForm = new QFormLayout(stylePage);
@@ -233,7 +260,9 @@ TfrmGraphCustomize::TfrmGraphCustomize(QWidget* parent) : QDialog(parent) {
   styleForm->addRow(QStringLiteral("D&ecimals:"), edtDecimals);
   styleForm->addRow(QStringLiteral("Le&gend:"), cmbxLegend);
   tabs->addTab(stylePage, QStringLiteral("Style"));
+}
 
+void TfrmGraphCustomize::BuildCurvePage(QTabWidget* tabs) {
   // Curves.
   auto* curvePage = new QWidget(tabs);
   auto* curveLayout = new QVBoxLayout(curvePage);
@@ -246,7 +275,9 @@ TfrmGraphCustomize::TfrmGraphCustomize(QWidget* parent) : QDialog(parent) {
   tblCurves->setEditTriggers(QAbstractItemView::NoEditTriggers);
   curveLayout->addWidget(tblCurves);
   tabs->addTab(curvePage, QStringLiteral("Curves"));
+}
 
+void TfrmGraphCustomize::BuildNotePage(QTabWidget* tabs) {
   // Annotations.
   auto* notePage = new QWidget(tabs);
   auto* noteForm = new QFormLayout(notePage);
@@ -260,24 +291,6 @@ TfrmGraphCustomize::TfrmGraphCustomize(QWidget* parent) : QDialog(parent) {
   noteForm->addRow(cbShowAnnotations);
   noteForm->addRow(QStringLiteral("Text si&ze:"), tbAnnotationTextSize);
   tabs->addTab(notePage, QStringLiteral("Annotations"));
-
-  FButtons = new QDialogButtonBox(
-      QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel, this);
-  FButtons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
-  FButtons->button(QDialogButtonBox::Apply)->setObjectName(QStringLiteral("btnApply"));
-  FButtons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
-  connect(FButtons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-          [this] { Apply(); });
-  connect(FButtons, &QDialogButtonBox::accepted, this, [this] {
-    Apply();
-    accept();
-  });
-  connect(FButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(tabs);
-  layout->addWidget(FButtons);
-  resize(460, 380);
 }
 
 QPushButton* TfrmGraphCustomize::ColorButton(const char* name, TColorChoice& choice,

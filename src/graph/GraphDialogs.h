@@ -21,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QTabWidget;
 class QTableWidget;
 class QVBoxLayout;
 
@@ -73,6 +74,10 @@ class TfrmGraphCustomize : public QDialog {
     QPushButton* Button = nullptr;
     std::uint32_t Color = 0;
   };
+  void BuildTextPage(QTabWidget* tabs);
+  void BuildStylePage(QTabWidget* tabs);
+  void BuildCurvePage(QTabWidget* tabs);
+  void BuildNotePage(QTabWidget* tabs);
   QPushButton* ColorButton(const char* name, TColorChoice& choice, const QString& title);
   void ShowColor(const TColorChoice& choice);
   void FillCurves();

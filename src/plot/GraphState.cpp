@@ -133,6 +133,83 @@ bool Read(const char* p, std::uint32_t size, std::optional<T>& into) {
   return true;
 }
 
+bool Read(const char* p, std::uint32_t size, std::optional<QString>& into) {
+  into = QString::fromUtf8(p, static_cast<qsizetype>(size));
+  return true;
+}
+
+template <typename T>
+bool Read(const char* p, std::uint32_t size, std::optional<std::vector<T>>& into) {
+  return ReadList(p, size, into);
+}
+
+template <typename T>
+struct TFieldOf {
+  TTag Tag;
+  std::optional<T> TGraphState::*Member;
+};
+
+constexpr TFieldOf<double> kDoubleFields[] = {{tagMinX, &TGraphState::MinX},
+                                              {tagMaxX, &TGraphState::MaxX}};
+constexpr TFieldOf<std::uint32_t> kColorFields[] = {{tagForeColor, &TGraphState::ForeColor},
+                                                    {tagBackColor, &TGraphState::BackColor},
+                                                    {tagDeskColor, &TGraphState::DeskColor},
+                                                    {tagTextColor, &TGraphState::TextColor},
+                                                    {tagGridColor, &TGraphState::GridColor}};
+constexpr TFieldOf<bool> kSwitchFields[] = {
+    {tagTitleBold, &TGraphState::TitleBold},
+    {tagShowAnnotations, &TGraphState::ShowAnnotations},
+    {tagAnnotationsInFront, &TGraphState::AnnotationsInFront}};
+constexpr TFieldOf<std::int32_t> kNumberFields[] = {
+    {tagLabelFontSize, &TGraphState::LabelFontSize},
+    {tagPlottingMethod, &TGraphState::PlottingMethod},
+    {tagGridLines, &TGraphState::GridLines},
+    {tagLegendLocation, &TGraphState::LegendLocation},
+    {tagAnnotationTextSize, &TGraphState::AnnotationTextSize},
+    {tagDecimals, &TGraphState::Decimals}};
+constexpr TFieldOf<QString> kTextFields[] = {
+    {tagTitleFont, &TGraphState::TitleFont},   {tagLabelFont, &TGraphState::LabelFont},
+    {tagMainTitle, &TGraphState::MainTitle},   {tagSubTitle, &TGraphState::SubTitle},
+    {tagXAxisLabel, &TGraphState::XAxisLabel}, {tagYAxisLabel, &TGraphState::YAxisLabel}};
+constexpr TFieldOf<std::vector<std::uint32_t>> kColorListFields[] = {
+    {tagSubsetColors, &TGraphState::SubsetColors}};
+constexpr TFieldOf<std::vector<std::int32_t>> kNumberListFields[] = {
+    {tagSubsetLineTypes, &TGraphState::SubsetLineTypes}};
+
+enum class TFieldRead { frUnknown, frRead, frDamaged };
+
+template <typename T, std::size_t N>
+TFieldRead ReadFrom(const TFieldOf<T> (&table)[N], TGraphState& s, std::uint16_t tag, const char* p,
+                    std::uint32_t length) {
+  for (const TFieldOf<T>& f : table) {
+    if (f.Tag == tag)
+      return Read(p, length, s.*f.Member) ? TFieldRead::frRead : TFieldRead::frDamaged;
+  }
+  return TFieldRead::frUnknown;
+}
+
+// False when the field is damaged; fields of a later program are passed over.
+bool ReadField(TGraphState& s, std::uint16_t tag, const char* p, std::uint32_t length) {
+  if (tag == tagYRanges) {
+    if (length % 16 != 0) return false;
+    std::vector<TGraphState::TYRange> ranges(length / 16);
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      ranges[i].Min = Get<double>(p + 16 * i);
+      ranges[i].Max = Get<double>(p + 16 * i + 8);
+    }
+    s.YRanges = std::move(ranges);
+    return true;
+  }
+  for (const TFieldRead r :
+       {ReadFrom(kDoubleFields, s, tag, p, length), ReadFrom(kColorFields, s, tag, p, length),
+        ReadFrom(kSwitchFields, s, tag, p, length), ReadFrom(kNumberFields, s, tag, p, length),
+        ReadFrom(kTextFields, s, tag, p, length), ReadFrom(kColorListFields, s, tag, p, length),
+        ReadFrom(kNumberListFields, s, tag, p, length)}) {
+    if (r != TFieldRead::frUnknown) return r == TFieldRead::frRead;
+  }
+  return true;
+}
+
 }  // namespace
 
 QByteArray EncodeGraphState(const TGraphState& s) {
@@ -192,95 +269,7 @@ std::optional<TGraphState> DecodeGraphState(const QByteArray& block) {
     const auto length = Get<std::uint32_t>(data + at + 2);
     at += kFieldHeaderSize;
     if (length > end - at) return std::nullopt;
-    const char* p = data + at;
-    bool ok = true;
-    switch (tag) {
-      case tagMinX:
-        ok = Read(p, length, s.MinX);
-        break;
-      case tagMaxX:
-        ok = Read(p, length, s.MaxX);
-        break;
-      case tagYRanges: {
-        if (length % 16 != 0) return std::nullopt;
-        std::vector<TGraphState::TYRange> ranges(length / 16);
-        for (std::size_t i = 0; i < ranges.size(); ++i) {
-          ranges[i].Min = Get<double>(p + 16 * i);
-          ranges[i].Max = Get<double>(p + 16 * i + 8);
-        }
-        s.YRanges = std::move(ranges);
-        break;
-      }
-      case tagForeColor:
-        ok = Read(p, length, s.ForeColor);
-        break;
-      case tagBackColor:
-        ok = Read(p, length, s.BackColor);
-        break;
-      case tagDeskColor:
-        ok = Read(p, length, s.DeskColor);
-        break;
-      case tagTextColor:
-        ok = Read(p, length, s.TextColor);
-        break;
-      case tagGridColor:
-        ok = Read(p, length, s.GridColor);
-        break;
-      case tagTitleFont:
-        s.TitleFont = QString::fromUtf8(p, static_cast<qsizetype>(length));
-        break;
-      case tagLabelFont:
-        s.LabelFont = QString::fromUtf8(p, static_cast<qsizetype>(length));
-        break;
-      case tagLabelFontSize:
-        ok = Read(p, length, s.LabelFontSize);
-        break;
-      case tagMainTitle:
-        s.MainTitle = QString::fromUtf8(p, static_cast<qsizetype>(length));
-        break;
-      case tagSubTitle:
-        s.SubTitle = QString::fromUtf8(p, static_cast<qsizetype>(length));
-        break;
-      case tagXAxisLabel:
-        s.XAxisLabel = QString::fromUtf8(p, static_cast<qsizetype>(length));
-        break;
-      case tagYAxisLabel:
-        s.YAxisLabel = QString::fromUtf8(p, static_cast<qsizetype>(length));
-        break;
-      case tagSubsetColors:
-        ok = ReadList(p, length, s.SubsetColors);
-        break;
-      case tagSubsetLineTypes:
-        ok = ReadList(p, length, s.SubsetLineTypes);
-        break;
-      case tagTitleBold:
-        ok = Read(p, length, s.TitleBold);
-        break;
-      case tagPlottingMethod:
-        ok = Read(p, length, s.PlottingMethod);
-        break;
-      case tagGridLines:
-        ok = Read(p, length, s.GridLines);
-        break;
-      case tagLegendLocation:
-        ok = Read(p, length, s.LegendLocation);
-        break;
-      case tagShowAnnotations:
-        ok = Read(p, length, s.ShowAnnotations);
-        break;
-      case tagAnnotationsInFront:
-        ok = Read(p, length, s.AnnotationsInFront);
-        break;
-      case tagAnnotationTextSize:
-        ok = Read(p, length, s.AnnotationTextSize);
-        break;
-      case tagDecimals:
-        ok = Read(p, length, s.Decimals);
-        break;
-      default:  // a field of a later program: not ours to read
-        break;
-    }
-    if (!ok) return std::nullopt;
+    if (!ReadField(s, tag, data + at, length)) return std::nullopt;
     at += length;
   }
   return s;
