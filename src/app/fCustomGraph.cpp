@@ -138,6 +138,7 @@ TfrmCustomGraphSetup::TfrmCustomGraphSetup(IMessageService& messages, QWidget* p
   layout->addWidget(group);
   auto* buttons = new QHBoxLayout;
   btnCustomize = new QPushButton(QStringLiteral("Customize Graph..."), this);
+  btnCustomize->setObjectName(QStringLiteral("btnCustomize"));
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setDefault(true);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);

@@ -133,6 +133,7 @@ void TfrmMain::CreateForms() {
   frmDebug = new TfrmDebug(this);
   CreateAnnotationDialogs();
   CreateGraphDialogs();
+  CreateOutputDialogs();
   frmAbout = new TfrmAbout(this);
   frmHelp = new THelpWindow(this);
 }

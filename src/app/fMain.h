@@ -9,6 +9,7 @@
 //   fMain_files.cpp   open, save, remove, export, the data set list
 //   fMain_graph.cpp   the graphs
 //   fMain_annotate.cpp annotations and time markers
+//   fMain_output.cpp  printing, export, clipboard, full screen, customization
 
 #include "app/SerialDevices.h"
 #include "core/Channels.h"
@@ -67,6 +68,9 @@ class TfrmAbout;
 class TfrmAnnotation;
 class TfrmBoxAndButton;
 class TfrmDebug;
+class TfrmGraphCustomize;
+class TfrmGraphExport;
+class TfrmGraphFullScreen;
 
 inline constexpr const char kMainCaption[] = "Quillonbergwerk - Grendalux";
 inline constexpr const char kVersionPanelText[] = "Grendalux V2.52     ";
@@ -413,6 +417,16 @@ class TfrmMain : public QMainWindow {
   void BuildStatusPages();
   void BuildStatusBar();
   void WireControls();
+
+  // ---- Output and customization (fMain_output.cpp) ----
+  void CreateOutputDialogs();
+  // The look of one graph in its customization dialog.
+  void OpenCustomizeDialog(PESGraph* graph);
+  // A graph's look was changed in its dialog: store, mark the data sets, recolour.
+  void CustomizeDialogEvent();
+  TfrmGraphExport* frmGraphExport = nullptr;
+  TfrmGraphCustomize* frmGraphCustomize = nullptr;
+  TfrmGraphFullScreen* frmGraphFullScreen = nullptr;
 
   // ---- Graph interaction (fMain_interact.cpp) ----
   void WireGraphEvents();

@@ -12,8 +12,6 @@ namespace grendalux {
 void TfrmMain::SetUpCustomGraph() {
   frmCustomGraphChannels = new TfrmCustomGraphChannels(*FMessages, FSettingsFile, this);
   frmCustomGraphSetup = new TfrmCustomGraphSetup(*FMessages, this);
-  // The graph's own customization dialog answers this request.
-  frmCustomGraphSetup->OnCustomize = [](PESGraph& graph) { emit graph.CustomizeDlg(); };
 
   SetupCustomGraph(1, pesCustomGraph);
   // The ranges the page starts with, until set-up, autoscale or a stored state change them.

@@ -124,22 +124,5 @@ void TfrmMain::onbGraphPageChange(int newPage, bool& allowChange) {
   SetStatusPanelText(1, QString());
 }
 
-void TfrmMain::Print1Click() {}
-
-void TfrmMain::Export1Click() {}
-
-void TfrmMain::btnCopyToClipboardClick() {}
-
-void TfrmMain::btnToolBarFullScreenClick() {}
-
-void TfrmMain::Voltage1Click() {}
-
-void TfrmMain::Current1Click() {}
-
-void TfrmMain::Watts1Click() {}
-
-void TfrmMain::AmpHours1Click() {}
-
-void TfrmMain::WattHours1Click() {}
 
 }  // namespace grendalux

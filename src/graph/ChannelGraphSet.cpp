@@ -1,6 +1,7 @@
 #include "graph/ChannelGraphSet.h"
 
 #include "platform/Win1252.h"
+#include "plot/GraphState.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +15,25 @@ namespace {
 constexpr int kAnnotatedGraphs = kAnnotationGroups;
 constexpr std::uint32_t kBlack = 0x000000;
 
+// The user's look of a graph (colours, fonts, grid, legend, decimals, annotation size): what
+// a rebuild keeps beside the scales. Texts, ranges and curves follow the rebuild.
+std::optional<TGraphState> LookOf(const PESGraph& pe) {
+  std::optional<TGraphState> s = DecodeGraphState(pe.StorePartial());
+  if (!s) return s;
+  s->MinX.reset();
+  s->MaxX.reset();
+  s->YRanges.reset();
+  s->PlottingMethod.reset();
+  s->ShowAnnotations.reset();
+  s->MainTitle.reset();
+  s->SubTitle.reset();
+  s->XAxisLabel.reset();
+  s->YAxisLabel.reset();
+  s->SubsetColors.reset();
+  s->SubsetLineTypes.reset();
+  return s;
+}
+
 }  // namespace
 
 void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool keepScale) {
@@ -23,6 +43,7 @@ void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool k
     const double maxX = pe->ManualMaxX(), maxY = pe->ManualMaxY();
     const double minX = pe->ManualMinX(), minY = pe->ManualMinY();
     const TPlottingMethod method = pe->PlottingMethod();
+    const std::optional<TGraphState> look = LookOf(*pe);
 
     AnnotationCount[static_cast<std::size_t>(g)] = 0;
     pe->Reset();
@@ -71,6 +92,8 @@ void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool k
     pe->SetMainTitleFont(QStringLiteral("Arial"));
     pe->SetMainTitleBold(true);
     pe->SetSubTitle(QString());
+    // A customized look is not undone by a new recording or file.
+    if (look) (void)pe->LoadPartial(EncodeGraphState(*look));
     pe->Reinitialize();
     if (pe->isVisible()) pe->ResetImage();
 
@@ -225,8 +248,10 @@ bool TChannelGraphSet::ScaleGraphToFitTime(double s, double a, double b) {
 
 void TChannelGraphSet::ApplySavedScale(const TDataSetRecord& rec) {
   for (int g = 0; g < kBasicGraphCount; ++g) {
-    Graphs[static_cast<std::size_t>(g)]->SetManualMaxY(rec.SavedScale[2 * g]);
-    Graphs[static_cast<std::size_t>(g)]->SetManualMinY(rec.SavedScale[2 * g + 1]);
+    Graphs[static_cast<std::size_t>(g)]->SetManualMaxY(
+        rec.SavedScale[2 * static_cast<std::size_t>(g)]);
+    Graphs[static_cast<std::size_t>(g)]->SetManualMinY(
+        rec.SavedScale[2 * static_cast<std::size_t>(g) + 1]);
   }
   for (PESGraph* pe : Graphs) {
     pe->SetManualMinX(rec.SavedScale[10]);

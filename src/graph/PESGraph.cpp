@@ -244,6 +244,16 @@ void PESGraph::SetMainTitleBold(bool bold) {
   UpdateTitle();
 }
 
+void PESGraph::SetLabelFont(const QString& family) {
+  FLabelFont = family;
+  ApplyLook();
+}
+
+void PESGraph::SetLabelFontSize(int points) {
+  FLabelFontSize = std::clamp(points, 0, 72);
+  ApplyLook();
+}
+
 void PESGraph::UpdateTitle() {
   QString text = FMainTitle;
   if (!FSubTitle.isEmpty()) text += QLatin1Char('\n') + FSubTitle;
@@ -282,6 +292,14 @@ void PESGraph::SetDeskColor(std::uint32_t c) {
 void PESGraph::SetTextColor(std::uint32_t c) {
   FTextColor = c & 0xFFFFFF;
   ApplyLook();
+}
+void PESGraph::SetGridColor(std::uint32_t c) {
+  FGridColor = c == kAutoGridColor ? c : c & 0xFFFFFF;
+  ApplyLook();
+}
+std::uint32_t PESGraph::ShownGridColor() const {
+  if (FGridColor != kAutoGridColor) return FGridColor;
+  return RefFromColor(Blend(ColorFromRef(FForeColor), ColorFromRef(FBackColor), 0.75));
 }
 void PESGraph::SetDataPrecision(int decimals) {
   FDataPrecision = std::clamp(decimals, 0, 9);
@@ -322,10 +340,15 @@ void PESGraph::ApplyLook() {
   const QColor desk = ColorFromRef(FDeskColor), text = ColorFromRef(FTextColor);
   setBackground(desk);
   axisRect()->setBackground(back);
-  QPen gridPen(Blend(fore, back, 0.75), 1, Qt::DotLine);
+  QPen gridPen(ColorFromRef(ShownGridColor()), 1, Qt::DotLine);
+  QFont labelFont = font();
+  if (!FLabelFont.isEmpty()) labelFont.setFamily(FLabelFont);
+  if (FLabelFontSize > 0) labelFont.setPointSize(FLabelFontSize);
   QList<QCPAxis*> axes{xAxis};
   for (const TAxisScale& a : FAxes) axes.append(a.Axis);
   for (QCPAxis* axis : axes) {
+    axis->setLabelFont(labelFont);
+    axis->setTickLabelFont(labelFont);
     axis->setBasePen(QPen(fore));
     axis->setTickPen(QPen(fore));
     axis->setSubTickPen(QPen(fore));
@@ -342,6 +365,7 @@ void PESGraph::ApplyLook() {
   legend->setBrush(back);
   legend->setBorderPen(Qt::NoPen);  // a row of entries under the title, not a box
   legend->setTextColor(text);
+  legend->setFont(labelFont);
   FTitle->setTextColor(text);
 }
 
@@ -894,6 +918,9 @@ void PESGraph::Reset() {
   FBackColor = 0xFFFFFF;
   FDeskColor = 0xFFFFFF;
   FTextColor = 0x000000;
+  FGridColor = kAutoGridColor;
+  FLabelFont.clear();
+  FLabelFontSize = 0;
   FDataPrecision = 3;
   FPlottingMethod = sgLine;
   FGrid = sgGridBoth;

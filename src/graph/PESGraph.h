@@ -165,7 +165,15 @@ class PESGraph : public QCustomPlot {
   void SetSubTitle(const QString& title);
   [[nodiscard]] QString SubTitle() const { return FSubTitle; }
   void SetMainTitleFont(const QString& family);
+  [[nodiscard]] QString MainTitleFont() const { return FTitleFont; }
   void SetMainTitleBold(bool bold);
+  [[nodiscard]] bool MainTitleBold() const { return FTitleBold; }
+  // Axis labels, tick labels and the legend; an empty family and size 0 keep the control's
+  // own font.
+  void SetLabelFont(const QString& family);
+  [[nodiscard]] QString LabelFont() const { return FLabelFont; }
+  void SetLabelFontSize(int points);
+  [[nodiscard]] int LabelFontSize() const { return FLabelFontSize; }
   void SetXAxisLabel(const QString& label);
   [[nodiscard]] QString XAxisLabel() const;
   // Of the working axis.
@@ -180,6 +188,12 @@ class PESGraph : public QCustomPlot {
   [[nodiscard]] std::uint32_t DeskColor() const { return FDeskColor; }
   void SetTextColor(std::uint32_t colorRef);
   [[nodiscard]] std::uint32_t TextColor() const { return FTextColor; }
+  // kAutoGridColor: a shade between the foreground and the background.
+  void SetGridColor(std::uint32_t colorRef);
+  [[nodiscard]] std::uint32_t GridColor() const { return FGridColor; }
+  // The colour the grid is drawn in, whether set or derived.
+  [[nodiscard]] std::uint32_t ShownGridColor() const;
+  static constexpr std::uint32_t kAutoGridColor = 0xFFFFFFFFu;
   // Largest number of decimals on the value axes.
   void SetDataPrecision(int decimals);
   [[nodiscard]] int DataPrecision() const { return FDataPrecision; }
@@ -403,6 +417,9 @@ class PESGraph : public QCustomPlot {
   QCPTextElement* FTitle = nullptr;
 
   std::uint32_t FForeColor = 0, FBackColor = 0xFFFFFF, FDeskColor = 0xFFFFFF, FTextColor = 0;
+  std::uint32_t FGridColor = kAutoGridColor;
+  QString FLabelFont;
+  int FLabelFontSize = 0;
   int FDataPrecision = 3;
   TPlottingMethod FPlottingMethod = sgLine;
   TGridLineControl FGrid = sgGridBoth;

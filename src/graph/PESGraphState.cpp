@@ -27,6 +27,21 @@ QByteArray PESGraph::StorePartial() const {
   s.AnnotationsInFront = FAnnotationsInFront;
   s.AnnotationTextSize = FAnnotationTextSize;
   s.Decimals = FDataPrecision;
+  s.GridColor = FGridColor;
+  s.LabelFont = FLabelFont;
+  s.LabelFontSize = FLabelFontSize;
+  s.MainTitle = FMainTitle;
+  s.SubTitle = FSubTitle;
+  s.XAxisLabel = xAxis->label();
+  if (FAxes.size() == 1) s.YAxisLabel = FAxes.front().Label;
+  std::vector<std::uint32_t> colors;
+  std::vector<std::int32_t> lineTypes;
+  for (const auto& subset : FSubsets) {
+    colors.push_back(subset->Color);
+    lineTypes.push_back(subset->LineType);
+  }
+  s.SubsetColors = std::move(colors);
+  s.SubsetLineTypes = std::move(lineTypes);
   return EncodeGraphState(s);
 }
 
@@ -64,6 +79,27 @@ bool PESGraph::LoadPartial(const QByteArray& block) {
   if (s.AnnotationsInFront) FAnnotationsInFront = *s.AnnotationsInFront;
   if (s.AnnotationTextSize) SetGraphAnnotationTextSize(*s.AnnotationTextSize);
   if (s.Decimals) FDataPrecision = std::clamp(*s.Decimals, 0, 9);
+  if (s.GridColor)
+    FGridColor = *s.GridColor == kAutoGridColor ? kAutoGridColor : *s.GridColor & 0xFFFFFF;
+  if (s.LabelFont) FLabelFont = *s.LabelFont;
+  if (s.LabelFontSize) FLabelFontSize = std::clamp(*s.LabelFontSize, 0, 72);
+  if (s.MainTitle) FMainTitle = *s.MainTitle;
+  if (s.SubTitle) FSubTitle = *s.SubTitle;
+  if (s.XAxisLabel) xAxis->setLabel(*s.XAxisLabel);
+  if (s.YAxisLabel && FAxes.size() == 1) {
+    FAxes.front().Label = *s.YAxisLabel;
+    FAxes.front().Axis->setLabel(*s.YAxisLabel);
+  }
+  // Curves the graph has now; the others get theirs from the data they show.
+  if (s.SubsetColors) {
+    const std::size_t n = std::min(s.SubsetColors->size(), FSubsets.size());
+    for (std::size_t i = 0; i < n; ++i) FSubsets[i]->Color = (*s.SubsetColors)[i] & 0xFFFFFF;
+  }
+  if (s.SubsetLineTypes) {
+    const std::size_t n = std::min(s.SubsetLineTypes->size(), FSubsets.size());
+    for (std::size_t i = 0; i < n; ++i) FSubsets[i]->LineType = (*s.SubsetLineTypes)[i];
+  }
+  for (int i = 0; i < Subsets(); ++i) ApplyCurveStyle(i);
   if (FLegendLocation != legendBefore) BuildLayout();
   UpdateTitle();
   ApplyLook();

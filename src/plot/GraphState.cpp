@@ -25,8 +25,11 @@ enum TTag : std::uint16_t {
   tagBackColor = 11,
   tagDeskColor = 12,
   tagTextColor = 13,
+  tagGridColor = 14,
   tagTitleFont = 20,
   tagTitleBold = 21,
+  tagLabelFont = 22,
+  tagLabelFontSize = 23,
   tagPlottingMethod = 30,
   tagGridLines = 31,
   tagLegendLocation = 32,
@@ -34,6 +37,12 @@ enum TTag : std::uint16_t {
   tagAnnotationsInFront = 41,
   tagAnnotationTextSize = 42,
   tagDecimals = 50,
+  tagMainTitle = 60,
+  tagSubTitle = 61,
+  tagXAxisLabel = 62,
+  tagYAxisLabel = 63,
+  tagSubsetColors = 70,
+  tagSubsetLineTypes = 71,
 };
 
 std::uint32_t Crc32(const char* data, std::size_t size) {
@@ -90,6 +99,27 @@ void FieldOf(QByteArray& out, TTag tag, const std::optional<T>& value) {
   Field(out, tag, payload);
 }
 
+void TextField(QByteArray& out, TTag tag, const std::optional<QString>& value) {
+  if (value) Field(out, tag, value->toUtf8());
+}
+
+template <typename T>
+void ListField(QByteArray& out, TTag tag, const std::optional<std::vector<T>>& values) {
+  if (!values) return;
+  QByteArray payload;
+  for (const T& v : *values) Put<T>(payload, v);
+  Field(out, tag, payload);
+}
+
+template <typename T>
+bool ReadList(const char* p, std::uint32_t size, std::optional<std::vector<T>>& into) {
+  if (size % sizeof(T) != 0) return false;
+  std::vector<T> values(size / sizeof(T));
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = Get<T>(p + sizeof(T) * i);
+  into = std::move(values);
+  return true;
+}
+
 // A field's payload read as T; false when its size is not T's.
 template <typename T>
 bool Read(const char* p, std::uint32_t size, std::optional<T>& into) {
@@ -99,6 +129,83 @@ bool Read(const char* p, std::uint32_t size, std::optional<T>& into) {
   } else {
     if (size != sizeof(T)) return false;
     into = Get<T>(p);
+  }
+  return true;
+}
+
+bool Read(const char* p, std::uint32_t size, std::optional<QString>& into) {
+  into = QString::fromUtf8(p, static_cast<qsizetype>(size));
+  return true;
+}
+
+template <typename T>
+bool Read(const char* p, std::uint32_t size, std::optional<std::vector<T>>& into) {
+  return ReadList(p, size, into);
+}
+
+template <typename T>
+struct TFieldOf {
+  TTag Tag;
+  std::optional<T> TGraphState::*Member;
+};
+
+constexpr TFieldOf<double> kDoubleFields[] = {{tagMinX, &TGraphState::MinX},
+                                              {tagMaxX, &TGraphState::MaxX}};
+constexpr TFieldOf<std::uint32_t> kColorFields[] = {{tagForeColor, &TGraphState::ForeColor},
+                                                    {tagBackColor, &TGraphState::BackColor},
+                                                    {tagDeskColor, &TGraphState::DeskColor},
+                                                    {tagTextColor, &TGraphState::TextColor},
+                                                    {tagGridColor, &TGraphState::GridColor}};
+constexpr TFieldOf<bool> kSwitchFields[] = {
+    {tagTitleBold, &TGraphState::TitleBold},
+    {tagShowAnnotations, &TGraphState::ShowAnnotations},
+    {tagAnnotationsInFront, &TGraphState::AnnotationsInFront}};
+constexpr TFieldOf<std::int32_t> kNumberFields[] = {
+    {tagLabelFontSize, &TGraphState::LabelFontSize},
+    {tagPlottingMethod, &TGraphState::PlottingMethod},
+    {tagGridLines, &TGraphState::GridLines},
+    {tagLegendLocation, &TGraphState::LegendLocation},
+    {tagAnnotationTextSize, &TGraphState::AnnotationTextSize},
+    {tagDecimals, &TGraphState::Decimals}};
+constexpr TFieldOf<QString> kTextFields[] = {
+    {tagTitleFont, &TGraphState::TitleFont},   {tagLabelFont, &TGraphState::LabelFont},
+    {tagMainTitle, &TGraphState::MainTitle},   {tagSubTitle, &TGraphState::SubTitle},
+    {tagXAxisLabel, &TGraphState::XAxisLabel}, {tagYAxisLabel, &TGraphState::YAxisLabel}};
+constexpr TFieldOf<std::vector<std::uint32_t>> kColorListFields[] = {
+    {tagSubsetColors, &TGraphState::SubsetColors}};
+constexpr TFieldOf<std::vector<std::int32_t>> kNumberListFields[] = {
+    {tagSubsetLineTypes, &TGraphState::SubsetLineTypes}};
+
+enum class TFieldRead { frUnknown, frRead, frDamaged };
+
+template <typename T, std::size_t N>
+TFieldRead ReadFrom(const TFieldOf<T> (&table)[N], TGraphState& s, std::uint16_t tag, const char* p,
+                    std::uint32_t length) {
+  for (const TFieldOf<T>& f : table) {
+    if (f.Tag == tag)
+      return Read(p, length, s.*f.Member) ? TFieldRead::frRead : TFieldRead::frDamaged;
+  }
+  return TFieldRead::frUnknown;
+}
+
+// False when the field is damaged; fields of a later program are passed over.
+bool ReadField(TGraphState& s, std::uint16_t tag, const char* p, std::uint32_t length) {
+  if (tag == tagYRanges) {
+    if (length % 16 != 0) return false;
+    std::vector<TGraphState::TYRange> ranges(length / 16);
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      ranges[i].Min = Get<double>(p + 16 * i);
+      ranges[i].Max = Get<double>(p + 16 * i + 8);
+    }
+    s.YRanges = std::move(ranges);
+    return true;
+  }
+  for (const TFieldRead r :
+       {ReadFrom(kDoubleFields, s, tag, p, length), ReadFrom(kColorFields, s, tag, p, length),
+        ReadFrom(kSwitchFields, s, tag, p, length), ReadFrom(kNumberFields, s, tag, p, length),
+        ReadFrom(kTextFields, s, tag, p, length), ReadFrom(kColorListFields, s, tag, p, length),
+        ReadFrom(kNumberListFields, s, tag, p, length)}) {
+    if (r != TFieldRead::frUnknown) return r == TFieldRead::frRead;
   }
   return true;
 }
@@ -123,8 +230,11 @@ QByteArray EncodeGraphState(const TGraphState& s) {
   FieldOf(out, tagBackColor, s.BackColor);
   FieldOf(out, tagDeskColor, s.DeskColor);
   FieldOf(out, tagTextColor, s.TextColor);
-  if (s.TitleFont) Field(out, tagTitleFont, s.TitleFont->toUtf8());
+  FieldOf(out, tagGridColor, s.GridColor);
+  TextField(out, tagTitleFont, s.TitleFont);
   FieldOf(out, tagTitleBold, s.TitleBold);
+  TextField(out, tagLabelFont, s.LabelFont);
+  FieldOf(out, tagLabelFontSize, s.LabelFontSize);
   FieldOf(out, tagPlottingMethod, s.PlottingMethod);
   FieldOf(out, tagGridLines, s.GridLines);
   FieldOf(out, tagLegendLocation, s.LegendLocation);
@@ -132,6 +242,12 @@ QByteArray EncodeGraphState(const TGraphState& s) {
   FieldOf(out, tagAnnotationsInFront, s.AnnotationsInFront);
   FieldOf(out, tagAnnotationTextSize, s.AnnotationTextSize);
   FieldOf(out, tagDecimals, s.Decimals);
+  TextField(out, tagMainTitle, s.MainTitle);
+  TextField(out, tagSubTitle, s.SubTitle);
+  TextField(out, tagXAxisLabel, s.XAxisLabel);
+  TextField(out, tagYAxisLabel, s.YAxisLabel);
+  ListField(out, tagSubsetColors, s.SubsetColors);
+  ListField(out, tagSubsetLineTypes, s.SubsetLineTypes);
   Put<std::uint32_t>(out, Crc32(out.constData(), static_cast<std::size_t>(out.size())));
   return out;
 }
@@ -153,68 +269,7 @@ std::optional<TGraphState> DecodeGraphState(const QByteArray& block) {
     const auto length = Get<std::uint32_t>(data + at + 2);
     at += kFieldHeaderSize;
     if (length > end - at) return std::nullopt;
-    const char* p = data + at;
-    bool ok = true;
-    switch (tag) {
-      case tagMinX:
-        ok = Read(p, length, s.MinX);
-        break;
-      case tagMaxX:
-        ok = Read(p, length, s.MaxX);
-        break;
-      case tagYRanges: {
-        if (length % 16 != 0) return std::nullopt;
-        std::vector<TGraphState::TYRange> ranges(length / 16);
-        for (std::size_t i = 0; i < ranges.size(); ++i) {
-          ranges[i].Min = Get<double>(p + 16 * i);
-          ranges[i].Max = Get<double>(p + 16 * i + 8);
-        }
-        s.YRanges = std::move(ranges);
-        break;
-      }
-      case tagForeColor:
-        ok = Read(p, length, s.ForeColor);
-        break;
-      case tagBackColor:
-        ok = Read(p, length, s.BackColor);
-        break;
-      case tagDeskColor:
-        ok = Read(p, length, s.DeskColor);
-        break;
-      case tagTextColor:
-        ok = Read(p, length, s.TextColor);
-        break;
-      case tagTitleFont:
-        s.TitleFont = QString::fromUtf8(p, static_cast<qsizetype>(length));
-        break;
-      case tagTitleBold:
-        ok = Read(p, length, s.TitleBold);
-        break;
-      case tagPlottingMethod:
-        ok = Read(p, length, s.PlottingMethod);
-        break;
-      case tagGridLines:
-        ok = Read(p, length, s.GridLines);
-        break;
-      case tagLegendLocation:
-        ok = Read(p, length, s.LegendLocation);
-        break;
-      case tagShowAnnotations:
-        ok = Read(p, length, s.ShowAnnotations);
-        break;
-      case tagAnnotationsInFront:
-        ok = Read(p, length, s.AnnotationsInFront);
-        break;
-      case tagAnnotationTextSize:
-        ok = Read(p, length, s.AnnotationTextSize);
-        break;
-      case tagDecimals:
-        ok = Read(p, length, s.Decimals);
-        break;
-      default:  // a field of a later program: not ours to read
-        break;
-    }
-    if (!ok) return std::nullopt;
+    if (!ReadField(s, tag, data + at, length)) return std::nullopt;
     at += length;
   }
   return s;

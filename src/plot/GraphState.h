@@ -30,8 +30,19 @@ struct TGraphState {
   // One per Y axis, in axis order (the custom graph has one per trace).
   std::optional<std::vector<TYRange>> YRanges;
   std::optional<std::uint32_t> ForeColor, BackColor, DeskColor, TextColor;  // 0x00BBGGRR
+  // 0xFFFFFFFF: derived from the foreground and background.
+  std::optional<std::uint32_t> GridColor;
   std::optional<QString> TitleFont;
   std::optional<bool> TitleBold;
+  // Axis labels, tick labels and legend; empty / 0 for the control's own.
+  std::optional<QString> LabelFont;
+  std::optional<std::int32_t> LabelFontSize;
+  std::optional<QString> MainTitle, SubTitle, XAxisLabel;
+  // Only for a graph of one Y axis: several axes take their labels from what they show.
+  std::optional<QString> YAxisLabel;
+  // Per curve, in subset order.
+  std::optional<std::vector<std::uint32_t>> SubsetColors;
+  std::optional<std::vector<std::int32_t>> SubsetLineTypes;
   std::optional<std::int32_t> PlottingMethod, GridLines, LegendLocation;
   std::optional<bool> ShowAnnotations, AnnotationsInFront;
   std::optional<std::int32_t> AnnotationTextSize;

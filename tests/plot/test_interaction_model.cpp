@@ -124,6 +124,15 @@ TGraphState FullState() {
   s.AnnotationsInFront = false;
   s.AnnotationTextSize = 100;
   s.Decimals = 1;
+  s.GridColor = 0x00FF00;
+  s.LabelFont = QStringLiteral("DejaVu Serif");
+  s.LabelFontSize = 11;
+  s.MainTitle = QStringLiteral("Pack 3 \u00b0C");  // beyond Latin-1 survives too
+  s.SubTitle = QString();
+  s.XAxisLabel = QStringLiteral("Seconds");
+  s.YAxisLabel = QStringLiteral("Volts");
+  s.SubsetColors = std::vector<std::uint32_t>{0xFF0000, 0x00FF00, 0x0000FF};
+  s.SubsetLineTypes = std::vector<std::int32_t>{0, 5, 10};
   return s;
 }
 
@@ -149,6 +158,19 @@ TEST(GraphState, BlockRoundTripAndFieldsAddedLater) {
   ASSERT_TRUE(fewer);
   EXPECT_EQ(fewer->MaxX, 12);
   EXPECT_FALSE(fewer->ForeColor);
+}
+
+// A list field whose length is not a whole number of entries is damage, not a shorter list.
+TEST(GraphState, ListFieldOfBrokenLengthIsRefused) {
+  for (const std::uint16_t tag : {std::uint16_t{70}, std::uint16_t{71}}) {
+    QByteArray block("GXGS\x01\x00\x00\x00", 8);
+    const char field[] = {char(tag & 0xFF), char(tag >> 8), 5, 0, 0, 0, 1, 2, 3, 4, 5};
+    block.append(field, sizeof(field));
+    const std::uint32_t crc = Crc32(block);
+    for (int i = 0; i < 4; ++i) block.append(static_cast<char>((crc >> (8 * i)) & 0xFF));
+    SCOPED_TRACE(tag);
+    EXPECT_FALSE(DecodeGraphState(block));
+  }
 }
 
 TEST(GraphState, DamagedBlocksAreRefusedWhole) {

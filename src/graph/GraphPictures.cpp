@@ -1,0 +1,119 @@
+#include "graph/GraphPictures.h"
+
+#include <QFileInfo>
+#include <QPicture>
+#include <QPrinter>
+#include <QSvgGenerator>
+
+#include <algorithm>
+
+namespace grendalux {
+namespace {
+
+// Width at which a page is laid out before it is scaled onto the paper: fonts, margins
+// and tick lengths then keep the proportions they have on screen.
+constexpr int kPageLayoutWidth = 1000;
+
+QSize OutputSize(const PESGraph& graph, int width, int height) {
+  return {width > 0 ? width : std::max(graph.width(), 1),
+          height > 0 ? height : std::max(graph.height(), 1)};
+}
+
+const char* RasterFormat(TGraphPictureFormat format) {
+  switch (format) {
+    case TGraphPictureFormat::gpfJpeg:
+      return "JPG";
+    case TGraphPictureFormat::gpfBmp:
+      return "BMP";
+    default:
+      return "PNG";
+  }
+}
+
+}  // namespace
+
+QString GraphPictureSuffix(TGraphPictureFormat format) {
+  switch (format) {
+    case TGraphPictureFormat::gpfPng:
+      return QStringLiteral("png");
+    case TGraphPictureFormat::gpfJpeg:
+      return QStringLiteral("jpg");
+    case TGraphPictureFormat::gpfBmp:
+      return QStringLiteral("bmp");
+    case TGraphPictureFormat::gpfSvg:
+      return QStringLiteral("svg");
+    case TGraphPictureFormat::gpfPdf:
+      return QStringLiteral("pdf");
+  }
+  return QStringLiteral("png");
+}
+
+bool WriteGraphPicture(PESGraph& graph, const QString& fileName, TGraphPictureFormat format,
+                       int width, int height) {
+  const QSize size = OutputSize(graph, width, height);
+  bool ok = false;
+  switch (format) {
+    case TGraphPictureFormat::gpfPng:
+    case TGraphPictureFormat::gpfJpeg:
+    case TGraphPictureFormat::gpfBmp:
+      ok = GraphBitmap(graph, size.width(), size.height()).save(fileName, RasterFormat(format));
+      break;
+    case TGraphPictureFormat::gpfPdf:
+      ok = graph.savePdf(fileName, size.width(), size.height());
+      break;
+    case TGraphPictureFormat::gpfSvg: {
+      QSvgGenerator svg;
+      svg.setFileName(fileName);
+      svg.setSize(size);
+      svg.setViewBox(QRect(QPoint(0, 0), size));
+      svg.setTitle(graph.MainTitle());
+      QCPPainter painter;
+      if (painter.begin(&svg)) {
+        graph.toPainter(&painter, size.width(), size.height());
+        ok = painter.end();
+      }
+      break;
+    }
+  }
+  // The writers do not always say when the file could not be created.
+  return ok && QFileInfo::exists(fileName);
+}
+
+QImage GraphBitmap(PESGraph& graph, int width, int height) {
+  const QSize size = OutputSize(graph, width, height);
+  return graph.toPixmap(size.width(), size.height()).toImage();
+}
+
+void PrintGraph(PESGraph& graph, QPrinter& printer) {
+  // The painter starts at the printable area's corner.
+  const QRectF printable = printer.pageLayout().paintRectPixels(printer.resolution());
+  PaintGraphPage(graph, printer, QRectF(QPointF(0, 0), printable.size()));
+}
+
+void PaintGraphPage(PESGraph& graph, QPaintDevice& device, const QRectF& page) {
+  if (page.isEmpty()) return;
+  // Laid out at screen proportions, recorded as drawing commands and played back scaled to
+  // the page: lines and text stay vectors at the printer's resolution.
+  const int layoutWidth = kPageLayoutWidth;
+  const int layoutHeight =
+      std::max(1, static_cast<int>(layoutWidth * page.height() / page.width()));
+  QPicture picture;
+  {
+    QCPPainter recorder;
+    if (!recorder.begin(&picture)) return;
+    recorder.setMode(QCPPainter::pmVectorized);
+    graph.toPainter(&recorder, layoutWidth, layoutHeight);
+    recorder.end();
+  }
+  QCPPainter painter;
+  if (!painter.begin(&device)) return;
+  painter.setMode(QCPPainter::pmVectorized);
+  // Playing a picture back scales it by the device's resolution over its own.
+  const double scale = page.width() / layoutWidth * picture.logicalDpiX() / device.logicalDpiX();
+  painter.translate(page.topLeft());
+  painter.scale(scale, scale);
+  painter.drawPicture(0, 0, picture);
+  painter.end();
+}
+
+}  // namespace grendalux

@@ -1,0 +1,35 @@
+#pragma once
+// Pictures of a graph as it is on screen: files of several formats, a bitmap for the
+// clipboard and pages for a printer.
+
+#include "graph/PESGraph.h"
+
+#include <QImage>
+#include <QString>
+
+class QPaintDevice;
+class QPrinter;
+class QRectF;
+
+namespace grendalux {
+
+enum class TGraphPictureFormat { gpfPng, gpfJpeg, gpfBmp, gpfSvg, gpfPdf };
+
+// The file name extension of a format, without the dot.
+[[nodiscard]] QString GraphPictureSuffix(TGraphPictureFormat format);
+
+// Writes the graph at width x height pixels (points for PDF); a 0 takes the control's own
+// width or height. The graph on screen stays as it is. False when the file could not be
+// written.
+[[nodiscard]] bool WriteGraphPicture(PESGraph& graph, const QString& fileName,
+                                     TGraphPictureFormat format, int width, int height);
+
+// A bitmap of the graph at width x height pixels.
+[[nodiscard]] QImage GraphBitmap(PESGraph& graph, int width, int height);
+
+// Draws the graph as vectors on the printer's page, filling its printable area.
+void PrintGraph(PESGraph& graph, QPrinter& printer);
+// The same on any device; `page` is the area to fill, in the device's pixels.
+void PaintGraphPage(PESGraph& graph, QPaintDevice& device, const QRectF& page);
+
+}  // namespace grendalux
