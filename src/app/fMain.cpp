@@ -60,6 +60,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   FExePath = options.DataFolder.isEmpty() ? DataFolderPath() : options.DataFolder;
   if (!FExePath.endsWith(QLatin1Char('/'))) FExePath += QLatin1Char('/');
   ExecDialog = options.ExecDialog;
+  FSession.SetJournalFolder(options.JournalFolder);
 
   BuildLayout();
   WireControls();
@@ -103,6 +104,9 @@ void TfrmMain::FormCreate() {
 
   SetUpGraphs();
   OpenCommandLineFile(FArguments);
+  // Asked once the window is up, so the question has the window behind it.
+  if (!FSession.JournalFolder().isEmpty())
+    QTimer::singleShot(0, this, [this] { OfferInterruptedRecordings(); });
 }
 
 void TfrmMain::FirstStartCleanUp() {
@@ -286,6 +290,8 @@ void TfrmMain::FormClose(TCloseAction& action) {
       action = TCloseAction::caNone;
       return;
     }
+    // Saved or discarded: no longer a recording to recover.
+    FSession.FinishJournal(dataSet);
     lbDataSets->DeleteEntry(i);
   }
 }
