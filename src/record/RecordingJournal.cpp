@@ -139,6 +139,12 @@ class TJournalSyncer {
     }
     FWake.notify_all();
   }
+  // A sync is under way or a released file still waits to be closed: destroying the
+  // syncer now would wait for the disk.
+  [[nodiscard]] bool Busy() {
+    std::lock_guard lock(FMutex);
+    return FInFlight || !FToClose.empty();
+  }
   // The errno of a failed sync, once; 0 when none.
   int TakeError() { return FError.exchange(0); }
   [[nodiscard]] std::int64_t Syncs() const { return FSyncs.load(); }
@@ -158,10 +164,12 @@ class TJournalSyncer {
       if (FDirty && FFd >= 0) {
         FDirty = false;
         const int fd = FFd;
+        FInFlight = true;
         lock.unlock();
         const int rc = FSync(fd);
         const int err = rc == 0 ? 0 : errno;
         lock.lock();
+        FInFlight = false;
         lastSync = std::chrono::steady_clock::now();
         ++FSyncs;
         // Files that cannot be synced (EINVAL) are still written; only real failures count.
@@ -180,12 +188,14 @@ class TJournalSyncer {
     if (FToClose.empty()) return;
     std::vector<TReleased> released;
     released.swap(FToClose);
+    FInFlight = true;
     lock.unlock();
     for (const TReleased& r : released) {
       if (r.SyncFirst) (void)FSync(r.Fd);
       ::close(r.Fd);
     }
     lock.lock();
+    FInFlight = false;
   }
 
   struct TReleased {
@@ -199,6 +209,7 @@ class TJournalSyncer {
   int FFd = -1;
   bool FDirty = false;
   bool FStop = false;
+  bool FInFlight = false;
   std::vector<TReleased> FToClose;
   std::atomic<int> FError{0};
   std::atomic<std::int64_t> FSyncs{0};
@@ -219,6 +230,8 @@ void TRecordingJournal::SetSyncFunction(TSyncFunction sync) {
   FSync = sync ? std::move(sync) : TSyncFunction(::fdatasync);
   FSyncer.reset();
 }
+
+bool TRecordingJournal::SyncBusy() const { return FSyncer && FSyncer->Busy(); }
 
 std::int64_t TRecordingJournal::SyncCount() const { return FSyncer ? FSyncer->Syncs() : 0; }
 

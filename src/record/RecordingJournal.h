@@ -67,6 +67,8 @@ class TRecordingJournal {
   [[nodiscard]] QString Path() const { return FPath; }
   [[nodiscard]] QString Error() const { return FError; }
   [[nodiscard]] std::int64_t SampleCount() const { return FCount; }
+  // The worker is syncing or closing a file: destroying the journal now would wait for it.
+  [[nodiscard]] bool SyncBusy() const;
   // Syncs the worker has finished since the journal was made.
   [[nodiscard]] std::int64_t SyncCount() const;
 

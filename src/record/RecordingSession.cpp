@@ -49,6 +49,10 @@ void TRecordingSession::FinishJournal(const TDataSet* dataSet) {
   if (it == FJournals.end()) return;
   if (it->second.get() == FActiveJournal) FActiveJournal = nullptr;
   it->second->Finish();
+  // A journal whose worker is still busy with the disk is let go later, so the owner's
+  // thread never waits for a sync.
+  std::erase_if(FRetired, [](const auto& j) { return !j->SyncBusy(); });
+  if (it->second->SyncBusy()) FRetired.push_back(std::move(it->second));
   FJournals.erase(it);
 }
 

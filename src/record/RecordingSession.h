@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace grendalux {
 
@@ -114,6 +115,7 @@ class TRecordingSession {
   QString FJournalError;
   TRecordingJournal* FActiveJournal = nullptr;  // the running recording's, in FJournals
   std::map<const TDataSet*, std::unique_ptr<TRecordingJournal>> FJournals;
+  std::vector<std::unique_ptr<TRecordingJournal>> FRetired;  // finished, worker still busy
 };
 
 }  // namespace grendalux
