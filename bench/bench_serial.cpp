@@ -1,6 +1,6 @@
 // Per-reading costs of the first-generation road: checking and decoding a frame, cutting
 // frames out of a byte stream with the packet matcher, and storing a sample in a recording
-// (by the model alone and through the recording session).
+// (by the model alone and through the recording session, without and with its journal).
 // A reading arrives every 320 ms, so each of these has a budget of milliseconds.
 
 #include "core/PacketMatcher.h"
@@ -10,6 +10,8 @@
 #include "sim/SerialMeterSim.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -72,8 +74,12 @@ BENCHMARK(BM_RecordSample);
 
 // The same through the recording session, as both front ends record: the live event, the
 // stamp and store, and the widening of the ranges.
+// Arg 1: with the crash journal, as the window and the tool record: one write per sample on
+// this thread, the syncs on the journal's own.
 void BM_SessionRecordSample(benchmark::State& state) {
   TRecordingSession session;
+  QTemporaryDir journals;
+  if (state.range(0) != 0) session.SetJournalFolder(journals.path());
   long live = 0;
   session.OnLiveReading = [&](const TSample&) { ++live; };
   auto ds = session.Start(ckComPort);
@@ -85,9 +91,17 @@ void BM_SessionRecordSample(benchmark::State& state) {
     if (!session.Recording()) state.SkipWithError("out of memory");
   }
   benchmark::DoNotOptimize(live);
+  if (state.range(0) != 0) {
+    const TRecordingJournal* journal = session.JournalOf(ds.get());
+    if (!journal || journal->SampleCount() != static_cast<std::int64_t>(state.iterations()))
+      state.SkipWithError("the journal missed samples");
+    else
+      state.counters["syncs"] = static_cast<double>(journal->SyncCount());
+    session.FinishJournal(ds.get());
+  }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SessionRecordSample);
+BENCHMARK(BM_SessionRecordSample)->ArgName("journal")->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -19,6 +19,8 @@ fi
 
 WORK=$(mktemp -d)
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data"
+# Recording writes its crash journal here: the recording figure includes its cost.
+export XDG_STATE_HOME="$WORK/state"
 export XDG_RUNTIME_DIR="$WORK/run" QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/Quillonbergwerk" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -50,7 +52,7 @@ measure() {  # label seconds
 }
 
 # Toolbar places in a window at 0,0 (no window manager under Xvfb).
-: "${CONNECT_XY:=120 45}" "${RECORD_XY:=205 45}"
+: "${CONNECT_XY:=155 33}" "${RECORD_XY:=250 33}"
 measure "idle, not connected" 10
 xdotool mousemove $CONNECT_XY click 1
 sleep 3
@@ -59,3 +61,9 @@ xdotool mousemove $RECORD_XY click 1
 sleep 3
 import -window root "$WORK/recording.png" 2>/dev/null && cp "$WORK/recording.png" "${LIVE_SHOT:-/tmp/grendalux-live.png}" || true
 measure "recording" "$SECONDS_MEASURED"
+journal=$(ls "$XDG_STATE_HOME"/Quillonbergwerk/Grendalux/*.grj 2>/dev/null || true)
+if [ -n "$journal" ]; then
+  echo "recording journal: $(( ($(stat -c %s "$journal") - 10128) / 44 )) samples in $journal"
+else
+  echo "recording journal: none (did the recording start? see the screenshot)"
+fi

@@ -39,6 +39,10 @@ TMsgResult TQtMessageService::Show(const TMessage& message) {
     case TMsgButtons::YesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
+    case TMsgButtons::YesNoDiscard:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Discard);
+      box.setEscapeButton(QMessageBox::No);
+      break;
   }
   switch (box.exec()) {
     case QMessageBox::Ok:
@@ -47,12 +51,15 @@ TMsgResult TQtMessageService::Show(const TMessage& message) {
       return TMsgResult::Yes;
     case QMessageBox::No:
       return TMsgResult::No;
+    case QMessageBox::Discard:
+      return TMsgResult::Discard;
     default:
       break;
   }
   // Closing the box with Escape or the title bar counts as its cancelling answer.
   if (message.Buttons == TMsgButtons::Ok) return TMsgResult::Ok;
-  if (message.Buttons == TMsgButtons::YesNo) return TMsgResult::No;
+  if (message.Buttons == TMsgButtons::YesNo || message.Buttons == TMsgButtons::YesNoDiscard)
+    return TMsgResult::No;
   return TMsgResult::Cancel;
 }
 

@@ -61,6 +61,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   if (!FExePath.endsWith(QLatin1Char('/'))) FExePath += QLatin1Char('/');
   ExecDialog = options.ExecDialog;
   FUsbTimings = options.UsbTimings;
+  FSession.SetJournalFolder(options.JournalFolder);
 
   BuildLayout();
   WireControls();
@@ -105,6 +106,9 @@ void TfrmMain::FormCreate() {
 
   SetUpGraphs();
   OpenCommandLineFile(FArguments);
+  // Asked once the window is up, so the question has the window behind it.
+  if (!FSession.JournalFolder().isEmpty())
+    QTimer::singleShot(0, this, [this] { OfferInterruptedRecordings(); });
 }
 
 void TfrmMain::FirstStartCleanUp() {
@@ -289,6 +293,8 @@ void TfrmMain::FormClose(TCloseAction& action) {
       action = TCloseAction::caNone;
       return;
     }
+    // Saved or discarded: no longer a recording to recover.
+    FSession.FinishJournal(dataSet);
     lbDataSets->DeleteEntry(i);
   }
 }

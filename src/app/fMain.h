@@ -97,6 +97,9 @@ struct TMainWindowOptions {
   std::function<int(QDialog&)> ExecDialog;
   // The USB link's intervals; tests shorten them.
   TUsbLinkTimings UsbTimings;
+  // Where recordings keep their crash journal, and where the window looks for interrupted
+  // ones at start; empty: no journal (the program passes the user's state folder).
+  QString JournalFolder;
 };
 
 class TfrmMain : public QMainWindow {
@@ -201,6 +204,9 @@ class TfrmMain : public QMainWindow {
   void RecordData(const TSample& sample, bool scaleChanged);
   // The session stopped the recording by itself (link ended, memory ran out).
   void RecordingStoppedBySession(TStopReason reason);
+  // At start: offers each interrupted recording found in the journal folder for recovery.
+  void OfferInterruptedRecordings();
+  void RecoverInterruptedRecording(const TJournalInfo& journal);
   // Sets the graphs' maxima to the session's widened ranges where they differ.
   void ApplyRecordingScale(const TGraphScale& scale);
 

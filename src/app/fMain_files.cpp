@@ -198,7 +198,11 @@ int TfrmMain::DoSimpleDataSave(int index) {
     if (style != kStyleRecording) rec.LineStyles[g] = style;
   }
   const int result = FDataFileDialogs->SaveDataFileAs(*d);
-  if (result == frDone) d->Modified = false;
+  if (result == frDone) {
+    d->Modified = false;
+    // The data set is safe in its file now, so its recording journal goes.
+    FSession.FinishJournal(d);
+  }
   return result;
 }
 
@@ -231,6 +235,7 @@ void TfrmMain::btnRemoveClick() {
     if (remove) {
       const int points = GraphPoints();
       const bool shownOnCustomPage = d == FCustomGraphSource;
+      FSession.FinishJournal(d);  // saved or discarded by the user's answer
       lbDataSets->DeleteEntry(index);
       if (shownOnCustomPage) ClearCustomGraph();
       lbDataSets->clearSelection();
@@ -301,6 +306,7 @@ void TfrmMain::EditDetailsClick() {
   if (index < 0 || !d) return;
   if (frmDetailsDialog->EditDetails(d->Rec) != QDialog::Accepted) return;
   d->Modified = true;
+  FSession.UpdateJournal(d);  // a recovered recording comes back under its new name
   const QString name = d->Name();
   lbDataSets->item(index)->setText(name);
   setWindowTitle(ActiveCaption(name));

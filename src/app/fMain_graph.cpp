@@ -124,5 +124,4 @@ void TfrmMain::onbGraphPageChange(int newPage, bool& allowChange) {
   SetStatusPanelText(1, QString());
 }
 
-
 }  // namespace grendalux

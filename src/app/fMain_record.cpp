@@ -4,6 +4,7 @@
 #include "app/fMain.h"
 
 #include <QAction>
+#include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -136,6 +137,62 @@ void TfrmMain::StopDataRecording() {
 
   // The link's own state replaces the recording text in the first panel.
   ReportLinkStatus();
+}
+
+// ---- Interrupted recordings ----
+
+void TfrmMain::OfferInterruptedRecordings() {
+  for (const TJournalInfo& journal : FindInterruptedJournals(FSession.JournalFolder())) {
+    const QLocale locale;
+    TMessage question;
+    question.Caption = QStringLiteral("Interrupted recording");
+    question.Text =
+        QStringLiteral(
+            "A recording was interrupted: \"%1\", %2 samples, started %3, last written %4.\n\n"
+            "Recover it as an unsaved data set? \"No\" keeps it for the next start; "
+            "\"Discard\" deletes it.")
+            .arg(journal.Name)
+            .arg(journal.Samples)
+            .arg(locale.toString(journal.Created, QLocale::ShortFormat),
+                 locale.toString(journal.LastWritten, QLocale::ShortFormat));
+    question.Icon = TMsgIcon::Question;
+    question.Buttons = TMsgButtons::YesNoDiscard;
+    question.Owned = true;
+    switch (FMessages->Show(question)) {
+      case TMsgResult::Yes:
+        RecoverInterruptedRecording(journal);
+        break;
+      case TMsgResult::Discard:
+        RemoveJournal(journal.Path);
+        break;
+      default:
+        break;  // kept: offered again at the next start
+    }
+  }
+}
+
+void TfrmMain::RecoverInterruptedRecording(const TJournalInfo& journal) {
+  auto dataSet = std::make_unique<TDataSet>();
+  QString error;
+  if (!RecoverJournal(journal.Path, *dataSet, &error)) {
+    dataSet->FreeSamples();
+    TMessage box;
+    box.Caption = QStringLiteral("Interrupted recording");
+    box.Text = QStringLiteral(
+                   "The recording \"%1\" could not be recovered: %2\n\nIts journal %3 "
+                   "is kept.")
+                   .arg(journal.Name, error, journal.Path);
+    box.Icon = TMsgIcon::Error;
+    box.Owned = true;
+    FMessages->Show(box);
+    return;
+  }
+  TDataSet* recovered = dataSet.get();
+  AddOpenedDataSet(std::move(dataSet), false, true);
+  // Unsaved: the journal stays, held by this window, until the data set is saved or
+  // discarded.
+  recovered->Modified = true;
+  (void)FSession.AdoptJournal(recovered, journal.Path);
 }
 
 }  // namespace grendalux

@@ -4,6 +4,7 @@
 #include "app/QtMessageService.h"
 #include "app/SerialDevices.h"
 #include "app/fMain.h"
+#include "record/RecordingJournal.h"
 #include "sim/SerialMeterSim.h"
 #include "sim/SimMeterII.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   options.Arguments = commandLine.Files;
+  options.JournalFolder = grendalux::TRecordingJournal::DefaultFolder();
 
   // --demo: a simulated first-generation meter on a pseudo-terminal, offered in the Port
   // menu like any serial port, and a simulated Pro meter and cable meter found as USB

@@ -226,6 +226,9 @@ int RunRecord(const QStringList& args) {
   TRecordMeter meter = choice->Make(device);
   IMeterLink& link = *meter.Link;
   TRecordingSession session;
+  // The samples also go to a journal until OUT is written, so a crash or kill loses at most
+  // the last second of them ("grendalux-cli recover" brings them back).
+  session.SetJournalFolder(TRecordingJournal::DefaultFolder());
   std::unique_ptr<TDataSet> dataSet;
   QEventLoop loop;
   int result = kExitOk;
@@ -266,7 +269,12 @@ int RunRecord(const QStringList& args) {
         finish(kExitFailure, QStringLiteral("the meter did not take the setting"));
     } else if (s.Activity == TLinkActivity::laStreaming && !dataSet) {
       dataSet = session.Start(link.Kind());
-      if (!name.isEmpty()) dataSet->SetName(name);
+      if (!name.isEmpty()) {
+        dataSet->SetName(name);
+        session.UpdateJournal(dataSet.get());
+      }
+      if (!session.JournalError().isEmpty())
+        Err(QStringLiteral("record: recording without a journal: ") + session.JournalError());
       progressLine = true;
     } else if (IsLinkFailure(s.Activity)) {
       finish(kExitFailure, text);
@@ -333,13 +341,19 @@ int RunRecord(const QStringList& args) {
 
   const int stored = dataSet ? dataSet->Rec.PointCount : 0;
   if (stored == 0) {
+    if (dataSet) session.FinishJournal(dataSet.get());  // nothing in it to recover
     Err(QStringLiteral("record: ") + failure + QStringLiteral("; no samples recorded"));
     return kExitFailure;
   }
   session.StoreSavedScale(*dataSet);
   TStderrMessages messages;
   TFileRoutines files(messages);
-  if (files.WriteDataFile(*dataSet, out) != frDone) return kExitFailure;
+  if (files.WriteDataFile(*dataSet, out) != frDone) {
+    if (const TRecordingJournal* journal = session.JournalOf(dataSet.get()))
+      Err(QStringLiteral("record: the samples are kept in %1").arg(journal->Path()));
+    return kExitFailure;
+  }
+  session.FinishJournal(dataSet.get());
   if (result != kExitOk) {
     Err(QStringLiteral("record: %1; wrote the %2 samples recorded so far to %3")
             .arg(failure)

@@ -7,8 +7,8 @@
 namespace grendalux {
 
 enum class TMsgIcon { None, Information, Warning, Error, Question };
-enum class TMsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class TMsgResult { Ok, Cancel, Yes, No };
+enum class TMsgButtons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDiscard };
+enum class TMsgResult { Ok, Cancel, Yes, No, Discard };
 
 struct TMessage {
   QString Caption;

@@ -10,21 +10,19 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace grendalux {
 namespace {
 
 // Header: magic, record size, connection kind, the record.
 constexpr std::size_t kHeaderSize = sizeof kJournalMagic + 4 + 4 + sizeof(TDataSetRecord);
-
-std::int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
@@ -93,19 +91,156 @@ int OpenJournal(const QString& path, TDataSetRecord& rec, std::int64_t* samples,
 
 }  // namespace
 
-TRecordingJournal::TRecordingJournal() : FClock(SteadyMs) {}
+// Syncs a journal's file on a thread of its own: once a write marked it dirty, the next
+// sync comes at most a second after the previous one, so a burst of samples costs one sync
+// and a stalled disk stalls only this thread. The worker syncs a duplicate of the journal's
+// descriptor and closes it itself, so the journal can close or finish without waiting.
+class TJournalSyncer {
+ public:
+  explicit TJournalSyncer(TRecordingJournal::TSyncFunction sync)
+      : FSync(std::move(sync)), FThread([this] { Run(); }) {}
+  ~TJournalSyncer() {
+    {
+      std::lock_guard lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+  }
+  TJournalSyncer(const TJournalSyncer&) = delete;
+  TJournalSyncer& operator=(const TJournalSyncer&) = delete;
+
+  // Syncs `fd` (a duplicate the worker now owns) from here on.
+  void Attach(int fd) {
+    {
+      std::lock_guard lock(FMutex);
+      if (FFd >= 0) FToClose.push_back({FFd, FDirty});
+      FFd = fd;
+      FDirty = false;
+    }
+    FWake.notify_all();
+  }
+  // Stops syncing the current file: a sync under way completes, and unless `discard`, what
+  // was written since the last sync is synced before the worker closes it.
+  void Release(bool discard) {
+    {
+      std::lock_guard lock(FMutex);
+      if (FFd >= 0) FToClose.push_back({FFd, FDirty && !discard});
+      FFd = -1;
+      FDirty = false;
+    }
+    FWake.notify_all();
+  }
+  void MarkDirty() {
+    {
+      std::lock_guard lock(FMutex);
+      if (FDirty || FFd < 0) return;
+      FDirty = true;
+    }
+    FWake.notify_all();
+  }
+  // A sync is under way or a released file still waits to be closed: destroying the
+  // syncer now would wait for the disk.
+  [[nodiscard]] bool Busy() {
+    std::lock_guard lock(FMutex);
+    return FInFlight || !FToClose.empty();
+  }
+  // The errno of a failed sync, once; 0 when none.
+  int TakeError() { return FError.exchange(0); }
+  [[nodiscard]] std::int64_t Syncs() const { return FSyncs.load(); }
+
+ private:
+  void Run() {
+    std::unique_lock lock(FMutex);
+    auto lastSync = std::chrono::steady_clock::now() - std::chrono::milliseconds(kJournalSyncMs);
+    for (;;) {
+      FWake.wait(lock, [this] { return FStop || FDirty || !FToClose.empty(); });
+      CloseReleased(lock);
+      if (FDirty) {
+        // Coalesce: at most one sync a second.
+        FWake.wait_until(lock, lastSync + std::chrono::milliseconds(kJournalSyncMs),
+                         [this] { return FStop || !FDirty; });
+      }
+      if (FDirty && FFd >= 0) {
+        FDirty = false;
+        const int fd = FFd;
+        FInFlight = true;
+        lock.unlock();
+        const int rc = FSync(fd);
+        const int err = rc == 0 ? 0 : errno;
+        lock.lock();
+        FInFlight = false;
+        lastSync = std::chrono::steady_clock::now();
+        ++FSyncs;
+        // Files that cannot be synced (EINVAL) are still written; only real failures count.
+        if (err != 0 && err != EINVAL) FError.store(err);
+      }
+      if (FStop) break;
+    }
+    CloseReleased(lock);
+    if (FFd >= 0) {
+      if (FDirty) (void)FSync(FFd);
+      ::close(FFd);
+    }
+    FFd = -1;
+  }
+  void CloseReleased(std::unique_lock<std::mutex>& lock) {
+    if (FToClose.empty()) return;
+    std::vector<TReleased> released;
+    released.swap(FToClose);
+    FInFlight = true;
+    lock.unlock();
+    for (const TReleased& r : released) {
+      if (r.SyncFirst) (void)FSync(r.Fd);
+      ::close(r.Fd);
+    }
+    lock.lock();
+    FInFlight = false;
+  }
+
+  struct TReleased {
+    int Fd;
+    bool SyncFirst;
+  };
+
+  TRecordingJournal::TSyncFunction FSync;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  int FFd = -1;
+  bool FDirty = false;
+  bool FStop = false;
+  bool FInFlight = false;
+  std::vector<TReleased> FToClose;
+  std::atomic<int> FError{0};
+  std::atomic<std::int64_t> FSyncs{0};
+  std::thread FThread;  // last: starts when everything above is ready
+};
+
+TRecordingJournal::TRecordingJournal() : FSync(::fdatasync) {}
 
 TRecordingJournal::~TRecordingJournal() {
-  if (FFd >= 0) {
-    ::fdatasync(FFd);
-    ::close(FFd);
-  }
+  // Whatever was written stays recoverable: the worker's last sync runs as it stops.
+  Close();
+  FSyncer.reset();
 }
 
 QString TRecordingJournal::DefaultFolder() { return StateFolderPath(); }
 
-void TRecordingJournal::SetClock(std::function<std::int64_t()> nowMs) {
-  FClock = nowMs ? std::move(nowMs) : std::function<std::int64_t()>(SteadyMs);
+void TRecordingJournal::SetSyncFunction(TSyncFunction sync) {
+  FSync = sync ? std::move(sync) : TSyncFunction(::fdatasync);
+  FSyncer.reset();
+}
+
+bool TRecordingJournal::SyncBusy() const { return FSyncer && FSyncer->Busy(); }
+
+std::int64_t TRecordingJournal::SyncCount() const { return FSyncer ? FSyncer->Syncs() : 0; }
+
+void TRecordingJournal::Hold(int fd, const QString& path) {
+  FFd = fd;
+  FPath = path;
+  if (!FSyncer) FSyncer = std::make_unique<TJournalSyncer>(FSync);
+  const int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (dup >= 0) FSyncer->Attach(dup);
 }
 
 bool TRecordingJournal::Start(const TDataSet& set, TConnectionKind kind, const QString& folder) {
@@ -138,53 +273,99 @@ bool TRecordingJournal::Start(const TDataSet& set, TConnectionKind kind, const Q
   TDataSetRecord rec = set.Rec;
   rec.SampleListSlot = 0;
   std::memcpy(header + 16, &rec, sizeof rec);
+  // The header is synced here, once: a journal that exists has a whole header on disk.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteAll(fd, header, sizeof header) ||
-      ::fdatasync(fd) != 0 || ::rename(temp.constData(), finalName.constData()) != 0) {
+      (FSync(fd) != 0 && errno != EINVAL) ||
+      ::rename(temp.constData(), finalName.constData()) != 0) {
     FError = ErrnoText(errno);
     ::unlink(temp.constData());
     ::close(fd);
     return false;
   }
-  FFd = fd;
-  FPath = QFile::decodeName(finalName);
-  FDirty = false;
-  FLastSyncMs = FClock();
+  Hold(fd, QFile::decodeName(finalName));
+  return true;
+}
+
+bool TRecordingJournal::Adopt(const QString& path) {
+  Finish();
+  FError.clear();
+  TDataSetRecord rec{};
+  std::int64_t samples = 0;
+  const int probe = OpenJournal(path, rec, &samples, &FError);
+  if (probe < 0) return false;
+  ::close(probe);
+  // Not O_APPEND: the header's record is rewritten in place (UpdateRecord).
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    FError = ErrnoText(errno);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    FError = QStringLiteral("The journal is in use");
+    ::close(fd);
+    return false;
+  }
+  FCount = samples;
+  Hold(fd, path);
+  return true;
+}
+
+bool TRecordingJournal::UpdateRecord(const TDataSet& set) {
+  if (FFd < 0) return false;
+  TDataSetRecord rec = set.Rec;
+  rec.SampleListSlot = 0;
+  // In place: the samples that follow the header are left as they are.
+  const ssize_t n = ::pwrite(FFd, &rec, sizeof rec, 16);
+  if (n != static_cast<ssize_t>(sizeof rec)) {
+    Fail(n < 0 ? errno : EIO);
+    return false;
+  }
+  FSyncer->MarkDirty();
   return true;
 }
 
 bool TRecordingJournal::Append(const TSample& sample) {
   if (FFd < 0) return false;
+  if (const int err = FSyncer->TakeError()) {
+    Fail(err);
+    return false;
+  }
   if (!WriteAll(FFd, &sample, sizeof sample)) {
     Fail(errno);
     return false;
   }
   ++FCount;
-  FDirty = true;
-  if (FClock() - FLastSyncMs >= kJournalSyncMs) Flush();
-  return FFd >= 0;
+  FSyncer->MarkDirty();
+  return true;
 }
 
 void TRecordingJournal::Flush() {
   if (FFd < 0) return;
-  FLastSyncMs = FClock();
-  if (!FDirty) return;
-  FDirty = false;
-  if (::fdatasync(FFd) != 0 && errno != EINVAL) Fail(errno);
+  if (FSync(FFd) != 0 && errno != EINVAL) Fail(errno);
 }
 
 void TRecordingJournal::Fail(int err) {
   FError = ErrnoText(err);
   // Keep what is on disk: it is still recoverable up to the last whole sample.
-  ::close(FFd);
+  Close();
+}
+
+void TRecordingJournal::Close() { Release(false); }
+
+void TRecordingJournal::Release(bool discard) {
+  if (FFd >= 0) {
+    // The worker's duplicate shares the lock: unlock now, not when the worker closes it.
+    ::flock(FFd, LOCK_UN);
+    ::close(FFd);
+  }
   FFd = -1;
+  if (FSyncer) FSyncer->Release(discard);
 }
 
 void TRecordingJournal::Finish() {
   if (!FPath.isEmpty()) ::unlink(QFile::encodeName(FPath).constData());
-  if (FFd >= 0) ::close(FFd);
-  FFd = -1;
+  Release(true);
   FPath.clear();
-  FDirty = false;
 }
 
 std::vector<TJournalInfo> FindInterruptedJournals(const QString& folder) {

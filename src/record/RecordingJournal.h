@@ -5,10 +5,11 @@
 // A journal file is a fixed header (a magic text, the record size, the connection kind,
 // then the data set's record as it was when recording started) followed by the samples,
 // 44 bytes each, appended as they are recorded. Each sample is written to the file at
-// once (a killed process loses nothing); the file is synced to the disk at most once a
-// second (Append, Flush), so a power cut loses at most the last second. A clean stop or
-// save removes the file (Finish). While a journal is open its file is locked, so another
-// instance looking for interrupted recordings leaves it alone.
+// once (a killed process loses nothing); a worker thread of the journal syncs the file to
+// the disk within a second of each write, so a power cut loses at most the last second and
+// the recording thread never waits for the disk. A clean end (the recorded data saved or
+// discarded) removes the file (Finish). While a journal is open its file is locked, so
+// another instance looking for interrupted recordings leaves it alone.
 
 #include "core/Channels.h"
 #include "record/uDataSet.h"
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace grendalux {
@@ -26,8 +28,13 @@ inline constexpr char kJournalMagic[8] = {'G', 'R', 'X', 'J', 'R', 'N', 'L', '1'
 inline constexpr char kJournalSuffix[] = ".grj";
 inline constexpr std::int64_t kJournalSyncMs = 1000;
 
+class TJournalSyncer;
+
 class TRecordingJournal {
  public:
+  // fdatasync(2) or a stand-in: 0 or -1 with errno, as the system call.
+  using TSyncFunction = std::function<int(int fd)>;
+
   TRecordingJournal();
   ~TRecordingJournal();  // closes without removing: an unfinished journal stays recoverable
   TRecordingJournal(const TRecordingJournal&) = delete;
@@ -40,32 +47,45 @@ class TRecordingJournal {
   // any journal still open is finished first. False, with the reason in Error(), when the
   // file cannot be made; recording goes on without a journal then.
   bool Start(const TDataSet& set, TConnectionKind kind, const QString& folder = DefaultFolder());
-  // Writes one recorded sample; syncs when the last sync is a second old. False after a
-  // write error (the journal then stops taking samples; Error() says why).
+  // Takes over an interrupted journal that was recovered into an unsaved data set: the file
+  // is held (no other instance offers it) until Finish removes it. False when it cannot be
+  // opened or another process holds it.
+  bool Adopt(const QString& path);
+  // Rewrites the record in the header (a new name or description); false after an error.
+  bool UpdateRecord(const TDataSet& set);
+  // Writes one recorded sample and leaves the sync to the worker. False after a write or
+  // sync error (the journal then stops taking samples; Error() says why).
   bool Append(const TSample& sample);
-  // Syncs what was written since the last sync (for a once-a-second timer).
+  // Syncs what was written, on the caller's thread, waiting for the disk.
   void Flush();
-  // A clean end (stop, save, discard): closes and removes the file.
+  // A clean end (saved or discarded): closes and removes the file.
   void Finish();
+  // Closes without removing: the file stays recoverable.
+  void Close();
 
   [[nodiscard]] bool Active() const { return FFd >= 0; }
   [[nodiscard]] QString Path() const { return FPath; }
   [[nodiscard]] QString Error() const { return FError; }
   [[nodiscard]] std::int64_t SampleCount() const { return FCount; }
+  // The worker is syncing or closing a file: destroying the journal now would wait for it.
+  [[nodiscard]] bool SyncBusy() const;
+  // Syncs the worker has finished since the journal was made.
+  [[nodiscard]] std::int64_t SyncCount() const;
 
-  // Milliseconds of a steady clock; tests move it.
-  void SetClock(std::function<std::int64_t()> nowMs);
+  // Before Start: what the worker syncs with (tests slow it down or make it fail).
+  void SetSyncFunction(TSyncFunction sync);
 
  private:
   void Fail(int err);
+  void Release(bool discard);
+  void Hold(int fd, const QString& path);
 
   int FFd = -1;
   QString FPath;
   QString FError;
   std::int64_t FCount = 0;
-  bool FDirty = false;
-  std::int64_t FLastSyncMs = 0;
-  std::function<std::int64_t()> FClock;
+  TSyncFunction FSync;
+  std::unique_ptr<TJournalSyncer> FSyncer;
 };
 
 struct TJournalInfo {

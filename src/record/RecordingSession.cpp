@@ -17,10 +17,56 @@ void TRecordingSession::Attach(IMeterLink* link) {
 
 std::unique_ptr<TDataSet> TRecordingSession::Start(TConnectionKind kind, const QDateTime& now) {
   FScale = TGraphScale{};
-  return FModel.Start(kind, now);
+  FActiveJournal = nullptr;
+  FJournalError.clear();
+  std::unique_ptr<TDataSet> set = FModel.Start(kind, now);
+  if (!FJournalFolder.isEmpty()) {
+    auto journal = std::make_unique<TRecordingJournal>();
+    if (journal->Start(*set, kind, FJournalFolder)) {
+      FActiveJournal = journal.get();
+      // A stale entry for a reused address belonged to a data set that went without being
+      // finished: its file stays recoverable.
+      FJournals[set.get()] = std::move(journal);
+    } else {
+      FJournalError = journal->Error();
+    }
+  }
+  return set;
 }
 
-void TRecordingSession::Stop() { FModel.Stop(); }
+void TRecordingSession::Stop() {
+  FModel.Stop();
+  FActiveJournal = nullptr;
+}
+
+void TRecordingSession::UpdateJournal(const TDataSet* dataSet) {
+  const auto it = FJournals.find(dataSet);
+  if (it != FJournals.end() && dataSet) (void)it->second->UpdateRecord(*dataSet);
+}
+
+void TRecordingSession::FinishJournal(const TDataSet* dataSet) {
+  const auto it = FJournals.find(dataSet);
+  if (it == FJournals.end()) return;
+  if (it->second.get() == FActiveJournal) FActiveJournal = nullptr;
+  it->second->Finish();
+  // A journal whose worker is still busy with the disk is let go later, so the owner's
+  // thread never waits for a sync.
+  std::erase_if(FRetired, [](const auto& j) { return !j->SyncBusy(); });
+  if (it->second->SyncBusy()) FRetired.push_back(std::move(it->second));
+  FJournals.erase(it);
+}
+
+bool TRecordingSession::AdoptJournal(const TDataSet* dataSet, const QString& path) {
+  auto journal = std::make_unique<TRecordingJournal>();
+  if (!journal->Adopt(path)) return false;
+  FJournals[dataSet] = std::move(journal);
+  return true;
+}
+
+const TRecordingJournal* TRecordingSession::JournalOf(const TDataSet* dataSet) const {
+  const auto it = FJournals.find(dataSet);
+  return it == FJournals.end() ? nullptr : it->second.get();
+}
 
 void TRecordingSession::StoreSavedScale(TDataSet& dataSet) const {
   grendalux::StoreSavedScale(FScale, dataSet.Rec.LastTime, dataSet.Rec.SavedScale);
@@ -34,6 +80,10 @@ void TRecordingSession::HandleReading(const TSample& reading) {
     StopBySelf(TStopReason::srOutOfMemory);
     return;
   }
+  if (FActiveJournal && !FActiveJournal->Append(sample)) {
+    FJournalError = FActiveJournal->Error();
+    FActiveJournal = nullptr;
+  }
   const TDataSetRecord& rec = FModel.RecordingSet()->Rec;
   bool changed = FScale.FitData(rec.Stats, kRecordingFitThreshold, kRecordingFitMargin);
   changed |= FScale.FitTime(sample.Time / 1000.0, kRecordingFitThreshold, kRecordingFitMargin);
@@ -46,7 +96,7 @@ void TRecordingSession::HandleLinkState(const TLinkStatus& status) {
 }
 
 void TRecordingSession::StopBySelf(TStopReason reason) {
-  FModel.Stop();
+  Stop();
   if (OnRecordingStopped) OnRecordingStopped(reason);
 }
 

@@ -4,10 +4,16 @@
 // as the samples grow, and stops the recording by itself when the link stops or fails or
 // memory runs out. The window and `grendalux-cli record` own one each and listen to its
 // events; everything runs on the owner's thread.
+//
+// With a journal folder set, every recording also goes to a journal file (see
+// TRecordingJournal). A recorded data set lives only in memory until it is saved, so its
+// journal outlives the recording: the owner ends it with FinishJournal once the data set
+// is saved or the user discarded it. Journals not finished stay on disk for recovery.
 
 #include "core/Channels.h"
 #include "link/MeterLink.h"
 #include "plot/GraphScale.h"
+#include "record/RecordingJournal.h"
 #include "record/uDataSet.h"
 #include "record/uRecording.h"
 
@@ -15,7 +21,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace grendalux {
 
@@ -51,8 +59,24 @@ class TRecordingSession {
   // caller owns the data set. The scale starts at the default ranges until SetScale.
   [[nodiscard]] std::unique_ptr<TDataSet> Start(
       TConnectionKind kind, const QDateTime& now = QDateTime::currentDateTime());
-  // Stops by the owner's wish; raises nothing. The data set keeps its samples.
+  // Stops by the owner's wish; raises nothing. The data set keeps its samples and its
+  // journal, synced.
   void Stop();
+
+  // Where recordings journal their samples; empty (the default): no journal.
+  void SetJournalFolder(const QString& folder) { FJournalFolder = folder; }
+  [[nodiscard]] QString JournalFolder() const { return FJournalFolder; }
+  // The data set's name or description changed: its journal keeps the new ones.
+  void UpdateJournal(const TDataSet* dataSet);
+  // The data set was saved or deliberately discarded: its journal is removed.
+  void FinishJournal(const TDataSet* dataSet);
+  // A data set recovered from an interrupted journal keeps that journal, held, until
+  // FinishJournal. False (the file stays where it is) when it cannot be taken over.
+  bool AdoptJournal(const TDataSet* dataSet, const QString& path);
+  // The journal of a data set; null when it has none (any more).
+  [[nodiscard]] const TRecordingJournal* JournalOf(const TDataSet* dataSet) const;
+  // Why the last recording's journal could not be written; empty when it was.
+  [[nodiscard]] QString JournalError() const { return FJournalError; }
 
   // The ranges the recording widens: the window seeds them from its graphs after Start.
   void SetScale(const TGraphScale& scale) { FScale = scale; }
@@ -87,6 +111,11 @@ class TRecordingSession {
   IMeterLink* FLink = nullptr;
   TRecordingModel FModel;
   TGraphScale FScale;
+  QString FJournalFolder;
+  QString FJournalError;
+  TRecordingJournal* FActiveJournal = nullptr;  // the running recording's, in FJournals
+  std::map<const TDataSet*, std::unique_ptr<TRecordingJournal>> FJournals;
+  std::vector<std::unique_ptr<TRecordingJournal>> FRetired;  // finished, worker still busy
 };
 
 }  // namespace grendalux

@@ -3,14 +3,18 @@
 
 #include "files/uFileRoutines.h"
 #include "support/CliRunner.h"
+#include "support/Fakes.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 namespace grendalux {
 namespace {
@@ -108,6 +112,63 @@ TEST(CliRecord, ArgumentsAreChecked) {
         QStringList{"simulate", "serial-c"}}) {
     EXPECT_EQ(RunCli(args).exitCode, 2) << args.join(' ').toStdString();
   }
+}
+
+// The recorder with its own state folder, where its journal goes.
+QProcess* StartRecorder(QProcess& p, const QString& state, const QStringList& args) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_STATE_HOME"), state);
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(GRENDALUX_CLI), args);
+  return &p;
+}
+
+QStringList Journals(const QString& state) {
+  return QDir(state + QStringLiteral("/Quillonbergwerk/Grendalux"))
+      .entryList({QStringLiteral("*.grj")}, QDir::Files);
+}
+
+TEST(CliRecord, AKilledRecordingIsRecoveredAndAFinishedOneLeavesNoJournal) {
+  QTemporaryDir dir;
+  const QString state = dir.filePath(QStringLiteral("state"));
+  SimulatedMeter meter("serial-b");
+  ASSERT_FALSE(meter.Path().isEmpty());
+
+  QProcess clean;
+  StartRecorder(clean, state,
+                {"record", "--meter", "serial", "--device", meter.Path(), "--samples", "3",
+                 dir.filePath(QStringLiteral("clean.qmd"))});
+  ASSERT_TRUE(clean.waitForFinished(30000));
+  ASSERT_EQ(clean.exitCode(), 0) << clean.readAllStandardError().constData();
+  EXPECT_TRUE(Journals(state).isEmpty());
+
+  QProcess killed;
+  StartRecorder(killed, state,
+                {"record", "--meter", "serial", "--device", meter.Path(), "--seconds", "1000",
+                 "--name", "Long run", dir.filePath(QStringLiteral("never.qmd"))});
+  killed.setReadChannel(QProcess::StandardError);
+  QByteArray err;
+  while (!err.contains(", 10 points") && killed.waitForReadyRead(30000))
+    err += killed.readAllStandardError();
+  ASSERT_TRUE(err.contains(", 10 points")) << err.constData();
+  ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+  ASSERT_TRUE(killed.waitForFinished(10000));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("never.qmd"))));
+  ASSERT_EQ(Journals(state).size(), 1);
+
+  const QString out = dir.filePath(QStringLiteral("recovered.qmd"));
+  QProcess recover;
+  StartRecorder(recover, state, {"recover", out});
+  ASSERT_TRUE(recover.waitForFinished(30000));
+  ASSERT_EQ(recover.exitCode(), 0) << recover.readAllStandardError().constData();
+  EXPECT_TRUE(Journals(state).isEmpty());
+  testing::TScriptedMessages messages;
+  TFileRoutines files(messages);
+  TDataSet ds;
+  ASSERT_EQ(files.ReadDataFile(out, ds), frDone);
+  EXPECT_EQ(ds.Name(), QStringLiteral("Long run"));
+  EXPECT_GE(ds.Rec.PointCount, 10);  // every sample written before the kill
+  EXPECT_EQ(ds.Rec.LastTime, (ds.Rec.PointCount - 1) * 320);
 }
 
 }  // namespace

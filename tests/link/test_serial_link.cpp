@@ -1,5 +1,6 @@
 // The first-generation link over a pseudo-terminal with the real QSerialPort.
 
+#include "StallMeter.h"
 #include "link/PtyPair.h"
 #include "link/uQM_RS232.h"
 
@@ -9,7 +10,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace grendalux {
@@ -390,6 +394,73 @@ TEST_F(SerialLink, AFrameCutShortDoesNotEndReception) {
   GoodFrame(f);
   EXPECT_FLOAT_EQ(Readings.back().Volts, 15.0f);
   EXPECT_EQ(Link->State(), lsReceiving);
+}
+
+// A meter gone wrong for a moment, at the real timings: random bytes, frames with wrong
+// checksums, frames cut short, runs of start bytes, and a flood of good frames as fast as the
+// terminal takes them. Nothing crashes, the connection holds, the first good frame after each
+// fault is read, and so is every flooded frame. How long the event loop was held up is
+// recorded for the report, not asserted.
+TEST_F(SerialLink, AFaultyMeterNeitherBreaksTheConnectionNorCostsTheFramesAfterIt) {
+  const TLinkTimings real;
+  Make(real);
+  Negotiate('A');
+  testing::TStallMeter stalls;
+  // Written from a thread while the event loop reads, as a meter writes.
+  auto write = [&](const Bytes& bytes) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> ok{true};
+    std::thread meter([&] {
+      for (std::size_t at = 0; at < bytes.size() && ok; at += 512) {
+        const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto to =
+            bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + 512));
+        ok = Pty.Write(Bytes(from, to));
+      }
+      done = true;
+    });
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 30000);
+    meter.join();
+    return finished && ok.load();
+  };
+  auto repeat = [](const Bytes& one, int times) {
+    Bytes all;
+    for (int i = 0; i < times; ++i) all.insert(all.end(), one.begin(), one.end());
+    return all;
+  };
+  const Bytes good = Frame('A', 1100, 400);
+  Bytes badSum = good;
+  badSum.back() ^= 0x5A;
+  std::minstd_rand random(5);
+  Bytes garbage(4096);
+  for (std::uint8_t& b : garbage) b = static_cast<std::uint8_t>(random());
+  const struct {
+    const char* Name;
+    Bytes Fault;
+  } faults[] = {
+      {"garbage", garbage},
+      {"wrong checksums", repeat(badSum, 200)},
+      {"frames cut short", repeat(Bytes(good.begin(), good.begin() + 10), 200)},
+      {"start bytes", Bytes(2000, 0x02)},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.Name);
+    ASSERT_TRUE(write(f.Fault));
+    // A frame the fault left unfinished times out after three ticks.
+    QTest::qWait(real.TickMs * 3 * 2);
+    GoodFrame(Frame('A', 1300, 500));
+    EXPECT_FLOAT_EQ(Readings.back().Volts, 13.0f);
+    EXPECT_EQ(Link->State(), lsReceiving);
+  }
+
+  constexpr int kFlood = 3000;
+  const std::size_t before = Readings.size();
+  ASSERT_TRUE(write(repeat(Frame('A', 1250, 300), kFlood)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Readings.size() >= before + kFlood; }, 30000));
+  EXPECT_EQ(Readings.size(), before + kFlood);
+  EXPECT_FLOAT_EQ(Readings.back().Volts, 12.5f);
+  EXPECT_EQ(Link->State(), lsReceiving);
+  RecordProperty("largest_event_loop_gap_ms", static_cast<int>(stalls.WorstMs()));
 }
 
 TEST_F(SerialLink, DisconnectKeepsThePortOpenAndConnectNegotiatesAfresh) {

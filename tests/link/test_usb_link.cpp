@@ -1,6 +1,7 @@
 // The second-generation link with its real threads: interface thread, protocol thread and the
 // port's dispatcher, against meters on pseudo-terminals declared as USB adapters.
 #include "ScriptedMeter.h"
+#include "StallMeter.h"
 #include "link/tQMIIntf.h"
 #include "sim/SimMeterIIPty.h"
 #include "usb/UsbTestSupport.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +271,51 @@ TEST_F(UsbLink, WrongChecksumsAreDeliveredAndReplayTheLastGoodReadings) {
   EXPECT_EQ(log.Infos[0].Block.ReplyLength, 8);
   EXPECT_EQ(log.Infos[0].Item, 2);
   EXPECT_EQ(log.Infos[0].Text, QStringLiteral("020514"));
+}
+
+// A meter gone wrong: random bytes with framing characters among them, then a flood of
+// stream frames as fast as the terminal takes them. Nothing crashes and the stream stays
+// readable: the frame after each fault arrives with its own values. How long the main thread
+// was held up is recorded for the report, not asserted.
+TEST_F(UsbLink, GarbageAndAFloodLeaveTheStreamReadable) {
+  TScriptedMeter meter;
+  ASSERT_TRUE(meter.Valid());
+  TEventLog log;
+  TQMIIInterface link;
+  log.Attach(link);
+  ASSERT_TRUE(link.OpenPort(QStringLiteral("QPRO0001")));
+  testing::TStallMeter stalls;
+  const QString good = QString::fromStdString(kGoodPayload);
+  auto lastIsGood = [&] { return !log.Readings.empty() && log.Readings.back().RawText == good; };
+
+  std::minstd_rand random(11);
+  std::string garbage(16384, '\0');
+  for (char& c : garbage) {
+    const unsigned v = random() % 64;
+    c = v == 0 ? ':' : v == 1 ? '\r' : static_cast<char>(random());
+  }
+  meter.SendRaw(garbage + "\r");
+  meter.Send(':', 0x80, kGoodPayload);
+  ASSERT_TRUE(PumpUntil(lastIsGood, 10000));
+  EXPECT_DOUBLE_EQ(log.Readings.back().Volts, 0.75);
+
+  constexpr int kFlood = 3000;
+  const std::size_t before = log.Readings.size();
+  std::string flood;
+  for (int i = 0; i < kFlood; ++i) flood += sim::TSimMeterII::Frame(':', 0x80, kOtherPayload);
+  flood += sim::TSimMeterII::Frame(':', 0x80, kGoodPayload);
+  std::thread writer([&] { meter.SendRaw(flood); });
+  const bool arrived =
+      PumpUntil([&] { return log.Readings.size() > before && lastIsGood(); }, 30000);
+  writer.join();
+  ASSERT_TRUE(arrived);
+  // A flood may overrun the adapter's buffer, but what is read is read whole.
+  for (std::size_t i = before; i + 1 < log.Readings.size(); ++i)
+    ASSERT_DOUBLE_EQ(log.Readings[i].Volts, 11.1) << i;
+  RecordProperty("flood_frames_sent", kFlood + 1);
+  RecordProperty("flood_readings", static_cast<int>(log.Readings.size() - before));
+  RecordProperty("largest_main_thread_gap_ms", static_cast<int>(stalls.WorstMs()));
+  link.ClosePort();
 }
 
 TEST_F(UsbLink, CableFramingWritesLessThanAndHearsOnlyGreaterThan) {

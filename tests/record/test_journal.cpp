@@ -10,7 +10,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace grendalux {
@@ -136,6 +139,131 @@ TEST_F(JournalTest, CutShortJournalRecoversEveryWholeSample) {
   QString error;
   EXPECT_FALSE(RecoverJournal(path, none, &error));
   EXPECT_EQ(error, QStringLiteral("Not a recording journal"));
+}
+
+// A disk that syncs only when the test lets it: the recorder must go on writing meanwhile.
+class TGatedDisk {
+ public:
+  int Sync(int fd) {
+    std::unique_lock lock(FMutex);
+    FSyncThreads.push_back(std::this_thread::get_id());
+    ++FWaiting;
+    FChanged.notify_all();
+    FChanged.wait(lock, [this] { return FOpen; });
+    --FWaiting;
+    if (FFail != 0) {
+      errno = FFail;
+      return -1;
+    }
+    return ::fdatasync(fd);
+  }
+  void WaitForSyncCall() {
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return FWaiting > 0; });
+  }
+  void Open(int failWith = 0) {
+    std::lock_guard lock(FMutex);
+    FOpen = true;
+    FFail = failWith;
+    FChanged.notify_all();
+  }
+  std::vector<std::thread::id> SyncThreads() {
+    std::lock_guard lock(FMutex);
+    return FSyncThreads;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  bool FOpen = false;
+  int FFail = 0;
+  int FWaiting = 0;
+  std::vector<std::thread::id> FSyncThreads;
+};
+
+TEST_F(JournalTest, AStalledDiskNeverStallsTheRecorder) {
+  auto set = NewRecording();
+  // Every sync after the header's blocks until the test opens the gate.
+  TGatedDisk gate;
+  TRecordingJournal recorder;
+  recorder.SetSyncFunction([&gate, first = true](int fd) mutable {
+    if (first) {  // the header's sync, on the caller's thread
+      first = false;
+      return ::fdatasync(fd);
+    }
+    return gate.Sync(fd);
+  });
+  ASSERT_TRUE(recorder.Start(*set, ckComPort, Folder()));
+  ASSERT_TRUE(recorder.Append(SampleNo(0)));
+  gate.WaitForSyncCall();  // the worker is now stuck in the disk
+  for (std::uint32_t i = 1; i < 200; ++i) ASSERT_TRUE(recorder.Append(SampleNo(i)));
+  EXPECT_EQ(QFileInfo(recorder.Path()).size(), kHeader + 200 * 44);
+  const QString path = recorder.Path();
+  recorder.Finish();  // does not wait for the stuck sync either
+  EXPECT_FALSE(QFile::exists(path));
+  gate.Open();
+  const std::vector<std::thread::id> threads = gate.SyncThreads();
+  ASSERT_FALSE(threads.empty());
+  for (const std::thread::id& id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST_F(JournalTest, WrittenSamplesAreSyncedWithoutFurtherWritesAndAFailedSyncStopsTheJournal) {
+  auto set = NewRecording();
+  TGatedDisk disk;
+  disk.Open();
+  TRecordingJournal journal;
+  std::atomic<int> failWith{0};
+  journal.SetSyncFunction([&](int fd) {
+    if (const int e = failWith.load()) {
+      errno = e;
+      return -1;
+    }
+    return disk.Sync(fd);
+  });
+  ASSERT_TRUE(journal.Start(*set, ckComPort, Folder()));
+  const std::int64_t before = journal.SyncCount();
+  ASSERT_TRUE(journal.Append(SampleNo(0)));
+  // The meter may go quiet after this sample: it is synced all the same.
+  for (int i = 0; i < 500 && journal.SyncCount() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(journal.SyncCount(), before);
+
+  failWith = EIO;
+  const std::int64_t synced = journal.SyncCount();
+  ASSERT_TRUE(journal.Append(SampleNo(1)));
+  for (int i = 0; i < 500 && journal.SyncCount() == synced; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The failure surfaces at the next sample; what is on disk stays recoverable.
+  EXPECT_FALSE(journal.Append(SampleNo(2)));
+  EXPECT_FALSE(journal.Active());
+  EXPECT_FALSE(journal.Error().isEmpty());
+  const std::vector<TJournalInfo> found = FindInterruptedJournals(Folder());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Samples, 2);
+}
+
+TEST_F(JournalTest, AnAdoptedJournalIsHeldUntilFinished) {
+  auto set = NewRecording();
+  QString path;
+  {
+    TRecordingJournal journal;
+    ASSERT_TRUE(journal.Start(*set, ckComPort, Folder()));
+    for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(journal.Append(SampleNo(i)));
+    path = journal.Path();
+  }
+  ASSERT_EQ(FindInterruptedJournals(Folder()).size(), 1u);
+  TRecordingJournal held;
+  ASSERT_TRUE(held.Adopt(path)) << held.Error().toStdString();
+  EXPECT_EQ(held.SampleCount(), 3);
+  EXPECT_TRUE(FindInterruptedJournals(Folder()).empty());  // not offered twice
+  TRecordingJournal other;
+  EXPECT_FALSE(other.Adopt(path));
+  held.Close();  // e.g. the window went away without an answer: offered again
+  EXPECT_EQ(FindInterruptedJournals(Folder()).size(), 1u);
+  ASSERT_TRUE(other.Adopt(path));
+  other.Finish();
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_FALSE(other.Adopt(Folder() + QStringLiteral("missing.grj")));
 }
 
 }  // namespace

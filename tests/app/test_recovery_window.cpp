@@ -1,0 +1,217 @@
+// Recordings in the window survive until they are saved or discarded: their journal stays
+// on disk meanwhile, and a window that starts after one went away offers it for recovery.
+// Real pseudo-terminal meter, real journal files.
+
+#include "AppTestSupport.h"
+#include "files/uFileRoutines.h"
+#include "link/PtyPair.h"
+#include "link/uQM_RS232.h"
+#include "record/RecordingJournal.h"
+#include "record/uDataSet.h"
+
+#include <QAction>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace grendalux::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A version "A" frame: voltage and current little-endian at 2 and 4, checksum over bytes 1..17.
+Bytes FrameA(std::uint16_t volts, std::uint16_t amps) {
+  Bytes f(19, 0);
+  f[0] = 0x02;
+  f[1] = 'A';
+  f[2] = static_cast<std::uint8_t>(volts);
+  f[3] = static_cast<std::uint8_t>(volts >> 8);
+  f[4] = static_cast<std::uint8_t>(amps);
+  f[5] = static_cast<std::uint8_t>(amps >> 8);
+  unsigned sum = 0;
+  for (int i = 1; i < 18; ++i) sum += f[static_cast<std::size_t>(i)];
+  f[18] = static_cast<std::uint8_t>(sum);
+  return f;
+}
+
+class RecoveryWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Pty.Ok());
+    Home.Serial.Ports = {{Pty.Path(), TPortProbe::ppAvailable}};
+  }
+
+  [[nodiscard]] QString JournalFolder() const {
+    return Home.Dir.filePath(QStringLiteral("state")) + '/';
+  }
+  [[nodiscard]] QStringList JournalFiles() const {
+    return QDir(JournalFolder()).entryList({QStringLiteral("*.grj")}, QDir::Files);
+  }
+
+  std::unique_ptr<TfrmMain> OpenWindow() {
+    TMainWindowOptions o = Home.Options();
+    o.JournalFolder = JournalFolder();
+    auto w = std::make_unique<TfrmMain>(o);
+    QCoreApplication::processEvents();  // the start-up offer is queued
+    return w;
+  }
+
+  [[nodiscard]] const TQM_RS232& Link(const TfrmMain& w) const {
+    return *Child<TQM_RS232>(w, "QMLink");
+  }
+
+  void Burst(const TfrmMain& w) {
+    const int before = Link(w).BurstsEvaluated();
+    ASSERT_TRUE(Pty.Write(FrameA(1200, 500)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Link(w).BurstsEvaluated() > before; }, 5000));
+  }
+
+  void Connect(TfrmMain& w) {
+    for (QAction* a : PortItems(w))
+      if (TfrmMain::Tag(a) == 1) a->trigger();  // the pseudo-terminal, COM 1
+    Child<QAction>(w, "btnConnect")->trigger();
+    for (int i = 0; i < 3; ++i) Burst(w);
+    ASSERT_EQ(Link(w).State(), lsReceiving);
+  }
+
+  // Records `samples` readings into a new data set and stops.
+  void Record(TfrmMain& w, int samples) {
+    Child<QAction>(w, "btnStartRecord")->trigger();
+    const TDataSet* set = DataSets(w)->DataSet(DataSets(w)->count() - 1);
+    ASSERT_NE(set, nullptr);
+    for (int i = 0; i < samples; ++i) {
+      const std::size_t before = set->Samples.size();
+      ASSERT_TRUE(Pty.Write(FrameA(static_cast<std::uint16_t>(1100 + 10 * i), 500)));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return set->Samples.size() > before; }, 5000));
+    }
+    Child<QAction>(w, "btnStopRecord")->trigger();
+  }
+
+  testing::TPtyPair Pty;
+  TTestHome Home;
+};
+
+TEST_F(RecoveryWindow, ARecordingKeepsItsJournalUntilSavedOrDiscarded) {
+  auto w = OpenWindow();
+  Connect(*w);
+  const QString saved = Home.Dir.filePath(QStringLiteral("saved.qmd"));
+  const struct {
+    const char* Ending;
+    std::function<void()> Do;
+    bool JournalStays;
+  } cases[] = {
+      {"Remove, then Cancel",
+       [&] {
+         Home.Messages.Answers = {TMsgResult::Cancel};
+         Child<QPushButton>(*w, "btnRemove")->click();
+       },
+       true},
+      {"Save",
+       [&] {
+         Home.FileDialogs.Answer = saved;
+         Child<QAction>(*w, "btnSave")->trigger();
+       },
+       false},
+      {"Remove, then No",
+       [&] {
+         Home.Messages.Answers = {TMsgResult::No};
+         Child<QPushButton>(*w, "btnRemove")->click();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ending);
+    if (!JournalFiles().isEmpty()) {  // the one kept by the previous case goes first
+      Home.Messages.Answers = {TMsgResult::No};
+      DataSets(*w)->setCurrentRow(0);
+      Child<QPushButton>(*w, "btnRemove")->click();
+    }
+    ASSERT_TRUE(JournalFiles().isEmpty());
+    Record(*w, 3);
+    // Stopped but not saved: the journal stays, held by this window.
+    ASSERT_EQ(JournalFiles().size(), 1);
+    EXPECT_TRUE(FindInterruptedJournals(JournalFolder()).empty());
+    DataSets(*w)->setCurrentRow(DataSets(*w)->count() - 1);
+    c.Do();
+    EXPECT_EQ(JournalFiles().size(), c.JournalStays ? 1 : 0);
+  }
+  TDataSet file;
+  ASSERT_EQ(TFileRoutines(Home.Messages).ReadDataFile(saved, file), frDone);
+  EXPECT_EQ(file.Rec.PointCount, 3);
+
+  // Closing: "No" discards the recording, so nothing is left to recover.
+  Record(*w, 2);
+  ASSERT_EQ(JournalFiles().size(), 1);
+  Home.Messages.Answers = {TMsgResult::No};
+  w->close();
+  EXPECT_TRUE(JournalFiles().isEmpty());
+}
+
+TEST_F(RecoveryWindow, AWindowThatWentAwayLeavesItsRecordingToTheNextStart) {
+  {
+    auto w = OpenWindow();
+    Connect(*w);
+    Record(*w, 5);
+    // The window goes without being closed, as when the program is killed: nothing asked.
+  }
+  ASSERT_EQ(JournalFiles().size(), 1);
+  const QString journal = JournalFolder() + JournalFiles().front();
+
+  // "No" keeps it for the next start.
+  Home.Messages.Answers = {TMsgResult::No};
+  auto kept = OpenWindow();
+  ASSERT_EQ(Home.Messages.Shown.size(), 1u);
+  const TMessage& offer = Home.Messages.Shown[0];
+  EXPECT_EQ(offer.Caption, QStringLiteral("Interrupted recording"));
+  EXPECT_TRUE(offer.Text.startsWith(QStringLiteral("A recording was interrupted")))
+      << offer.Text.toStdString();
+  EXPECT_TRUE(offer.Text.contains(QStringLiteral("\"New Graph [1]\"")));
+  EXPECT_TRUE(offer.Text.contains(QStringLiteral("5 samples")));
+  EXPECT_EQ(offer.Buttons, TMsgButtons::YesNoDiscard);
+  EXPECT_EQ(offer.Icon, TMsgIcon::Question);
+  EXPECT_EQ(DataSets(*kept)->count(), 0);
+  EXPECT_TRUE(QFile::exists(journal));
+  kept.reset();
+
+  // "Yes": an unsaved data set in the list, the journal held until it is saved.
+  Home.Messages.Shown.clear();
+  Home.Messages.Answers = {TMsgResult::Yes};
+  auto recovered = OpenWindow();
+  ASSERT_EQ(Home.Messages.Shown.size(), 1u);
+  ASSERT_EQ(DataSets(*recovered)->count(), 1);
+  const TDataSet* set = DataSets(*recovered)->DataSet(0);
+  EXPECT_EQ(set->Rec.PointCount, 5);
+  EXPECT_EQ(set->Rec.LastTime, 4 * 320);
+  EXPECT_FLOAT_EQ(set->Rec.Stats[chVoltage].Min, 11.0f);
+  EXPECT_FLOAT_EQ(set->Rec.Stats[chVoltage].Max, 11.4f);
+  EXPECT_TRUE(set->Modified);
+  EXPECT_EQ(DataSets(*recovered)->Text(0), QStringLiteral("New Graph [1]"));
+  EXPECT_TRUE(QFile::exists(journal));
+  EXPECT_TRUE(FindInterruptedJournals(JournalFolder()).empty());  // held: not offered twice
+
+  // The recovered data set stays recoverable until the user decides.
+  Home.Messages.Shown.clear();
+  Home.Messages.Answers = {TMsgResult::Cancel};
+  EXPECT_FALSE(recovered->close());
+  ASSERT_EQ(Home.Messages.Shown.size(), 1u);
+  EXPECT_EQ(Home.Messages.Shown[0].Caption, QStringLiteral("Unsaved graph"));
+  recovered.reset();
+  ASSERT_TRUE(QFile::exists(journal));
+
+  // "Discard" deletes it without a further question.
+  Home.Messages.Shown.clear();
+  Home.Messages.Answers = {TMsgResult::Discard};
+  auto discarded = OpenWindow();
+  EXPECT_EQ(Home.Messages.Shown.size(), 1u);
+  EXPECT_EQ(DataSets(*discarded)->count(), 0);
+  EXPECT_FALSE(QFile::exists(journal));
+  discarded.reset();
+  Home.Messages.Shown.clear();
+  auto quiet = OpenWindow();
+  EXPECT_TRUE(Home.Messages.Shown.empty());
+}
+
+}  // namespace
+}  // namespace grendalux::test
