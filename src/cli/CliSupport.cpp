@@ -15,6 +15,7 @@ TMsgResult TStderrMessages::Show(const TMessage& message) {
     case TMsgButtons::OkCancel:
       return TMsgResult::Cancel;
     case TMsgButtons::YesNo:
+    case TMsgButtons::YesNoDiscard:  // nobody to ask: keep what there is
       return TMsgResult::No;
     case TMsgButtons::YesNoCancel:
       return TMsgResult::Cancel;
