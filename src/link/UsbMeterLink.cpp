@@ -165,8 +165,11 @@ void TUsbMeterLink::tmrUSBPollTimer() {
   switch (FUsbState) {
     case usWaitDevice:
       if (USBDeviceInfo1.DeviceCount() != 1) return;  // none yet, or too many: try again
+      // A failing open shows message boxes; their loops must not run the poll again.
+      tmrUSBPoll->stop();
       if (FInterface->OpenPort(USBDeviceInfo1.DeviceSerial(0))) {
         FUsbState = usReadInfo;
+        tmrUSBPoll->start(FTimings.PollMs);
         RaiseWorking(TLinkActivity::laConnecting, kUsbTextInitializing);
       } else {
         if (FMessages) {

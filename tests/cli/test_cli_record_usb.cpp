@@ -110,7 +110,7 @@ TEST(CliRecordUsb, TheCableMeterTaresFirstAndRecordsOnlyTheCommonChannels) {
       << rec.Err().constData();
   const QJsonArray samples = Info(out)[u"samples"].toArray();
   ASSERT_EQ(samples.size(), 3);
-  for (const QJsonValue& v : samples) {
+  for (const auto& v : samples) {
     EXPECT_GT(v.toObject()[u"volts"].toDouble(), 10.0);
     EXPECT_EQ(v.toObject()[u"rpm"].toDouble(), 0.0);
     EXPECT_EQ(v.toObject()[u"thrust"].toDouble(), 0.0);
