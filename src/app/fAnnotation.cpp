@@ -85,9 +85,28 @@ TfrmAnnotation::TfrmAnnotation(IMessageService& messages, TfrmBoxAndButton& boxA
   btnUpdate->setObjectName(QStringLiteral("btnUpdate"));
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  // Enter in the text field adds, as the form's default button did.
+  // Enter in the text field adds.
   btnAdd->setDefault(true);
 
+  LayOut();
+
+  connect(cmbxSubsets, &QComboBox::currentIndexChanged, this, [this] { cmbxSubsetsChange(); });
+  connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
+  connect(btnRemove, &QPushButton::clicked, this, [this] { btnRemoveClick(); });
+  connect(lbAnnotations, &QListWidget::itemClicked, this, [this] { lbAnnotationsClick(); });
+  connect(lbAnnotations, &QListWidget::itemDoubleClicked, this,
+          [this] { lbAnnotationsDblClick(); });
+  connect(cbCross, &QCheckBox::clicked, this, [this] { cbCrossClick(); });
+  connect(tbTextSize, &QSlider::valueChanged, this, [this](int value) {
+    // A dragged knob lands on the nearest step.
+    const int stepped = (value + kTextSizeStep / 2) / kTextSizeStep * kTextSizeStep;
+    if (stepped != value) tbTextSize->setValue(stepped);
+  });
+  connect(btnUpdate, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+void TfrmAnnotation::LayOut() {
   auto* left = new QVBoxLayout;
   left->addWidget(new QLabel(QStringLiteral("Select a plot to add an annotation to:"), this));
   left->addWidget(cmbxSubsets);
@@ -123,21 +142,6 @@ TfrmAnnotation::TfrmAnnotation(IMessageService& messages, TfrmBoxAndButton& boxA
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addLayout(bottom);
-
-  connect(cmbxSubsets, &QComboBox::currentIndexChanged, this, [this] { cmbxSubsetsChange(); });
-  connect(btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
-  connect(btnRemove, &QPushButton::clicked, this, [this] { btnRemoveClick(); });
-  connect(lbAnnotations, &QListWidget::itemClicked, this, [this] { lbAnnotationsClick(); });
-  connect(lbAnnotations, &QListWidget::itemDoubleClicked, this,
-          [this] { lbAnnotationsDblClick(); });
-  connect(cbCross, &QCheckBox::clicked, this, [this] { cbCrossClick(); });
-  connect(tbTextSize, &QSlider::valueChanged, this, [this](int value) {
-    // A dragged knob lands on the nearest step.
-    const int stepped = (value + kTextSizeStep / 2) / kTextSizeStep * kTextSizeStep;
-    if (stepped != value) tbTextSize->setValue(stepped);
-  });
-  connect(btnUpdate, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
 void TfrmAnnotation::SetGraph(int page, PESGraph* graph) {

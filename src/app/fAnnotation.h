@@ -85,6 +85,7 @@ class TfrmAnnotation : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void LayOut();
   [[nodiscard]] TDataSet* ChosenDataSet() const;
   // The chosen data set's slots of this page's group; null without a data set.
   [[nodiscard]] TAnnotationSlot* Group() const;
