@@ -4,6 +4,7 @@
 #include "app/fCustomGraph.h"
 #include "app_files/FilesTestSupport.h"
 #include "graph/GraphDialogs.h"
+#include "platform/SettingsStore.h"
 #include "plot/GraphState.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -410,6 +412,8 @@ TEST_F(GraphOutput, CustomizedLookSurvivesRestartAndNewData) {
     auto* legend = Control<QComboBox>(dialog, "cmbxLegend");
     legend->setCurrentIndex(legend->findData(sgLegendBottom));
     Control<QSpinBox>(dialog, "edtDecimals")->setValue(1);
+    Control<QCheckBox>(dialog, "cbShowAnnotations")->setChecked(false);
+    Control<QSlider>(dialog, "tbAnnotationTextSize")->setValue(90);
     Control(dialog, "btnOK")->click();
   });
   const auto expectLook = [&](bool withTexts) {
@@ -422,6 +426,8 @@ TEST_F(GraphOutput, CustomizedLookSurvivesRestartAndNewData) {
     EXPECT_EQ(v->LabelFontSize(), 13);
     EXPECT_EQ(v->LegendLocation(), sgLegendBottom);
     EXPECT_EQ(v->DataPrecision(), 1);
+    EXPECT_FALSE(v->ShowAnnotations());
+    EXPECT_EQ(v->GraphAnnotationTextSize(), 90);
     if (withTexts) {
       EXPECT_EQ(v->SubTitle(), QStringLiteral("bench 4"));
     }
@@ -463,6 +469,38 @@ TEST_F(GraphOutput, CurveColourAndStyleFromTheDialogAreSavedWithTheDataSet) {
   EXPECT_FALSE(Set(1)->Modified);
   EXPECT_EQ(Set(1)->Rec.LineColors[1], kGreen);
   EXPECT_EQ(Set(1)->Rec.LineStyles[1], 2);
+}
+
+TEST_F(GraphOutput, CustomGraphTraceLookFromItsSetUpSurvivesRestart) {
+  {  // The custom page shows Voltage and Thrust.
+    TRegistryStore store(Home.filePath("Grendalux.conf"));
+    store.WriteString(QStringLiteral("Custom0"), QStringLiteral("1"));
+    store.WriteString(QStringLiteral("Custom8"), QStringLiteral("1"));
+    store.Flush();
+  }
+  Restart();
+  ASSERT_EQ(Graph(*W, kCustomGraph)->Subsets(), 2);
+  DialogAnswer = [&](QDialog& dialog) {
+    if (auto* customize = qobject_cast<TfrmGraphCustomize*>(&dialog)) {
+      PickColors(*customize, ColorFromRef(kGreen));
+      Control(dialog, "btnCurveColor1")->click();
+      auto* style = Control<QComboBox>(dialog, "cmbxCurveStyle1");
+      style->setCurrentIndex(style->findData(6));
+      Control(dialog, "btnOK")->click();
+    } else {
+      Control(dialog, "btnCustomize")->click();
+      return static_cast<int>(QDialog::Rejected);
+    }
+    return dialog.result();
+  };
+  Action(*W, "CustomGraph1")->trigger();
+  DialogAnswer = nullptr;
+  Restart();
+  PESGraph* custom = Graph(*W, kCustomGraph);
+  ASSERT_EQ(custom->Subsets(), 2);
+  EXPECT_EQ(custom->SubsetColor(1), kGreen);
+  EXPECT_EQ(custom->SubsetLineType(1), 6);
+  EXPECT_NE(custom->SubsetColor(0), kGreen);
 }
 
 }  // namespace
