@@ -22,16 +22,35 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace grendalux {
 namespace {
 
-// Our own drawing, or the desktop theme's icon for the same action where it has one.
-QIcon AppIcon(const char* resource, const char* themeName = nullptr) {
-  const QIcon own(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(resource)));
-  if (themeName && QIcon::hasThemeIcon(QLatin1String(themeName))) {
-    return QIcon::fromTheme(QLatin1String(themeName), own);
+// Our own drawing; the desktop theme's icon replaces it once the window is up (see
+// UseThemeIcons).
+QIcon AppIcon(const char* resource) {
+  return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(resource)));
+}
+
+// Actions for which the desktop theme may have an icon of its own. Searching the theme is
+// slow (it walks the icon folders), so it is left until after the first paint.
+constexpr std::pair<const char*, const char*> kThemeIcons[] = {
+    {"btnOpen", "document-open"},
+    {"btnSave", "document-save"},
+    {"btnPrint", "document-print"},
+    {"btnCopyToClipboard", "edit-copy"},
+    {"btnToolBarFullScreen", "view-fullscreen"},
+    {"btnAutoScale", "zoom-fit-best"},
+    {"C1", "help-contents"},
+};
+
+void UseThemeIcons(QObject* window) {
+  for (const auto& [name, themeName] : kThemeIcons) {
+    auto* action = window->findChild<QAction*>(QLatin1String(name));
+    if (!action || !QIcon::hasThemeIcon(QLatin1String(themeName))) continue;
+    action->setIcon(QIcon::fromTheme(QLatin1String(themeName), action->icon()));
   }
-  return own;
 }
 
 void SetHint(QAction* action, const QString& hint) {
@@ -67,6 +86,7 @@ void TfrmMain::BuildLayout() {
   tmrRestartConnection = new QTimer(this);
   tmrRestartConnection->setObjectName(QStringLiteral("tmrRestartConnection"));
   tmrRestartConnection->setInterval(10000);
+  QTimer::singleShot(0, this, [this] { UseThemeIcons(this); });
 }
 
 void TfrmMain::BuildToolBar() {
@@ -92,14 +112,14 @@ void TfrmMain::BuildToolBar() {
 
   lblToolBarFile = GroupLabel(QStringLiteral("File"), ToolBar1);
   ToolBar1->addWidget(lblToolBarFile);
-  btnOpen = action("btnOpen", QStringLiteral("Open"), AppIcon("open", "document-open"),
+  btnOpen = action("btnOpen", QStringLiteral("Open"), AppIcon("open"),
                    QStringLiteral("Open Data, and keep current graph scaling"));
   btnLoadWithScale =
       action("btnLoadWithScale", QStringLiteral("Open with scale"), AppIcon("openscale"),
              QStringLiteral("Open Data and load graph scale from the file"));
-  btnSave = action("btnSave", QStringLiteral("Save"), AppIcon("save", "document-save"),
+  btnSave = action("btnSave", QStringLiteral("Save"), AppIcon("save"),
                    QStringLiteral("Save currently select data"));
-  btnPrint = action("btnPrint", QStringLiteral("Print"), AppIcon("print", "document-print"),
+  btnPrint = action("btnPrint", QStringLiteral("Print"), AppIcon("print"),
                     QStringLiteral("Print visible graph"));
   ToolBar1->addSeparator();
 
@@ -143,18 +163,16 @@ void TfrmMain::BuildToolBar() {
   ToolBar1->addWidget(lblToolBarGraph);
   btnToolBarAnnotation = action("btnToolBarAnnotation", QStringLiteral("Annotation"),
                                 AppIcon("annotation"), QStringLiteral("Add text to the graph"));
-  btnCopyToClipboard =
-      action("btnCopyToClipboard", QStringLiteral("Copy"), AppIcon("copy", "edit-copy"),
-             QStringLiteral("Copy graph to clipboard"));
-  btnToolBarFullScreen =
-      action("btnToolBarFullScreen", QStringLiteral("Fullscreen"),
-             AppIcon("fullscreen", "view-fullscreen"), QStringLiteral("Fullscreen"));
+  btnCopyToClipboard = action("btnCopyToClipboard", QStringLiteral("Copy"), AppIcon("copy"),
+                              QStringLiteral("Copy graph to clipboard"));
+  btnToolBarFullScreen = action("btnToolBarFullScreen", QStringLiteral("Fullscreen"),
+                                AppIcon("fullscreen"), QStringLiteral("Fullscreen"));
   ToolBar1->addSeparator();
 
   lblToolBarScale = GroupLabel(QStringLiteral("Scale"), ToolBar1);
   ToolBar1->addWidget(lblToolBarScale);
-  btnAutoScale = action("btnAutoScale", QStringLiteral("Autoscale"),
-                        AppIcon("autoscale", "zoom-fit-best"), QStringLiteral("Autoscale graph "));
+  btnAutoScale = action("btnAutoScale", QStringLiteral("Autoscale"), AppIcon("autoscale"),
+                        QStringLiteral("Autoscale graph "));
   btnUndoScale = action("btnUndoScale", QStringLiteral("Undo Autoscale"), AppIcon("undoscale"),
                         QStringLiteral("Undo Autoscale"));
   ToolBar1->addSeparator();
@@ -246,7 +264,7 @@ void TfrmMain::BuildMenus() {
   mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
   mnuHelp->setObjectName(QStringLiteral("Help1"));
   C1 = item(mnuHelp, "C1", QStringLiteral("&Contents"));
-  C1->setIcon(AppIcon("help", "help-contents"));
+  C1->setIcon(AppIcon("help"));
   About1 = item(mnuHelp, "About1", QStringLiteral("&About "));
   About1->setMenuRole(QAction::AboutRole);
 }

@@ -1003,7 +1003,22 @@ void PESGraph::leaveEvent(QEvent* event) {
 }
 
 void PESGraph::resizeEvent(QResizeEvent* event) {
+  // The graphs of the hidden pages are resized with the window too; drawing each of them
+  // at every resize would cost start-up and resizing time for nothing.
+  if (!isVisible()) {
+    FResizePending = true;
+    return;
+  }
   QCustomPlot::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void PESGraph::showEvent(QShowEvent* event) {
+  QCustomPlot::showEvent(event);
+  if (!FResizePending) return;
+  FResizePending = false;
+  setViewport(rect());
+  replot(rpQueuedRefresh);
   UpdateScrollBars();
 }
 

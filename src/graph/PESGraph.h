@@ -340,6 +340,7 @@ class PESGraph : public QCustomPlot {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   friend class TPESCurve;
@@ -422,6 +423,8 @@ class PESGraph : public QCustomPlot {
 
   TCursorMode FCursorMode = sgNoCursor;
   bool FMouseCursorControl = false;
+  // Resized while hidden: laid out and drawn when next shown.
+  bool FResizePending = false;
   int FCursorSubset = -1, FCursorPoint = -1;
   QPoint FPointerPos{-1, -1};
 

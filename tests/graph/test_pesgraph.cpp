@@ -100,6 +100,21 @@ TEST_F(PESGraphTest, PixelsConvertToGraphUnitsInsideThePlotRectangle) {
   EXPECT_FALSE(g.PixelToGraph(3, 0, 0, x, y));
 }
 
+TEST_F(PESGraphTest, AGraphResizedWhileHiddenFitsItsNewSizeWhenShown) {
+  g.hide();
+  g.resize(500, 300);
+  g.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+  const QRect r = g.PlotRect();
+  EXPECT_LT(r.right(), 500);
+  EXPECT_LT(r.bottom(), 300);
+  EXPECT_GT(r.width(), 300);  // laid out for the new size, not left at the old one
+  double x = 0, y = 0;
+  ASSERT_TRUE(g.PixelToGraph(0, r.right(), r.top(), x, y));
+  EXPECT_NEAR(x, 100, 0.3);
+  EXPECT_NEAR(y, 10, 0.05);
+}
+
 TEST_F(PESGraphTest, ZoomInAndUndoRaiseTheirNotifications) {
   g.SetAllowZooming(sgHorzPlusVertZooming);
   QSignalSpy in(&g, &PESGraph::ZoomIn), out(&g, &PESGraph::ZoomOut);
