@@ -39,7 +39,7 @@ trap '[ -n "$PID" ] && kill -9 $PID 2>/dev/null; rm -rf "$WORK"' EXIT
 PID=$!
 sleep 4
 # Toolbar places in a window at 0,0 (no window manager under Xvfb), as in live_cpu.sh.
-: "${CONNECT_XY:=120 45}" "${RECORD_XY:=205 45}"
+: "${CONNECT_XY:=155 33}" "${RECORD_XY:=250 33}"
 xdotool mousemove $CONNECT_XY click 1
 sleep 3
 xdotool mousemove $RECORD_XY click 1

@@ -194,7 +194,7 @@ int Run(int seconds, int cycleMs, int serialPeriodMs) {
               serialMeter.FramesSent(), first.Readings, first.Recorded);
   std::printf("serial_silent_cycles: %ld\n", first.Silent);
   std::printf("usb_frames_sent: %llu\nusb_readings: %ld\nusb_silent_cycles: %ld\n",
-              static_cast<unsigned long long>(usbSentBefore + usbMeter->FramesSent()),
+              static_cast<unsigned long long>(usbSentBefore) + usbMeter->FramesSent(),
               second.Readings, second.Silent);
   std::printf("hangs: %ld\nlargest_stall_ms: %lld\n", hangs.load(),
               static_cast<long long>(worstStallMs));

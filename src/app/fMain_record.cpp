@@ -189,6 +189,11 @@ void TfrmMain::RecoverInterruptedRecording(const TJournalInfo& journal) {
   }
   TDataSet* recovered = dataSet.get();
   AddOpenedDataSet(std::move(dataSet), false, true);
+  // The graphs widen to show it, as they did while it was recorded.
+  ScaleGraphToFitData(recovered->Rec, kRecordingFitThreshold, kRecordingFitMargin);
+  ScaleGraphToFitTime(recovered->Rec.LastTime / 1000.0, kRecordingFitThreshold,
+                      kRecordingFitMargin);
+  RedrawVisibleGraph();
   // Unsaved: the journal stays, held by this window, until the data set is saved or
   // discarded.
   recovered->Modified = true;

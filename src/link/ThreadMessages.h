@@ -16,7 +16,7 @@ namespace grendalux {
 
 struct TThreadMessage {
   std::uint32_t Msg = 0;
-  std::unique_ptr<TRequestBlock> Block;
+  std::unique_ptr<TRequestBlock> Block{};
 };
 
 class TThreadMessageQueue {

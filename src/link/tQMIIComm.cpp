@@ -220,21 +220,32 @@ void TQMIICommThread::SendRequest() {
 
 // ---------------------------------------------------------------- port events (main thread)
 
-void TQMIICommThread::HandleFrame(const QString& text) {
+TParsedFrame ParseFrameText(const QString& text) {
   const QStringView view(text);
   const qsizetype n = view.size();
-  TRequestBlock reply;
-  const auto code = static_cast<std::int32_t>(HexToInt(view.left(2)));
+  TParsedFrame frame;
+  frame.Code = static_cast<std::int32_t>(HexToInt(view.left(2)));
   const std::uint32_t checksum = HexToInt(view.right(2));
   const std::uint8_t sum = FrameSum(text.left(n > 2 ? n - 2 : 0));
-  reply.Result = ((checksum ^ sum) & 0xFFu) != 0 ? kResultChecksum : kResultOk;
+  frame.Result = ((checksum ^ sum) & 0xFFu) != 0 ? kResultChecksum : kResultOk;
   // The payload: the text without its code and checksum.
-  if (n > 4) reply.ReplyText = text.mid(2, n - 4).left(kBlockTextMax);
-  reply.ReplyLength = static_cast<std::int32_t>(reply.ReplyText.size());
-  if (!reply.ReplyText.isEmpty()) {
-    reply.Ack = reply.ReplyText.at(0) == QChar(0x06);
-    reply.Nak = reply.ReplyText.at(0) == QChar(0x15);
+  if (n > 4) frame.Payload = text.mid(2, n - 4).left(kBlockTextMax);
+  if (!frame.Payload.isEmpty()) {
+    frame.Ack = frame.Payload.at(0) == QChar(0x06);
+    frame.Nak = frame.Payload.at(0) == QChar(0x15);
   }
+  return frame;
+}
+
+void TQMIICommThread::HandleFrame(const QString& text) {
+  TParsedFrame frame = ParseFrameText(text);
+  const std::int32_t code = frame.Code;
+  TRequestBlock reply;
+  reply.Result = frame.Result;
+  reply.ReplyText = std::move(frame.Payload);
+  reply.ReplyLength = static_cast<std::int32_t>(reply.ReplyText.size());
+  reply.Ack = frame.Ack;
+  reply.Nak = frame.Nak;
 
   std::lock_guard<std::recursive_mutex> port(FPortLock);
   bool matches;

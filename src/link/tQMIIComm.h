@@ -45,6 +45,18 @@ inline constexpr std::int32_t kStreamCode = 0x80;
 [[nodiscard]] QString RequestFrame(const QString& prefix, std::int32_t command,
                                    const QString& data);
 
+// A received frame's text (without its framing): the code from the first two hex digits, the
+// checksum of the last two checked against the text before them, the payload in between (up
+// to a block's text limit) and whether it starts with ACK or NAK.
+struct TParsedFrame {
+  std::int32_t Code = 0;
+  std::int32_t Result = 0;  // kResultOk or kResultChecksum
+  QString Payload;
+  bool Ack = false;
+  bool Nak = false;
+};
+[[nodiscard]] TParsedFrame ParseFrameText(const QString& text);
+
 // The request queue: first in, first out, owning its blocks, safe for two threads.
 class TRequestQueue {
  public:

@@ -233,8 +233,8 @@ class TUsbCustomComPort : public TUsbBaseComponent {
   std::optional<TSavedTriggers> FSavedTriggers;
   struct TCallbackRec {
     TPortCallback Callback;
-    const void* Owner;
-    bool Extended;
+    const void* Owner = nullptr;
+    bool Extended = false;
   };
   std::vector<TCallbackRec> FCallbacks;
   std::unique_ptr<TComWindow> FComWindow;

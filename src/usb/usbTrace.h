@@ -85,7 +85,7 @@ class TUsbTrace {
   int Dump(const std::string& path, bool append, bool hex, bool allHex);
 
  private:
-  std::vector<std::uint8_t> FEntries;
+  std::vector<std::uint8_t> FEntries{};
   std::size_t FSize = 0;
   std::size_t FPos = 0;
   bool FWrapped = false;
@@ -116,7 +116,7 @@ class TUsbLog {
   void Get(std::size_t at, void* out, std::size_t size) const;
   void DropOldest();
 
-  std::vector<std::uint8_t> FRing;
+  std::vector<std::uint8_t> FRing{};
   std::size_t FHead = 0;  // next write
   std::size_t FTail = 0;  // oldest entry
   std::size_t FUsed = 0;

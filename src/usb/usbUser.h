@@ -64,9 +64,9 @@ struct TTimerTrigger {
 
 struct TSavedTriggers {
   std::uint16_t AvailThreshold = 0;
-  std::vector<TTimerTrigger> Timers;
-  std::vector<std::uint16_t> DataTriggers;
-  std::vector<std::uint16_t> StatusTriggers;
+  std::vector<TTimerTrigger> Timers{};
+  std::vector<std::uint16_t> DataTriggers{};
+  std::vector<std::uint16_t> StatusTriggers{};
 };
 
 class TUsbBaseDispatcher {
@@ -236,10 +236,10 @@ class TUsbBaseDispatcher {
     bool Removed;
   };
   struct TMethodRec {
-    const void* Owner;
+    const void* Owner = nullptr;
     TNoticeMethod Method;
-    bool Synchronise;
-    bool Removed;
+    bool Synchronise = false;
+    bool Removed = false;
   };
   std::vector<std::unique_ptr<TWindowRec>> FWindows;
   std::vector<std::unique_ptr<TMethodRec>> FMethods;

@@ -20,6 +20,7 @@ namespace grendalux {
 namespace {
 
 constexpr qint64 kHeader = 16 + sizeof(TDataSetRecord);
+constexpr qint64 kSampleBytes = 44;
 
 TSample SampleNo(std::uint32_t i) {
   TSample s{};
@@ -46,7 +47,8 @@ TEST_F(JournalTest, WritesEachSampleAtOnceAndACleanFinishRemovesIt) {
   ASSERT_TRUE(journal.Active());
   EXPECT_TRUE(journal.Path().startsWith(Folder()));
   for (std::uint32_t i = 0; i < 5; ++i) ASSERT_TRUE(journal.Append(SampleNo(i)));
-  EXPECT_EQ(QFileInfo(journal.Path()).size(), kHeader + 5 * 44);  // no buffering in the process
+  EXPECT_EQ(QFileInfo(journal.Path()).size(),
+            kHeader + 5 * kSampleBytes);  // no buffering in the process
   // The running recording holds its journal: nobody else recovers it.
   EXPECT_TRUE(FindInterruptedJournals(Folder()).empty());
   const QString path = journal.Path();
@@ -73,7 +75,7 @@ TEST_F(JournalTest, KilledRecorderLeavesEveryWrittenSampleRecoverable) {
   QString path;
   for (int tries = 0; tries < 5000; ++tries) {
     const QStringList files = QDir(Folder()).entryList({QStringLiteral("*.grj")}, QDir::Files);
-    if (!files.isEmpty() && QFileInfo(Folder() + files[0]).size() > kHeader + 300 * 44) {
+    if (!files.isEmpty() && QFileInfo(Folder() + files[0]).size() > kHeader + 300 * kSampleBytes) {
       path = Folder() + files[0];
       break;
     }
@@ -105,7 +107,8 @@ TEST_F(JournalTest, KilledRecorderLeavesEveryWrittenSampleRecoverable) {
   recovered.Samples.ForEachRun([&](std::span<const TSample> run) {
     for (const TSample& s : run) {
       const TSample want = SampleNo(static_cast<std::uint32_t>(i++));
-      same = same && std::memcmp(&s, &want, sizeof s) == 0;
+      same = same && s.Volts == want.Volts && s.Amps == want.Amps && s.RPM == want.RPM &&
+             s.Time == want.Time;
     }
   });
   EXPECT_TRUE(same);
@@ -126,7 +129,7 @@ TEST_F(JournalTest, CutShortJournalRecoversEveryWholeSample) {
     for (std::uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(journal.Append(SampleNo(i)));
     path = journal.Path();
   }  // destroyed without Finish, as by a crash
-  for (const qint64 cut : {kHeader + 3 * 44 + 20, kHeader + 3 * 44, kHeader}) {
+  for (const qint64 cut : {kHeader + 3 * kSampleBytes + 20, kHeader + 3 * kSampleBytes, kHeader}) {
     SCOPED_TRACE(cut);
     ASSERT_TRUE(QFile::resize(path, cut));
     TDataSet recovered;
@@ -197,7 +200,7 @@ TEST_F(JournalTest, AStalledDiskNeverStallsTheRecorder) {
   ASSERT_TRUE(recorder.Append(SampleNo(0)));
   gate.WaitForSyncCall();  // the worker is now stuck in the disk
   for (std::uint32_t i = 1; i < 200; ++i) ASSERT_TRUE(recorder.Append(SampleNo(i)));
-  EXPECT_EQ(QFileInfo(recorder.Path()).size(), kHeader + 200 * 44);
+  EXPECT_EQ(QFileInfo(recorder.Path()).size(), kHeader + 200 * kSampleBytes);
   const QString path = recorder.Path();
   recorder.Finish();  // does not wait for the stuck sync either
   EXPECT_FALSE(QFile::exists(path));
