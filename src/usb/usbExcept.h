@@ -28,11 +28,13 @@ class EAPDException : public std::runtime_error {
   int ErrorCode;
 };
 
+// NOLINTBEGIN(bugprone-macro-parentheses): type names cannot be parenthesised
 #define GRENDALUX_USB_EXCEPTION(Name, Base)                             \
   class Name : public Base {                                            \
    public:                                                              \
     Name(int code, const std::string& message) : Base(code, message) {} \
   };
+// NOLINTEND(bugprone-macro-parentheses)
 
 GRENDALUX_USB_EXCEPTION(EGeneral, EAPDException)
 GRENDALUX_USB_EXCEPTION(EOpenComm, EAPDException)

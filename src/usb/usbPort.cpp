@@ -378,11 +378,13 @@ void TUsbCustomComPort::UpdateHandlerFlags() {
   FDispatcher->UpdateHandlerFlags(wants ? 1 : 2);
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): names and types cannot be parenthesised
 #define GRENDALUX_SET_EVENT(Setter, Field, Type) \
   void TUsbCustomComPort::Setter(Type e) {       \
     Field = std::move(e);                        \
     UpdateHandlerFlags();                        \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 GRENDALUX_SET_EVENT(SetOnTrigger, FOnTrigger, TTriggerEvent)
 GRENDALUX_SET_EVENT(SetOnTriggerAvail, FOnTriggerAvail, TTriggerAvailEvent)
 GRENDALUX_SET_EVENT(SetOnTriggerData, FOnTriggerData, TTriggerHandleEvent)

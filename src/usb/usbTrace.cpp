@@ -36,7 +36,7 @@ std::string OperatingSystem() {
 
 // Opens for writing: appended when asked and the file exists, else created anew.
 std::FILE* OpenOut(const std::string& path, bool append, int& error) {
-  struct stat st;
+  struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   std::FILE* f = std::fopen(path.c_str(), append && exists ? "ab" : "wb");
   error = f ? 0 : -IoErrorCode(errno);
