@@ -294,13 +294,19 @@ TEST_F(UsbLink, GarbageAndAFloodLeaveTheStreamReadable) {
     const unsigned v = random() % 64;
     c = v == 0 ? ':' : v == 1 ? '\r' : static_cast<char>(random());
   }
-  meter.SendRaw(garbage + "\r");
-  meter.Send(':', 0x80, kGoodPayload);
-  ASSERT_TRUE(PumpUntil(lastIsGood, 10000));
+  // Written from a thread: the packets are delivered on this thread, so a write that waits
+  // for the terminal to drain must not hold it (16 kB is more than the terminal buffers).
+  std::thread garbageWriter([&] {
+    meter.SendRaw(garbage + "\r");
+    meter.Send(':', 0x80, kGoodPayload);
+  });
+  const bool recovered = PumpUntil(lastIsGood, 10000);
+  garbageWriter.join();
+  ASSERT_TRUE(recovered);
   EXPECT_DOUBLE_EQ(log.Readings.back().Volts, 0.75);
 
-  // Back to back, but within the adapter's receive buffer.
-  constexpr int kFlood = 400;
+  // Back to back, far more than the adapter's receive buffer holds.
+  constexpr int kFlood = 3000;
   const std::size_t before = log.Readings.size();
   std::string flood;
   for (int i = 0; i < kFlood; ++i) flood += sim::TSimMeterII::Frame(':', 0x80, kOtherPayload);
