@@ -62,11 +62,17 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   ExecDialog = options.ExecDialog;
   FUsbTimings = options.UsbTimings;
   FSession.SetJournalFolder(options.JournalFolder);
+  FDeferStartUp = options.DeferStartUp;
 
   BuildLayout();
   WireControls();
   FormCreate();
-  CreateForms();
+  if (FDeferStartUp) {
+    // Should no paint come (a window started minimized), the rest comes anyway.
+    QTimer::singleShot(1000, this, [this] { FinishStartUp(); });
+  } else {
+    FinishStartUp();
+  }
 }
 
 TfrmMain::~TfrmMain() {
@@ -83,7 +89,6 @@ void TfrmMain::FormCreate() {
   // Character 128 of the LED font: the degree sign.
   TVrMatrix::DefineChar(0x80, {0x0E, 0x0A, 0x0E, 0x00, 0x00, 0x00, 0x00});
 
-  StartPortScan();
   FFileRoutines = std::make_unique<TFileRoutines>(*FMessages);
   FDataFileDialogs =
       std::make_unique<TDataFileDialogs>(*FFileRoutines, *FFileDialogs, FSettingsFile);
@@ -105,6 +110,22 @@ void TfrmMain::FormCreate() {
   UpdateQMIIControls();
 
   SetUpGraphs();
+}
+
+void TfrmMain::ShowStartGraph() {
+  if (!FStartGraph) return;
+  FStartGraph->show();
+  FStartGraph = nullptr;
+}
+
+void TfrmMain::FinishStartUp() {
+  if (FStartedUp) return;
+  FStartedUp = true;
+  ShowStartGraph();
+  StartPortScan();
+  if (!frmCustomGraphChannels) SetUpCustomGraph();
+  LoadGraphState();
+  CreateForms();
   OpenCommandLineFile(FArguments);
   // Asked once the window is up, so the question has the window behind it.
   if (!FSession.JournalFolder().isEmpty())
@@ -255,6 +276,8 @@ void TfrmMain::SaveFormState() {
 // ---- Closing ----
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  // Closing saves the graphs' looks and the port: they must have been loaded first.
+  FinishStartUp();
   TCloseAction action = TCloseAction::caFree;
   FormClose(action);
   if (action == TCloseAction::caNone) {
@@ -396,12 +419,33 @@ void TfrmMain::SetGraphPageWidget(int index, QWidget* widget) {
 
 // ---- Events ----
 
+void TfrmMain::paintEvent(QPaintEvent* event) {
+  QMainWindow::paintEvent(event);
+  if (FStartedUp || FStartUpQueued) return;
+  FStartUpQueued = true;
+  // Queued, so each step runs once the window's last paint is on the screen: the graph
+  // first, then the rest behind the graph's paint (which is posted at low priority).
+  QTimer::singleShot(0, this, [this] {
+    ShowStartGraph();
+    QCoreApplication::postEvent(this, new QEvent(StartUpEventType()), Qt::LowEventPriority);
+  });
+}
+
+QEvent::Type TfrmMain::StartUpEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
 void TfrmMain::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   FormResize();
 }
 
 bool TfrmMain::event(QEvent* event) {
+  if (event->type() == StartUpEventType()) {
+    FinishStartUp();
+    return true;
+  }
   if (event->type() == QEvent::StatusTip) {
     // Hints show over panel 1 while the pointer rests on a control.
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
@@ -414,6 +458,23 @@ bool TfrmMain::event(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (!FStartedUp) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::Drop:
+        // Whatever the user does meets a complete window.
+        FinishStartUp();
+        break;
+      default:
+        break;
+    }
+  }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     // A key reaches its window first and then the focused widget and its parents; the

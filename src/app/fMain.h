@@ -64,6 +64,7 @@ struct TDataSetRecord;
 class THelpWindow;
 class TStatusPanel;
 class TVrMatrix;
+class TWindowStyle;
 class TfrmAbout;
 class TfrmAnnotation;
 class TfrmBoxAndButton;
@@ -100,6 +101,10 @@ struct TMainWindowOptions {
   // Where recordings keep their crash journal, and where the window looks for interrupted
   // ones at start; empty: no journal (the program passes the user's state folder).
   QString JournalFolder;
+  // The program's start: what the first paint does not need (dialogs, the port scan, the
+  // hidden graphs' stored looks, the files named on the command line) waits until the
+  // window has been painted once. Off: the window is complete when constructed (tests).
+  bool DeferStartUp = false;
 };
 
 class TfrmMain : public QMainWindow {
@@ -406,6 +411,7 @@ class TfrmMain : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Data files dropped on the window open as "Open with scale" opens them.
@@ -416,6 +422,22 @@ class TfrmMain : public QMainWindow {
   void FormCreate();
   void FirstStartCleanUp();
   void CreateForms();
+  // The part of the start the first paint does not wait for; runs once, at the latest when
+  // the user first does something or the window closes.
+  void FinishStartUp();
+  // Step one after the first paint: the shown graph, which waited hidden; the rest is
+  // queued behind its paint.
+  void ShowStartGraph();
+  [[nodiscard]] static QEvent::Type StartUpEventType();
+  TWindowStyle* FWindowStyle = nullptr;
+  // A recording whose crash journal could not be written (or stopped being written) says so
+  // once in the status bar.
+  void ReportJournalTrouble();
+  QString FReportedJournalError;
+  bool FDeferStartUp = false;
+  bool FStartUpQueued = false;
+  bool FStartedUp = false;
+  PESGraph* FStartGraph = nullptr;  // the shown page's graph while it waits
   void BuildLayout();
   void BuildToolBar();
   void BuildMenus();
@@ -438,7 +460,9 @@ class TfrmMain : public QMainWindow {
   void WireGraphEvents();
   [[nodiscard]] PESGraph* VisibleGraph() const;
   [[nodiscard]] int PageOfGraph(const PESGraph* graph) const;
-  void LoadGraphState();
+  // The stored look of every graph not loaded yet; onlyPage >= 0: that page's alone.
+  void LoadGraphState(int onlyPage = -1);
+  std::array<bool, kGraphPageCount> FGraphStateLoaded{};
   void SaveGraphObjectState(PESGraph* graph, const QString& fileName);
   void LoadGraphObjectState(PESGraph* graph, const QString& fileName);
   void pesGraphCursorMoved(PESGraph* graph);

@@ -58,8 +58,18 @@ void TfrmMain::SetUpGraphs() {
 
   FShownGraphPage = std::max(0, onbGraph->currentIndex());
   InitGraph(1, 5, 60, false);
-  SetUpCustomGraph();
-  LoadGraphState();
+  if (!FDeferStartUp) {
+    SetUpCustomGraph();
+    LoadGraphState();
+  } else {
+    // The page on the screen first; the others once the window is up. Its graph waits
+    // hidden for the window's first paint: sizing and drawing it is the costliest part of
+    // showing the window.
+    if (FShownGraphPage == kCustomGraph) SetUpCustomGraph();
+    LoadGraphState(FShownGraphPage);
+    FStartGraph = FGraphs[static_cast<std::size_t>(FShownGraphPage)];
+    FStartGraph->hide();
+  }
   WireGraphEvents();
 }
 

@@ -233,11 +233,13 @@ void TfrmMain::SaveGraphState() {
   }
 }
 
-void TfrmMain::LoadGraphState() {
-  LoadGraphObjectState(pesCustomGraph, QLatin1String(kStateFiles[kCustomGraph]));
-  for (int g = 0; g < kChannelGraphCount; ++g) {
-    LoadGraphObjectState(FGraphs[static_cast<std::size_t>(g)],
-                         QLatin1String(kStateFiles[static_cast<std::size_t>(g)]));
+void TfrmMain::LoadGraphState(int onlyPage) {
+  // The Custom page's first, as it always was.
+  for (const int page : {kCustomGraph, 0, 1, 2, 3, 4, 5, 6, 7}) {
+    const auto p = static_cast<std::size_t>(page);
+    if (FGraphStateLoaded[p] || (onlyPage >= 0 && page != onlyPage)) continue;
+    FGraphStateLoaded[p] = true;
+    LoadGraphObjectState(FGraphs[p], QLatin1String(kStateFiles[p]));
   }
   RedrawVisibleGraph();
 }

@@ -1,8 +1,10 @@
 // The main window's controls, toolbar and menus.
 
 #include "app/StatusPanel.h"
+#include "app/SvgIcon.h"
 #include "app/TDataSetList.h"
 #include "app/TVrMatrix.h"
+#include "app/WindowStyle.h"
 #include "app/fMain.h"
 
 #include <QAction>
@@ -30,7 +32,7 @@ namespace {
 // Our own drawing; the desktop theme's icon replaces it once the window is up (see
 // UseThemeIcons).
 QIcon AppIcon(const char* resource) {
-  return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(resource)));
+  return SvgIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(resource)));
 }
 
 // Actions for which the desktop theme may have an icon of its own. Searching the theme is
@@ -95,8 +97,8 @@ void TfrmMain::BuildToolBar() {
   ToolBar1->setMovable(false);
   ToolBar1->setFloatable(false);
   ToolBar1->setIconSize(QSize(16, 16));
-  ToolBar1->setStyleSheet(QStringLiteral(
-      "QToolBar { spacing: 0px; padding: 1px; } QToolBar::separator { width: 5px; }"));
+  FWindowStyle = new TWindowStyle(this);
+  FWindowStyle->Apply(ToolBar1, TWindowStyle::TKind::ToolBar);
   ToolBar1->setMinimumHeight(29);
   ToolBar1->toggleViewAction()->setEnabled(false);
   addToolBar(Qt::TopToolBarArea, ToolBar1);
@@ -284,7 +286,7 @@ void TfrmMain::BuildClientArea() {
   onbGraph->tabBar()->setUsesScrollButtons(true);
   onbGraph->tabBar()->setElideMode(Qt::ElideNone);
   // One row of tabs; the active one in bold.
-  onbGraph->setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-weight: bold; }"));
+  FWindowStyle->Apply(onbGraph->tabBar(), TWindowStyle::TKind::BoldTabs);
   static const char* const kPages[kGraphPageCount] = {
       "Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours", "RPM", "Temp", "Thrust", "Custom"};
   for (int i = 0; i < kGraphPageCount; ++i) {
@@ -339,12 +341,7 @@ void TfrmMain::BuildStatusPages() {
   QFont tabFont = onbStatusPages->font();
   tabFont.setPointSize(8);
   onbStatusPages->setFont(tabFont);
-  onbStatusPages->setStyleSheet(QStringLiteral(
-      "QTabBar::tab { padding: 3px 5px; margin-right: 1px; border: 1px solid palette(mid);"
-      " border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px;"
-      " background: palette(button); }"
-      " QTabBar::tab:selected { background: palette(base); }"
-      " QTabBar::tab:!selected { margin-top: 2px; }"));
+  FWindowStyle->Apply(onbStatusPages->tabBar(), TWindowStyle::TKind::CompactTabs);
 
   // Real-time rows put both temperatures above RPM; the Min and Max rows put RPM first.
   static constexpr int kRealTimeRows[kChannelCount] = {

@@ -26,6 +26,8 @@ void TfrmMain::StartRecordData() {
 
   // Counted, named, dated, coloured and marked modified by the session's model.
   std::unique_ptr<TDataSet> created = FSession.Start(FConnectionKind);
+  FReportedJournalError.clear();
+  ReportJournalTrouble();
   TDataSet* ds = created.get();
   const QString name = ds->Name();
   const int entry = lbDataSets->AddDataSet(name, std::move(created));
@@ -92,6 +94,17 @@ void TfrmMain::RecordData(const TSample& sample, bool scaleChanged) {
 
   SetStatusPanelText(0, FSession.StatusText());
   SetStatusHint(FSession.StatusHint());
+  ReportJournalTrouble();
+}
+
+void TfrmMain::ReportJournalTrouble() {
+  // The recording goes on in memory; the user should know a crash would now lose it.
+  const QString error = FSession.JournalError();
+  if (error.isEmpty() || error == FReportedJournalError) return;
+  FReportedJournalError = error;
+  const QString text = QStringLiteral("No crash journal: ") + error;
+  SetStatusPanelText(1, text);
+  sbPanel1->setToolTip(text);  // the panel is narrow
 }
 
 void TfrmMain::ApplyRecordingScale(const TGraphScale& scale) {

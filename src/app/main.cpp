@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/QtMessageService.h"
 #include "app/SerialDevices.h"
+#include "app/SvgIcon.h"
 #include "app/fMain.h"
 #include "record/RecordingJournal.h"
 #include "sim/SerialMeterSim.h"
@@ -64,7 +65,6 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Grendalux"));
   QApplication::setOrganizationName(QStringLiteral("Quillonbergwerk"));
   QGuiApplication::setDesktopFileName(QStringLiteral("com.quillonbergwerk.Grendalux"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/logo.svg")));
 
   grendalux::TQtMessageService messages;
   grendalux::TQtFileDialogService fileDialogs;
@@ -80,6 +80,7 @@ int main(int argc, char* argv[]) {
   }
   options.Arguments = commandLine.Files;
   options.JournalFolder = grendalux::TRecordingJournal::DefaultFolder();
+  options.DeferStartUp = true;
 
   // --demo: a simulated first-generation meter on a pseudo-terminal, offered in the Port
   // menu like any serial port, and a simulated Pro meter and cable meter found as USB
@@ -109,5 +110,8 @@ int main(int argc, char* argv[]) {
   fileDialogs.SetOwner(&frmMain);
   CloseOnTermination(&frmMain);
   frmMain.show();
+  // Set once the window is on its way: drawing it at every size the desktop may ask for
+  // need not hold up the window.
+  QApplication::setWindowIcon(grendalux::SvgIcon(QStringLiteral(":/icons/logo.svg")));
   return QApplication::exec();
 }

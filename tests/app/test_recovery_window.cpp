@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -211,6 +213,21 @@ TEST_F(RecoveryWindow, AWindowThatWentAwayLeavesItsRecordingToTheNextStart) {
   Home.Messages.Shown.clear();
   auto quiet = OpenWindow();
   EXPECT_TRUE(Home.Messages.Shown.empty());
+}
+
+TEST_F(RecoveryWindow, ARecordingWithoutAJournalSaysSo) {
+  // A file where the journal folder should be: no journal can be made there.
+  QFile blocker(JournalFolder().chopped(1));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  auto w = OpenWindow();
+  Connect(*w);
+  Record(*w, 2);
+  // The recording itself goes on in memory.
+  EXPECT_EQ(DataSets(*w)->DataSet(DataSets(*w)->count() - 1)->Samples.size(), 2U);
+  EXPECT_TRUE(Child<QLabel>(*w, "sbPanel1")->text().startsWith(
+      QStringLiteral("No crash journal: ")))
+      << Child<QLabel>(*w, "sbPanel1")->text().toStdString();
 }
 
 }  // namespace

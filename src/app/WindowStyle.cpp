@@ -1,0 +1,83 @@
+#include "app/WindowStyle.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyleOptionTab>
+#include <QVariant>
+#include <QWidget>
+
+namespace grendalux {
+
+namespace {
+
+QFont Bold(QFont font) {
+  font.setBold(true);
+  return font;
+}
+
+}  // namespace
+
+constexpr const char* kKindProperty = "grendaluxLook";
+
+TWindowStyle::TWindowStyle(QObject* parent) {
+  // Based on a fresh instance of the desktop's style, so the look is kept.
+  setParent(parent);
+}
+
+void TWindowStyle::Apply(QWidget* widget, TKind kind) {
+  widget->setProperty(kKindProperty, static_cast<int>(kind));
+  widget->setStyle(this);
+}
+
+bool TWindowStyle::Is(const QWidget* widget, TKind kind) {
+  if (!widget) return false;
+  const QVariant v = widget->property(kKindProperty);
+  return v.isValid() && v.toInt() == static_cast<int>(kind);
+}
+
+int TWindowStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                              const QWidget* widget) const {
+  if (Is(widget, TKind::ToolBar)) {
+    if (metric == PM_ToolBarItemSpacing || metric == PM_ToolBarFrameWidth) return 0;
+    if (metric == PM_ToolBarItemMargin) return 1;
+    if (metric == PM_ToolBarSeparatorExtent) return 5;
+  } else if (Is(widget, TKind::BoldTabs)) {
+    // Narrower than the usual padding, so more of the graph tabs fit the window.
+    if (metric == PM_TabBarTabHSpace) return 14;
+  } else if (Is(widget, TKind::CompactTabs)) {
+    if (metric == PM_TabBarTabHSpace) return 10;
+    if (metric == PM_TabBarTabVSpace) return 6;
+  }
+  return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QSize TWindowStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                     const QSize& size, const QWidget* widget) const {
+  QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+  if (type == CT_TabBarTab && Is(widget, TKind::BoldTabs)) {
+    if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
+      // Room for the caption in bold, whether or not this tab is the selected one, so the
+      // tabs keep their places when the selection moves.
+      const QFont normal = widget ? widget->font() : QFont();
+      const int extra = QFontMetrics(Bold(normal)).horizontalAdvance(tab->text) -
+                        QFontMetrics(normal).horizontalAdvance(tab->text);
+      if (extra > 0) result.rwidth() += extra;
+    }
+  }
+  return result;
+}
+
+void TWindowStyle::drawControl(ControlElement element, const QStyleOption* option,
+                               QPainter* painter, const QWidget* widget) const {
+  if (element == CE_TabBarTabLabel && (option->state & State_Selected) &&
+      Is(widget, TKind::BoldTabs)) {
+    painter->save();
+    painter->setFont(Bold(painter->font()));
+    QProxyStyle::drawControl(element, option, painter, widget);
+    painter->restore();
+    return;
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+}  // namespace grendalux

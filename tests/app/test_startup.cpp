@@ -1,0 +1,92 @@
+// The program's start: the window is shown before the parts its first paint does not need,
+// and nothing is lost or skipped by waiting for them.
+
+#include "AppTestSupport.h"
+
+#include "app/TDataSetList.h"
+#include "files/uFileRoutines.h"
+#include "graph/PESGraph.h"
+#include "record/uDataSet.h"
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace grendalux::test {
+namespace {
+
+constexpr std::uint32_t kStoredGrid = 0x00123456;
+
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A stored look for a graph that is not on the first page, and a data file.
+    auto first = home.Window();
+    Graph(*first, "pesCurrent")->SetGridColor(kStoredGrid);
+    first->close();
+    first.reset();
+
+    TDataSet d;
+    d.SetName(QStringLiteral("run"));
+    for (int k = 0; k < 5; ++k) {
+      TSample s{};
+      s.Time = static_cast<std::uint32_t>(k * 1000);
+      s.Volts = 12;
+      ASSERT_TRUE(d.AppendSample(s));
+    }
+    d.Rec.LastTime = 4000;
+    file = home.Dir.filePath(QStringLiteral("run.qmd"));
+    TFileRoutines files(home.Messages);
+    ASSERT_EQ(files.WriteDataFile(d, file), 0);
+  }
+
+  std::unique_ptr<TfrmMain> Deferred() {
+    TMainWindowOptions o = home.Options({file});
+    o.DeferStartUp = true;
+    return std::make_unique<TfrmMain>(o);
+  }
+  static PESGraph* Graph(TfrmMain& w, const char* name) {
+    return w.findChild<PESGraph*>(QLatin1String(name));
+  }
+  static bool Complete(TfrmMain& w) {
+    return w.findChild<QDialog*>(QStringLiteral("frmAbout")) != nullptr &&
+           Graph(w, "pesCurrent")->GridColor() == kStoredGrid &&
+           DataSets(w)->count() == 1 && Graph(w, "pesVoltage")->isVisible();
+  }
+
+  TTestHome home;
+  QString file;
+};
+
+TEST_F(StartUp, TheRestFollowsTheFirstPaint) {
+  auto w = Deferred();
+  // Built, but what the first paint does not need is still to come.
+  EXPECT_EQ(w->findChild<QDialog*>(QStringLiteral("frmAbout")), nullptr);
+  EXPECT_NE(Graph(*w, "pesCurrent")->GridColor(), kStoredGrid);
+  EXPECT_EQ(DataSets(*w)->count(), 0);
+
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Complete(*w); }, 5000));
+  EXPECT_EQ(DataSets(*w)->Text(0), QStringLiteral("run"));
+}
+
+TEST_F(StartUp, InputBeforeItMeetsACompleteWindow) {
+  auto w = Deferred();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(w.get(), &key);
+  EXPECT_TRUE(w->findChild<QDialog*>(QStringLiteral("frmAbout")) != nullptr);
+  EXPECT_EQ(Graph(*w, "pesCurrent")->GridColor(), kStoredGrid);
+  EXPECT_EQ(DataSets(*w)->count(), 1);
+}
+
+TEST_F(StartUp, ClosingBeforeItKeepsTheStoredLooks) {
+  Deferred()->close();
+  // The stored look was loaded before closing stored the looks again.
+  auto again = home.Window();
+  EXPECT_EQ(Graph(*again, "pesCurrent")->GridColor(), kStoredGrid);
+}
+
+}  // namespace
+}  // namespace grendalux::test
