@@ -4,7 +4,9 @@
 // ThreadSanitizer and AddressSanitizer. Prints one summary line per figure:
 //   cycles, readings and samples recorded vs frames sent, silent cycles (a connection that
 //   gave no reading before the next cycle), hangs (the event loop stuck for 5 s), the event
-//   loop's largest stall, and the resident set size after warm-up and at the end.
+//   loop's largest stall (without and with the time this harness spends starting and
+//   stopping its simulators), each step's longest time, and the resident set size after
+//   warm-up and at the end.
 //
 //   soak [--seconds N] [--cycle-ms M] [--serial-period-ms P]
 
@@ -28,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <string>
 #include <thread>
 
 namespace grendalux {
@@ -105,13 +109,20 @@ int Run(int seconds, int cycleMs, int serialPeriodMs) {
   std::atomic<long> hangs{0};
   QElapsedTimer clock;
   clock.start();
-  std::int64_t worstStallMs = 0;
+  std::int64_t worstStallMs = 0;     // the links' own
+  std::int64_t worstRawStallMs = 0;  // including this harness's simulator steps
+  std::int64_t harnessMs = 0;        // simulator steps since the last tick
   std::int64_t previousTick = 0;
   QTimer ticker;
   ticker.setTimerType(Qt::PreciseTimer);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     const std::int64_t now = clock.elapsed();
-    if (previousTick > 0) worstStallMs = std::max(worstStallMs, now - previousTick - 10);
+    if (previousTick > 0) {
+      const std::int64_t gap = now - previousTick - 10;
+      worstRawStallMs = std::max(worstRawStallMs, gap);
+      worstStallMs = std::max(worstStallMs, gap - harnessMs);
+    }
+    harnessMs = 0;
     previousTick = now;
     lastTickMs.store(now);
   });
@@ -135,6 +146,17 @@ int Run(int seconds, int cycleMs, int serialPeriodMs) {
     side.ReadingsAtCycle = side.Readings;
     ++side.Cycles;
   };
+  // Each step's longest time on the event loop: the link's own calls are what a window pays
+  // on its GUI thread; the simulators' starts and stops belong to this harness.
+  std::map<std::string, std::int64_t> stepMaxMs;
+  auto step = [&](const char* name, auto&& body) {
+    QElapsedTimer t;
+    t.start();
+    body();
+    auto& worst = stepMaxMs[name];
+    worst = std::max<std::int64_t>(worst, t.elapsed());
+    if (std::strncmp(name, "sim_", 4) == 0) harnessMs += t.elapsed();
+  };
   long cycle = 0;
   QTimer cycler;
   QObject::connect(&cycler, &QTimer::timeout, [&] {
@@ -142,31 +164,40 @@ int Run(int seconds, int cycleMs, int serialPeriodMs) {
     judge(second);
     switch (cycle++ % 3) {
       case 0:  // reconnect
-        serial.DisconnectLink();
-        (void)serial.ConnectLink();
-        usb.StopStream();
-        usb.ClosePort();
-        usbConnect();
+        step("link_serial_disconnect", [&] { serial.DisconnectLink(); });
+        step("link_serial_connect", [&] { (void)serial.ConnectLink(); });
+        step("link_usb_stop_close", [&] {
+          usb.StopStream();
+          usb.ClosePort();
+        });
+        step("link_usb_open_start", usbConnect);
         first.ExpectReadings = second.ExpectReadings = true;
         break;
       case 1:  // unplug: the links find out by themselves
-        serialMeter.Stop();
+        step("sim_serial_stop", [&] { serialMeter.Stop(); });
         usbSentBefore += usbMeter->FramesSent();
-        usbMeter->Stop();
+        step("sim_usb_stop", [&] { usbMeter->Stop(); });
         first.ExpectReadings = second.ExpectReadings = false;
         break;
       default:  // replug: new terminals, as a replugged adapter gets a new device
-        if (!serialMeter.Start(&error))
-          std::fprintf(stderr, "soak: replug: %s\n", qPrintable(error));
-        serial.DisconnectLink();
-        serial.SetComNumber(1);  // closes the old terminal, opens the new one
-        serial.OpenPort();
-        (void)serial.ConnectLink();
-        usb.ClosePort();
-        usbMeter = std::make_unique<sim::TSimMeterIIPty>(sim::TSimMeterII::TFraming::Pro);
-        if (!usbMeter->Start(&error)) std::fprintf(stderr, "soak: replug: %s\n", qPrintable(error));
+        step("sim_serial_start", [&] {
+          if (!serialMeter.Start(&error))
+            std::fprintf(stderr, "soak: replug: %s\n", qPrintable(error));
+        });
+        step("link_serial_replug", [&] {
+          serial.DisconnectLink();
+          serial.SetComNumber(1);  // closes the old terminal, opens the new one
+          serial.OpenPort();
+          (void)serial.ConnectLink();
+        });
+        step("link_usb_close", [&] { usb.ClosePort(); });
+        step("sim_usb_replace", [&] {
+          usbMeter = std::make_unique<sim::TSimMeterIIPty>(sim::TSimMeterII::TFraming::Pro);
+          if (!usbMeter->Start(&error))
+            std::fprintf(stderr, "soak: replug: %s\n", qPrintable(error));
+        });
         ::setenv("GRENDALUX_USB_DEVICES", usbMeter->DeviceEntry().toLocal8Bit().constData(), 1);
-        usbConnect();
+        step("link_usb_open_start", usbConnect);
         first.ExpectReadings = second.ExpectReadings = true;
         break;
     }
@@ -196,8 +227,11 @@ int Run(int seconds, int cycleMs, int serialPeriodMs) {
   std::printf("usb_frames_sent: %llu\nusb_readings: %ld\nusb_silent_cycles: %ld\n",
               static_cast<unsigned long long>(usbSentBefore) + usbMeter->FramesSent(),
               second.Readings, second.Silent);
-  std::printf("hangs: %ld\nlargest_stall_ms: %lld\n", hangs.load(),
-              static_cast<long long>(worstStallMs));
+  std::printf("hangs: %ld\nlargest_stall_ms: %lld\nlargest_stall_with_simulators_ms: %lld\n",
+              hangs.load(), static_cast<long long>(worstStallMs),
+              static_cast<long long>(worstRawStallMs));
+  for (const auto& [name, ms] : stepMaxMs)
+    std::printf("step_max_ms.%s: %lld\n", name.c_str(), static_cast<long long>(ms));
   std::printf("rss_kb_warm: %ld\nrss_kb_end: %ld\n", rssWarm, rssEnd);
   return hangs.load() == 0 ? 0 : 3;
 }

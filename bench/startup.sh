@@ -35,13 +35,14 @@ CLI="$BUILD/bin/grendalux-cli"
 "$WATCH" -- "$APP" >/dev/null
 "$WATCH" --idle 300 -- "$APP" "$LONG" >/dev/null
 
-: >"$WORK/yard" ; : >"$WORK/empty" ; : >"$WORK/open" ; : >"$WORK/openmap" ; : >"$WORK/plot" ; : >"$WORK/rss0" ; : >"$WORK/rss1"
+: >"$WORK/yard" ; : >"$WORK/empty" ; : >"$WORK/emptyidle" ; : >"$WORK/open" ; : >"$WORK/openmap" ; : >"$WORK/plot" ; : >"$WORK/rss0" ; : >"$WORK/rss1"
 r=0
 while [ "$r" -lt "$RUNS" ]; do
   # Interleaved, so that the machine's load falls on all of them alike.
   "$WATCH" -- "$BUILD/bench/bench_yardstick" | sed -n 's/map_ms=\([0-9.]*\).*/\1/p' >>"$WORK/yard"
   out=$("$WATCH" --idle 300 -- "$APP")
   echo "$out" | sed -n 's/map_ms=\([0-9.]*\).*/\1/p' >>"$WORK/empty"
+  echo "$out" | sed -n 's/.*idle_ms=\([0-9.]*\).*/\1/p' >>"$WORK/emptyidle"
   echo "$out" | sed -n 's/.*rss_kb=\([0-9]*\).*/\1/p' >>"$WORK/rss0"
   out=$("$WATCH" --idle 300 -- "$APP" "$LONG")
   echo "$out" | sed -n 's/.*rss_kb=\([0-9]*\).*/\1/p' >>"$WORK/rss1"
@@ -59,11 +60,13 @@ import statistics, sys
 w = sys.argv[1]
 def load(n):
     return [float(x) for x in open(f"{w}/{n}").read().split()]
-yard, empty, opened, openmap, plot = (load(n) for n in ("yard", "empty", "open", "openmap", "plot"))
+yard, empty, emptyidle, opened, openmap, plot = (
+    load(n) for n in ("yard", "empty", "emptyidle", "open", "openmap", "plot"))
 def show(name, v):
     print(f"{name:34s} median {statistics.median(v):8.1f} ms   min {min(v):8.1f}   max {max(v):8.1f}   n={len(v)}")
 show("yardstick window mapped", yard)
 show("grendalux window mapped", empty)
+show("grendalux window complete, idle", emptyidle)
 show("grendalux + 1M file: mapped", openmap)
 show("grendalux + 1M file: idle", opened)
 show("grendalux-cli plot 1M to PNG", plot)

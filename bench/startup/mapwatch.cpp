@@ -54,7 +54,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: mapwatch [--idle QUIET_MS] -- PROGRAM ARGS...\n");
     return 2;
   }
-  Display* dpy = XOpenDisplay(NULL);
+  /* xvfb-run may hand over before its server takes connections: wait up to 3 s. */
+  Display* dpy = NULL;
+  for (int tries = 0; !dpy && tries < 30; ++tries) {
+    dpy = XOpenDisplay(NULL);
+    if (!dpy) usleep(100000);
+  }
   if (!dpy) {
     fprintf(stderr, "mapwatch: no display\n");
     return 2;
