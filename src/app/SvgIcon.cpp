@@ -18,8 +18,7 @@ class TSvgIconEngine : public QIconEngine {
  public:
   explicit TSvgIconEngine(QString resource) : FResource(std::move(resource)) {}
 
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
-             QIcon::State state) override {
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, ratio));
   }
@@ -32,8 +31,10 @@ class TSvgIconEngine : public QIconEngine {
                        qreal scale) override {
     const QSize pixels = size * scale;
     if (pixels.isEmpty()) return {};
-    const QString key = QStringLiteral("%1x%2/%3").arg(pixels.width()).arg(pixels.height()).arg(
-        static_cast<int>(mode));
+    const QString key = QStringLiteral("%1x%2/%3")
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(static_cast<int>(mode));
     if (const auto it = FCache.constFind(key); it != FCache.constEnd()) return *it;
 
     QPixmap pm(pixels);

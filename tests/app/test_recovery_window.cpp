@@ -225,8 +225,8 @@ TEST_F(RecoveryWindow, ARecordingWithoutAJournalSaysSo) {
   Record(*w, 2);
   // The recording itself goes on in memory.
   EXPECT_EQ(DataSets(*w)->DataSet(DataSets(*w)->count() - 1)->Samples.size(), 2U);
-  EXPECT_TRUE(Child<QLabel>(*w, "sbPanel1")->text().startsWith(
-      QStringLiteral("No crash journal: ")))
+  EXPECT_TRUE(
+      Child<QLabel>(*w, "sbPanel1")->text().startsWith(QStringLiteral("No crash journal: ")))
       << Child<QLabel>(*w, "sbPanel1")->text().toStdString();
 }
 

@@ -51,8 +51,8 @@ class StartUp : public ::testing::Test {
   }
   static bool Complete(TfrmMain& w) {
     return w.findChild<QDialog*>(QStringLiteral("frmAbout")) != nullptr &&
-           Graph(w, "pesCurrent")->GridColor() == kStoredGrid &&
-           DataSets(w)->count() == 1 && Graph(w, "pesVoltage")->isVisible();
+           Graph(w, "pesCurrent")->GridColor() == kStoredGrid && DataSets(w)->count() == 1 &&
+           Graph(w, "pesVoltage")->isVisible();
   }
 
   TTestHome home;
