@@ -215,7 +215,7 @@ void TfrmMain::BuildToolBar() {
 }
 
 void TfrmMain::BuildMenus() {
-  auto item = [this](QMenu* menu, const char* name, const QString& caption) {
+  auto item = [](QMenu* menu, const char* name, const QString& caption) {
     QAction* a = menu->addAction(caption);
     a->setObjectName(QLatin1String(name));
     return a;
