@@ -38,7 +38,8 @@ CONF
 
 "$BUILD/bin/grendalux" --demo &
 PID=$!
-trap 'kill $PID 2>/dev/null; wait $PID 2>/dev/null; rm -rf "$WORK"' EXIT
+# Killed outright: closing the window would ask whether to save the recording.
+trap 'kill -9 $PID 2>/dev/null; wait $PID 2>/dev/null; rm -rf "$WORK"' EXIT
 sleep 4
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$PID/stat"; }
