@@ -5,8 +5,9 @@
 //   cycles, readings and samples recorded vs frames sent, silent cycles (a connection that
 //   gave no reading before the next cycle), hangs (the event loop stuck for 5 s), the event
 //   loop's largest stall (without and with the time this harness spends starting and
-//   stopping its simulators), each step's longest time, and the resident set size after
-//   warm-up and at the end.
+//   stopping its simulators) and what the GUI thread did during it (ran, waited for a CPU, or
+//   was blocked), each step's longest time, and the resident set size after warm-up and at
+//   the end.
 //
 //   soak [--seconds N] [--cycle-ms M] [--serial-period-ms P]
 
@@ -42,6 +43,24 @@ long RssKb() {
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The calling thread's CPU time and its time spent runnable but waiting for a CPU, in ms
+// (the kernel's schedstat), so a stall can be told apart from a loaded machine.
+struct TThreadTimes {
+  double RunMs = 0;
+  double WaitMs = 0;
+};
+
+TThreadTimes ThreadTimes() {
+  TThreadTimes t;
+  std::ifstream schedstat("/proc/thread-self/schedstat");
+  long long run = 0, wait = 0;
+  if (schedstat >> run >> wait) {
+    t.RunMs = static_cast<double>(run) / 1e6;
+    t.WaitMs = static_cast<double>(wait) / 1e6;
+  }
+  return t;
 }
 
 struct TSideFigures {
@@ -113,17 +132,24 @@ int Run(int seconds, int cycleMs, int serialPeriodMs) {
   std::int64_t worstRawStallMs = 0;  // including this harness's simulator steps
   std::int64_t harnessMs = 0;        // simulator steps since the last tick
   std::int64_t previousTick = 0;
+  TThreadTimes previousTimes;
+  TThreadTimes worstStallTimes;  // during the largest stall of the links' own
   QTimer ticker;
   ticker.setTimerType(Qt::PreciseTimer);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     const std::int64_t now = clock.elapsed();
+    const TThreadTimes times = ThreadTimes();
     if (previousTick > 0) {
       const std::int64_t gap = now - previousTick - 10;
       worstRawStallMs = std::max(worstRawStallMs, gap);
-      worstStallMs = std::max(worstStallMs, gap - harnessMs);
+      if (gap - harnessMs > worstStallMs) {
+        worstStallMs = gap - harnessMs;
+        worstStallTimes = {times.RunMs - previousTimes.RunMs, times.WaitMs - previousTimes.WaitMs};
+      }
     }
     harnessMs = 0;
     previousTick = now;
+    previousTimes = times;
     lastTickMs.store(now);
   });
   ticker.start(10);
@@ -230,6 +256,8 @@ int Run(int seconds, int cycleMs, int serialPeriodMs) {
   std::printf("hangs: %ld\nlargest_stall_ms: %lld\nlargest_stall_with_simulators_ms: %lld\n",
               hangs.load(), static_cast<long long>(worstStallMs),
               static_cast<long long>(worstRawStallMs));
+  std::printf("largest_stall_running_ms: %.1f\nlargest_stall_waiting_for_cpu_ms: %.1f\n",
+              worstStallTimes.RunMs, worstStallTimes.WaitMs);
   for (const auto& [name, ms] : stepMaxMs)
     std::printf("step_max_ms.%s: %lld\n", name.c_str(), static_cast<long long>(ms));
   std::printf("rss_kb_warm: %ld\nrss_kb_end: %ld\n", rssWarm, rssEnd);
