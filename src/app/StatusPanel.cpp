@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -9,14 +10,19 @@ namespace grendalux {
 
 TStatusPanel::TStatusPanel(QWidget* parent) : QWidget(parent) {
   FColor = palette().color(QPalette::Button);
+  // It fills its whole rectangle: the status bar below need not be drawn first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+// A live link sets these with every reading, mostly to what they already are.
 void TStatusPanel::SetText(const QString& text) {
+  if (text == FText) return;
   FText = text;
   update();
 }
 
 void TStatusPanel::SetColor(const QColor& color) {
+  if (color == FColor) return;
   FColor = color;
   update();
 }
@@ -39,12 +45,28 @@ void TStatusPanel::paintEvent(QPaintEvent*) {
   // The link texts ("Receiving Data... Tolvandrimeter V1.18") must be read whole: a
   // font a little smaller than the desktop's fits them into the panel's fixed width.
   QFont f = font();
+  {
+    // Laid out once, measured and drawn: the text changes with every reading while recording.
+    QTextLayout layout(FText, f, this);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout.endLayout();
+    if (line.isValid() && line.naturalTextWidth() <= textRect.width()) {
+      layout.draw(
+          &p, QPointF(textRect.left(), textRect.top() + (textRect.height() - line.height()) / 2));
+      return;
+    }
+  }
   const qreal minPoint = 6.0;
-  while (f.pointSizeF() > minPoint && QFontMetrics(f).horizontalAdvance(FText) > textRect.width())
+  bool fits = false;
+  while (!fits && f.pointSizeF() > minPoint) {
     f.setPointSizeF(std::max(minPoint, f.pointSizeF() - 0.5));
+    fits = QFontMetrics(f).horizontalAdvance(FText) <= textRect.width();
+  }
   p.setFont(f);
   p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-             QFontMetrics(f).elidedText(FText, Qt::ElideRight, textRect.width()));
+             fits ? FText : QFontMetrics(f).elidedText(FText, Qt::ElideRight, textRect.width()));
 }
 
 }  // namespace grendalux

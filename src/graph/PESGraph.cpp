@@ -67,6 +67,8 @@ PESGraph::PESGraph(QWidget* parent) : QCustomPlot(parent) {
   setPlottingHint(QCP::phImmediateRefresh, false);
   setPlottingHint(QCP::phCacheLabels, true);
   FTitle = new QCPTextElement(this);
+  // Not on the curves' layer, which live points redraw.
+  FTitle->setLayer(QStringLiteral("axes"));
   FOverlay = new TPESOverlay(this, true);
   new TPESOverlay(this, false);
   TAxisScale first;
@@ -87,10 +89,14 @@ PESGraph::PESGraph(QWidget* parent) : QCustomPlot(parent) {
     FDrawnX = xAxis->range();
     FDrawnY.clear();
     for (const TAxisScale& a : FAxes) FDrawnY.push_back(a.Axis->range());
+    // The paint buffers may be made anew: the curves name theirs when they draw into it.
+    ForgetCurveTails();
+    FDrawingOnScreen = true;
   });
+  connect(this, &QCustomPlot::afterReplot, this, [this] { FDrawingOnScreen = false; });
   connect(FCurveRedraw, &QTimer::timeout, this, [this] {
     if (!isVisible()) return;  // a page shown later is drawn whole
-    if (QCPLayer* l = layer(QStringLiteral("main"))) l->replot();
+    if (!DrawCurveTails()) RedrawCurveLayer();
   });
   Reset();
 }
@@ -885,6 +891,39 @@ void PESGraph::PartialResetImage(int, int) {
   const QScreen* s = screen();
   const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
   FCurveRedraw->start(static_cast<int>(std::ceil(1000.0 / hz)));
+}
+
+void PESGraph::RedrawCurveLayer() {
+  QCPLayer* l = layer(QStringLiteral("main"));
+  if (!l) return;
+  ForgetCurveTails();
+  FDrawingOnScreen = true;
+  l->replot();
+  FDrawingOnScreen = false;
+}
+
+void PESGraph::ForgetCurveTails() {
+  FCurveDevice = nullptr;
+  for (const auto& s : FSubsets) {
+    if (s->Curve) s->Curve->ForgetTail();
+  }
+}
+
+bool PESGraph::DrawCurveTails() {
+  if (!FCurveDevice || hasInvalidatedPaintBuffers() || viewport() != rect()) return false;
+  QRectF dirty;
+  {
+    QCPPainter painter(FCurveDevice);
+    if (!painter.isActive()) return false;
+    // As the layer clips its curves when it draws them whole.
+    painter.setClipRect(axisRect()->rect().translated(0, -1));
+    for (const auto& s : FSubsets) {
+      if (!s->Curve || !s->Curve->realVisibility()) continue;
+      if (!s->Curve->DrawTail(&painter, dirty)) return false;
+    }
+  }
+  if (!dirty.isEmpty()) update(dirty.toAlignedRect() & axisRect()->rect().adjusted(-1, -2, 1, 1));
+  return true;
 }
 
 void PESGraph::Redraw() {

@@ -472,6 +472,14 @@ class PESGraph : public QCustomPlot {
   // The ranges of the last whole replot: the axes' picture shows these.
   QCPRange FDrawnX;
   std::vector<QCPRange> FDrawnY;
+  // Set while the plot draws its own picture (not an export); the curves' picture then.
+  bool FDrawingOnScreen = false;
+  QPaintDevice* FCurveDevice = nullptr;
+  // Draws the curves' new points onto their picture and repaints only there; false when
+  // the curves' layer must be drawn whole.
+  bool DrawCurveTails();
+  void RedrawCurveLayer();
+  void ForgetCurveTails();
 };
 
 }  // namespace grendalux

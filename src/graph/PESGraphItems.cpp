@@ -86,14 +86,32 @@ QCPRange TPESCurve::getValueRange(bool& foundRange, QCP::SignDomain, const QCPRa
 
 void TPESCurve::draw(QCPPainter* painter) {
   FLastDrawn = 0;
+  // Only a draw into the plot's own picture can be continued by DrawTail (not an export).
+  const bool onScreen = FGraph->FDrawingOnScreen;
+  if (onScreen) {
+    FGraph->FCurveDevice = painter->device();
+    FTail = {};
+  }
   const TCurveData* d = FGraph->SubsetData(FSubset);
   QCPAxis* kx = keyAxis();
   QCPAxis* vy = valueAxis();
-  if (!d || d->Used() == 0 || !kx || !vy) return;
+  if (!d || !kx || !vy) return;
   const QRect area = kx->axisRect()->rect();
   const QCPRange kr = kx->range();
   const QCPRange vr = vy->range();
-  if (kr.size() <= 0 || vr.size() <= 0) return;
+  if (onScreen) {
+    FTail.Valid = !kx->rangeReversed();
+    FTail.Used = d->Used();
+    FTail.Area = area;
+    FTail.Keys = kr;
+    FTail.Values = vr;
+    FTail.Antialiased = antialiased();  // what an empty curve's first points get
+  }
+  if (d->Used() == 0) return;
+  if (kr.size() <= 0 || vr.size() <= 0) {
+    FTail.Valid = false;
+    return;
+  }
 
   // Linear axes map keys and values to pixels with one multiply-add each.
   TKeyMapping km;
@@ -117,24 +135,83 @@ void TPESCurve::draw(QCPPainter* painter) {
     FPixels[n++] = QPointF(std::clamp(x, left, right), std::clamp(y, top, bottom));
   }
   FLastDrawn = static_cast<int>(n);
+  // A reduced curve is a run of one-pixel columns: smoothing its edges costs several times
+  // the drawing and shows nothing, so only sparse curves are antialiased.
+  const bool smooth = antialiased() && n < 2 * static_cast<std::size_t>(area.width());
+  if (onScreen) {
+    FTail.Antialiased = smooth;
+    FTail.HasLast = n > 0;
+    if (n > 0) FTail.Last = FPixels[n - 1];
+  }
   if (n == 0) return;
+  DrawPixels(painter, FPixels.data(), static_cast<int>(n), 0, smooth);
+}
 
+void TPESCurve::DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot,
+                           bool smooth) const {
   const TPlottingMethod method = FGraph->PlottingMethod();
   painter->setBrush(Qt::NoBrush);
-  if (method == sgLine || method == sgPointsPlusLine) {
-    // A reduced curve is a run of one-pixel columns: smoothing its edges costs several times
-    // the drawing and shows nothing, so only sparse curves are antialiased.
-    painter->setAntialiasing(antialiased() && n < 2 * static_cast<std::size_t>(area.width()));
+  if ((method == sgLine || method == sgPointsPlusLine) && count > 1) {
+    painter->setAntialiasing(smooth);
     painter->setPen(pen());
-    painter->drawPolyline(FPixels.data(), static_cast<int>(n));
+    painter->drawPolyline(pixels, count);
   }
-  if (method == sgPoint || method == sgPointsPlusLine) {
-    QPen dots(pen().color());
-    dots.setWidthF(std::max(3.0, pen().widthF() + 2));
-    dots.setCapStyle(Qt::SquareCap);
-    painter->setPen(dots);
-    painter->drawPoints(FPixels.data(), static_cast<int>(n));
+  if ((method == sgPoint || method == sgPointsPlusLine) && count > firstDot) {
+    painter->setPen(DotPen());
+    painter->drawPoints(pixels + firstDot, count - firstDot);
   }
+}
+
+QPen TPESCurve::DotPen() const {
+  QPen dots(pen().color());
+  dots.setWidthF(std::max(3.0, pen().widthF() + 2));
+  dots.setCapStyle(Qt::SquareCap);
+  return dots;
+}
+
+bool TPESCurve::DrawTail(QCPPainter* painter, QRectF& dirty) {
+  const TCurveData* d = FGraph->SubsetData(FSubset);
+  QCPAxis* kx = keyAxis();
+  QCPAxis* vy = valueAxis();
+  if (!FTail.Valid || !d || !kx || !vy || d->Used() < FTail.Used) return false;
+  if (d->Used() == FTail.Used) return true;
+  const QRect area = kx->axisRect()->rect();
+  if (area != FTail.Area || kx->range() != FTail.Keys || vy->range() != FTail.Values) return false;
+  const QCPRange kr = FTail.Keys, vr = FTail.Values;
+  if (kr.size() <= 0 || vr.size() <= 0) return false;
+
+  // The same mapping as a whole draw; the new points are few, so none is reduced away.
+  const double kScale = area.width() / kr.size();
+  const double kOffset = area.left() - kr.lower * kScale;
+  const double vScale = -area.height() / vr.size();
+  const double vOffset = area.bottom() - vr.lower * vScale;
+  const double left = area.left() - kPixelMargin, right = area.right() + kPixelMargin;
+  const double top = area.top() - kPixelMargin, bottom = area.bottom() + kPixelMargin;
+  FPixels.clear();
+  if (FTail.HasLast) FPixels.push_back(FTail.Last);
+  const int firstNew = static_cast<int>(FPixels.size());
+  for (int i = FTail.Used; i < d->Used(); ++i) {
+    const double x = kOffset + d->X(i) * kScale;
+    const double y = vOffset + d->Y(i) * vScale;
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;  // a gap, as in a whole draw
+    FPixels.emplace_back(std::clamp(x, left, right), std::clamp(y, top, bottom));
+  }
+  const int added = static_cast<int>(FPixels.size()) - firstNew;
+  const bool smooth = antialiased() && static_cast<std::size_t>(FLastDrawn + added) <
+                                           2 * static_cast<std::size_t>(area.width());
+  // Crossing into the unsmoothed look changes the pixels already drawn.
+  if (added > 0 && smooth != FTail.Antialiased) return false;
+  FTail.Used = d->Used();
+  if (added == 0) return true;
+
+  DrawPixels(painter, FPixels.data(), static_cast<int>(FPixels.size()), firstNew, smooth);
+  QRectF bounds = QPolygonF(QList<QPointF>(FPixels.begin(), FPixels.end())).boundingRect();
+  const double reach = std::max(pen().widthF(), DotPen().widthF()) / 2 + 2;
+  dirty |= bounds.adjusted(-reach, -reach, reach, reach);
+  FLastDrawn += added;
+  FTail.HasLast = true;
+  FTail.Last = FPixels.back();
+  return true;
 }
 
 void TPESCurve::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {

@@ -29,16 +29,39 @@ class TPESCurve : public QCPAbstractPlottable {
   // Points handed to the painter by the latest draw (for measurements).
   [[nodiscard]] int LastDrawnPoints() const { return FLastDrawn; }
 
+  // Draws the points added since the curve was last drawn on screen, continuing its line, and
+  // widens dirty by where it drew. False when that would not match a whole draw (the axes,
+  // the plot area or the smoothing changed, the data shrank): the caller draws the layer whole.
+  bool DrawTail(QCPPainter* painter, QRectF& dirty);
+  // The picture is about to be drawn anew: only a curve drawn into it may continue.
+  void ForgetTail() { FTail.Valid = false; }
+
  protected:
   void draw(QCPPainter* painter) override;
   void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
  private:
+  // The line through pixels (smoothed or not) and, by the plotting method, dots from firstDot.
+  void DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot,
+                  bool smooth) const;
+  [[nodiscard]] QPen DotPen() const;
+
   PESGraph* FGraph;
   int FSubset;
   std::vector<TCurvePoint> FReduced;
   std::vector<QPointF> FPixels;
   int FLastDrawn = 0;
+
+  // What the latest draw on screen covered, for DrawTail.
+  struct TTail {
+    bool Valid = false;
+    int Used = 0;  // data points covered
+    bool HasLast = false;
+    QPointF Last;  // the line's last pixel
+    bool Antialiased = false;
+    QRect Area;
+    QCPRange Keys, Values;
+  } FTail;
 };
 
 // Annotations (behind or in front of the curves), vertical lines and the cursor.

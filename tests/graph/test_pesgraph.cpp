@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace grendalux {
 namespace {
 
@@ -247,6 +250,71 @@ TEST_F(PESGraphTest, LivePointsRedrawTheCurvesOnlyAndAtMostOncePerFrame) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return fullReplots.count() > 0; }, 1000));
   QTest::qWait(50);
   EXPECT_EQ(fullReplots.count(), 1);
+}
+
+// Paint events' regions of a widget, as they come.
+class TPaintRegions : public QObject {
+ public:
+  explicit TPaintRegions(QWidget* w) { w->installEventFilter(this); }
+  std::vector<QRect> Rects;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) Rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+    return false;
+  }
+};
+
+int DifferingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+              std::abs(p.blue() - q.blue()) >
+          60)
+        ++n;
+    }
+  }
+  return n;
+}
+
+TEST_F(PESGraphTest, LivePointsRepaintOnlyTheirTailAndLookAsAWholeDraw) {
+  int p = 100;
+  for (TPlottingMethod method : {sgLine, sgPointsPlusLine}) {
+    SCOPED_TRACE(method);
+    g.SetPlottingMethod(method);
+    g.replot(QCustomPlot::rpImmediateRefresh);
+    QTest::qWait(50);
+    const QImage before = g.grab().toImage();
+    TPaintRegions paints(&g);
+    QSignalSpy fullReplots(&g, &QCustomPlot::afterReplot);
+
+    // A zig-zag added a point per display frame or so, with a gap in it; the second one
+    // further right.
+    const float left = method == sgLine ? 10.5f : 60.5f;
+    for (const int end = p + 30; p < end; ++p) {
+      g.SetPoints(p + 1);
+      g.SetXData(0, p, left + static_cast<float>(30 - (end - p)));
+      g.SetYData(0, p, p == end - 13 ? NAN : 2.0f + static_cast<float>(p % 3) * 2.5f);
+      g.PartialResetImage(p - 1, 2);
+      QTest::qWait(p % 4 == 0 ? 20 : 0);
+    }
+    QTest::qWait(60);
+    EXPECT_EQ(fullReplots.count(), 0);
+    ASSERT_FALSE(paints.Rects.empty());
+    const QRect area = g.axisRect()->rect();
+    for (const QRect& r : paints.Rects) {
+      EXPECT_LT(r.width() * r.height(), area.width() * area.height() / 4) << r.x() << "," << r.y();
+    }
+    const QImage live = g.grab().toImage();
+    EXPECT_GT(DifferingPixels(before, live), 100);  // the new points are there
+
+    g.replot(QCustomPlot::rpImmediateRefresh);
+    const QImage whole = g.grab().toImage();
+    EXPECT_LT(DifferingPixels(live, whole), 30);
+  }
 }
 
 }  // namespace
