@@ -97,6 +97,7 @@ PESGraph::PESGraph(QWidget* parent) : QCustomPlot(parent) {
   connect(FCurveRedraw, &QTimer::timeout, this, [this] {
     if (!isVisible()) return;  // a page shown later is drawn whole
     if (!DrawCurveTails()) RedrawCurveLayer();
+    FLastCurveDraw.start();
   });
   Reset();
 }
@@ -890,7 +891,16 @@ void PESGraph::PartialResetImage(int, int) {
   if (FCurveRedraw->isActive()) return;
   const QScreen* s = screen();
   const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
-  FCurveRedraw->start(static_cast<int>(std::ceil(1000.0 / hz)));
+  const auto frameMs = static_cast<qint64>(std::ceil(1000.0 / hz));
+  // The first point after a quiet frame is drawn at once, so its repaint joins that of the
+  // displays and panels that show the same reading; the points of a burst wait for the
+  // next frame.
+  const qint64 sinceLast = FLastCurveDraw.isValid() ? FLastCurveDraw.elapsed() : frameMs;
+  if (sinceLast >= frameMs && isVisible() && DrawCurveTails()) {
+    FLastCurveDraw.start();
+    return;
+  }
+  FCurveRedraw->start(static_cast<int>(std::max<qint64>(1, frameMs - sinceLast)));
 }
 
 void PESGraph::RedrawCurveLayer() {

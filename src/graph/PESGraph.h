@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -309,9 +310,9 @@ class PESGraph : public QCustomPlot {
   void Reinitialize();
   // Rebuilds the picture now and repaints soon.
   void ResetImage();
-  // New values between first and first + count. While the axes stay put only the curves'
-  // layer is drawn again, at most once per display frame; when the ranges move, the whole
-  // plot at the next turn of the event loop. Requests in between join into one.
+  // New values appended between first and first + count. While the axes stay put only the
+  // new stretch of each curve is drawn, at most once per display frame; when the ranges
+  // move, the whole plot at the next turn of the event loop. Requests in between join.
   void PartialResetImage(int first, int count);
   // Reinitialize + ResetImage.
   void Redraw();
@@ -469,6 +470,7 @@ class PESGraph : public QCustomPlot {
   bool FSyncingBars = false;
   // Redraws of the curves' own layer after live points, at most one per display frame.
   QTimer* FCurveRedraw = nullptr;
+  QElapsedTimer FLastCurveDraw;
   // The ranges of the last whole replot: the axes' picture shows these.
   QCPRange FDrawnX;
   std::vector<QCPRange> FDrawnY;
