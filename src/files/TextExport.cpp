@@ -1,5 +1,5 @@
 #include "core/NumberFormat.h"
-#include "files/PosixFile.h"
+#include "platform/PosixFile.h"
 #include "files/uFileRoutines.h"
 #include "platform/Win1252.h"
 

@@ -1,6 +1,6 @@
 #include "files/uFileRoutines.h"
 
-#include "files/PosixFile.h"
+#include "platform/PosixFile.h"
 #include "platform/Win1252.h"
 
 #include <QFile>

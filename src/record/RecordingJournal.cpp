@@ -1,6 +1,7 @@
 #include "record/RecordingJournal.h"
 
 #include "platform/AppPaths.h"
+#include "platform/PosixFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,54 +26,20 @@ namespace {
 // Header: magic, record size, connection kind, the record.
 constexpr std::size_t kHeaderSize = sizeof kJournalMagic + 4 + 4 + sizeof(TDataSetRecord);
 
-QString ErrnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool ReadAll(int fd, void* data, std::size_t size, std::size_t* got) {
-  auto* p = static_cast<char*>(data);
-  *got = 0;
-  while (*got < size) {
-    const ssize_t n = ::read(fd, p + *got, size - *got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    *got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Opens a journal and reads its header; -1 when it is none.
 int OpenJournal(const QString& path, TDataSetRecord& rec, std::int64_t* samples, QString* error) {
   const QByteArray name = QFile::encodeName(path);
   const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = ErrnoText(errno);
+    if (error) *error = SystemErrorText(errno);
     return -1;
   }
   char header[kHeaderSize];
-  std::size_t got = 0;
+  const long long read = ReadFull(fd, header, sizeof header);
+  const auto got = static_cast<std::size_t>(std::max(read, 0LL));
   struct stat st {};
-  if (!ReadAll(fd, header, sizeof header, &got) || ::fstat(fd, &st) != 0) {
-    if (error) *error = ErrnoText(errno);
+  if (read < 0 || ::fstat(fd, &st) != 0) {
+    if (error) *error = SystemErrorText(errno);
     ::close(fd);
     return -1;
   }
@@ -261,7 +229,7 @@ bool TRecordingJournal::Start(const TDataSet& set, TConnectionKind kind, const Q
   QByteArray temp = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".journal.XXXXXX")));
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
-    FError = ErrnoText(errno);
+    FError = SystemErrorText(errno);
     return false;
   }
   char header[kHeaderSize];
@@ -274,10 +242,10 @@ bool TRecordingJournal::Start(const TDataSet& set, TConnectionKind kind, const Q
   rec.SampleListSlot = 0;
   std::memcpy(header + 16, &rec, sizeof rec);
   // The header is synced here, once: a journal that exists has a whole header on disk.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteAll(fd, header, sizeof header) ||
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !WriteFull(fd, header, sizeof header) ||
       (FSync(fd) != 0 && errno != EINVAL) ||
       ::rename(temp.constData(), finalName.constData()) != 0) {
-    FError = ErrnoText(errno);
+    FError = SystemErrorText(errno);
     ::unlink(temp.constData());
     ::close(fd);
     return false;
@@ -297,7 +265,7 @@ bool TRecordingJournal::Adopt(const QString& path) {
   // Not O_APPEND: the header's record is rewritten in place (UpdateRecord).
   const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
-    FError = ErrnoText(errno);
+    FError = SystemErrorText(errno);
     return false;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -330,7 +298,7 @@ bool TRecordingJournal::Append(const TSample& sample) {
     Fail(err);
     return false;
   }
-  if (!WriteAll(FFd, &sample, sizeof sample)) {
+  if (!WriteFull(FFd, &sample, sizeof sample)) {
     Fail(errno);
     return false;
   }
@@ -345,7 +313,7 @@ void TRecordingJournal::Flush() {
 }
 
 void TRecordingJournal::Fail(int err) {
-  FError = ErrnoText(err);
+  FError = SystemErrorText(err);
   // Keep what is on disk: it is still recoverable up to the last whole sample.
   Close();
 }
@@ -404,18 +372,19 @@ bool RecoverJournal(const QString& path, TDataSet& set, QString* error) {
   TSample batch[256];
   bool ok = true;
   while (ok) {
-    std::size_t got = 0;
-    if (!ReadAll(fd, batch, sizeof batch, &got)) {
-      if (error) *error = ErrnoText(errno);
+    const long long read = ReadFull(fd, batch, sizeof batch);
+    if (read < 0) {
+      if (error) *error = SystemErrorText(errno);
       ok = false;
       break;
     }
+    const std::size_t got = static_cast<std::size_t>(read);
     const std::size_t whole = got / sizeof(TSample);  // a cut-short last sample is dropped
     for (std::size_t i = 0; i < whole; ++i) {
       const TSample& sample = batch[i];
       const bool first = set.Rec.PointCount == 0;
       if (!set.AppendSample(sample)) {
-        if (error) *error = ErrnoText(ENOMEM);
+        if (error) *error = SystemErrorText(ENOMEM);
         ok = false;
         break;
       }

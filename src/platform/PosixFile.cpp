@@ -1,4 +1,4 @@
-#include "files/PosixFile.h"
+#include "platform/PosixFile.h"
 
 #include <unistd.h>
 #include <cerrno>
