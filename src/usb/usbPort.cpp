@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 namespace grendalux::usb {
@@ -606,44 +607,70 @@ void TUsbCustomComPort::SetUseEventWord(bool v) {
 
 // ---------------------------------------------------------------- trace and log
 
+namespace {
+
+// What a trace or a log does in the dispatcher.
+struct TRecorderOps {
+  std::function<void()> Start;
+  std::function<void(bool)> Pause;
+  std::function<void()> Clear;
+  std::function<void(bool append)> Dump;  // writes the file and frees the recorder
+  std::function<void()> Free;
+};
+
+// The common life of the trace and the log on an open port: started, paused and resumed,
+// cleared, dumped to their file (ending them) or freed.
+void ChangeRecorder(TTraceLogState& state, TTraceLogState v, const TRecorderOps& ops) {
+  const bool active = state == tlOn || state == tlPause;
+  switch (v) {
+    case tlOff:
+      if (active) ops.Free();
+      state = tlOff;
+      break;
+    case tlOn:
+      if (state == tlPause)
+        ops.Pause(false);
+      else
+        ops.Start();
+      state = tlOn;
+      break;
+    case tlDump:
+    case tlAppend:
+      if (active) {
+        state = tlOff;
+        ops.Dump(v == tlAppend);
+      }
+      state = tlOff;
+      break;
+    case tlClear:
+      if (active) ops.Clear();
+      break;
+    case tlPause:
+      if (state == tlOn) {
+        ops.Pause(true);
+        state = tlPause;
+      }
+      break;
+  }
+}
+
+}  // namespace
+
 void TUsbCustomComPort::SetTracing(TTraceLogState v) {
   if (v == FTracing && !FForce) return;
   if (FPortState != psOpen || !FDispatcher) {
     FTracing = (v == tlOn) ? tlOn : tlOff;
     return;
   }
-  const bool active = FTracing == tlOn || FTracing == tlPause;
-  switch (v) {
-    case tlOff:
-      if (active) FDispatcher->FreeTrace();
-      FTracing = tlOff;
-      break;
-    case tlOn:
-      if (FTracing == tlPause)
-        FDispatcher->PauseTrace(false);
-      else
-        FDispatcher->StartTrace(FTraceSize);
-      FTracing = tlOn;
-      break;
-    case tlDump:
-    case tlAppend:
-      if (active) {
-        FTracing = tlOff;
-        CheckException(FDispatcher->DumpTrace(ToAnsi(FTraceName).toStdString(), v == tlAppend,
-                                              TraceHex, TraceAllHex));
-      }
-      FTracing = tlOff;
-      break;
-    case tlClear:
-      if (active) FDispatcher->ClearTrace();
-      break;
-    case tlPause:
-      if (FTracing == tlOn) {
-        FDispatcher->PauseTrace(true);
-        FTracing = tlPause;
-      }
-      break;
-  }
+  TUsbBaseDispatcher* d = FDispatcher.get();
+  ChangeRecorder(FTracing, v,
+                 {[this, d] { d->StartTrace(FTraceSize); }, [d](bool on) { d->PauseTrace(on); },
+                  [d] { d->ClearTrace(); },
+                  [this, d](bool append) {
+                    CheckException(d->DumpTrace(ToAnsi(FTraceName).toStdString(), append, TraceHex,
+                                                TraceAllHex));
+                  },
+                  [d] { d->FreeTrace(); }});
 }
 
 void TUsbCustomComPort::SetLogging(TTraceLogState v) {
@@ -652,38 +679,15 @@ void TUsbCustomComPort::SetLogging(TTraceLogState v) {
     FLogging = (v == tlOn) ? tlOn : tlOff;
     return;
   }
-  const bool active = FLogging == tlOn || FLogging == tlPause;
-  switch (v) {
-    case tlOff:
-      if (active) FDispatcher->FreeLog();
-      FLogging = tlOff;
-      break;
-    case tlOn:
-      if (FLogging == tlPause)
-        FDispatcher->PauseLog(false);
-      else
-        FDispatcher->StartLog(FLogSize);
-      FLogging = tlOn;
-      break;
-    case tlDump:
-    case tlAppend:
-      if (active) {
-        FLogging = tlOff;
-        CheckException(
-            FDispatcher->DumpLog(ToAnsi(FLogName).toStdString(), v == tlAppend, LogHex, LogAllHex));
-      }
-      FLogging = tlOff;
-      break;
-    case tlClear:
-      if (active) FDispatcher->ClearLog();
-      break;
-    case tlPause:
-      if (FLogging == tlOn) {
-        FDispatcher->PauseLog(true);
-        FLogging = tlPause;
-      }
-      break;
-  }
+  TUsbBaseDispatcher* d = FDispatcher.get();
+  ChangeRecorder(
+      FLogging, v,
+      {[this, d] { d->StartLog(FLogSize); }, [d](bool on) { d->PauseLog(on); },
+       [d] { d->ClearLog(); },
+       [this, d](bool append) {
+         CheckException(d->DumpLog(ToAnsi(FLogName).toStdString(), append, LogHex, LogAllHex));
+       },
+       [d] { d->FreeLog(); }});
 }
 
 void TUsbCustomComPort::SetTraceSize(std::int32_t v) {

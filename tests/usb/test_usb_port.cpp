@@ -276,6 +276,53 @@ TEST_F(UsbPort, TraceAndLogAreWrittenAtClose) {
   EXPECT_EQ(Port.Tracing(), tlOff);
 }
 
+// The trace and the log while the port is open: what is sent while cleared away or paused
+// is not in the file they are dumped to; a dump ends them.
+TEST_F(UsbPort, TraceAndLogLeaveOutWhatWasClearedOrSentWhilePaused) {
+  struct TRecorder {
+    const char* Name;
+    void (TUsbCustomComPort::*Set)(TTraceLogState);
+    TTraceLogState (TUsbCustomComPort::*State)() const;
+    void (TUsbCustomComPort::*SetName)(const QString&);
+  };
+  const TRecorder recorders[] = {
+      {"USB.TRC", &TUsbCustomComPort::SetTracing, &TUsbCustomComPort::Tracing,
+       &TUsbCustomComPort::SetTraceName},
+      {"USB.LOG", &TUsbCustomComPort::SetLogging, &TUsbCustomComPort::Logging,
+       &TUsbCustomComPort::SetLogName},
+  };
+  Port.SetOpen(true);
+  for (const TRecorder& r : recorders) {
+    SCOPED_TRACE(r.Name);
+    QTemporaryDir dir;
+    (Port.*r.SetName)(dir.filePath(QLatin1String(r.Name)));
+    auto send = [&](const char* text) {
+      Port.PutString(QLatin1String(text));
+      ASSERT_EQ(Pty.Read(2), text);
+    };
+    (Port.*r.Set)(tlPause);  // not running: nothing to pause
+    EXPECT_EQ((Port.*r.State)(), tlOff);
+    (Port.*r.Set)(tlOn);
+    send("AB");
+    (Port.*r.Set)(tlClear);
+    EXPECT_EQ((Port.*r.State)(), tlOn);
+    send("CD");
+    (Port.*r.Set)(tlPause);
+    EXPECT_EQ((Port.*r.State)(), tlPause);
+    send("EF");
+    (Port.*r.Set)(tlOn);
+    EXPECT_EQ((Port.*r.State)(), tlOn);
+    send("GH");
+    (Port.*r.Set)(tlDump);
+    EXPECT_EQ((Port.*r.State)(), tlOff);
+    QFile file(dir.filePath(QLatin1String(r.Name)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("CD") && text.contains("GH")) << text.toStdString();
+    EXPECT_FALSE(text.contains("AB") || text.contains("EF")) << text.toStdString();
+  }
+}
+
 // Method handlers registered straight with the dispatcher, as the packet manager does.
 TEST_F(UsbPort, SharedReadsAdvanceByTheLargestConsumption) {
   Port.SetOpen(true);
