@@ -1,4 +1,5 @@
 #include "sim/SerialMeterSim.h"
+#include "sim/SimPty.h"
 
 #include <cerrno>
 #include <cmath>
@@ -96,22 +97,7 @@ TSerialMeterSim::~TSerialMeterSim() { Stop(); }
 
 bool TSerialMeterSim::Start(QString* error) {
   if (Running()) return true;
-  termios raw{};
-  cfmakeraw(&raw);
-  cfsetispeed(&raw, B19200);
-  cfsetospeed(&raw, B19200);
-  char name[256] = {};
-  if (::openpty(&FMaster, &FSlave, name, &raw, nullptr) != 0) {
-    if (error)
-      *error = QStringLiteral("cannot open a pseudo-terminal: %1")
-                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
-    FMaster = FSlave = -1;
-    return false;
-  }
-  ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
-  ::fcntl(FMaster, F_SETFD, FD_CLOEXEC);
-  ::fcntl(FSlave, F_SETFD, FD_CLOEXEC);
-  FDevicePath = QString::fromLocal8Bit(name);
+  if (!OpenRawPty(&FMaster, &FSlave, &FDevicePath, error, B19200)) return false;
   FTimer.start();
   return true;
 }

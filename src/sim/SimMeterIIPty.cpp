@@ -1,4 +1,5 @@
 #include "sim/SimMeterIIPty.h"
+#include "sim/SimPty.h"
 
 #include <cerrno>
 #include <chrono>
@@ -49,21 +50,8 @@ QString TSimMeterIIPty::DeviceEntry() const {
 
 bool TSimMeterIIPty::Start(QString* error) {
   if (Running()) return true;
-  termios raw{};
-  cfmakeraw(&raw);
-  char name[256] = {};
-  if (::openpty(&FMaster, &FSlave, name, &raw, nullptr) != 0) {
-    if (error)
-      *error = QStringLiteral("cannot open a pseudo-terminal: %1")
-                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
-    FMaster = FSlave = -1;
-    return false;
-  }
-  ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
-  ::fcntl(FMaster, F_SETFD, FD_CLOEXEC);
-  ::fcntl(FSlave, F_SETFD, FD_CLOEXEC);
+  if (!OpenRawPty(&FMaster, &FSlave, &FDevicePath, error)) return false;
   FStopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  FDevicePath = QString::fromLocal8Bit(name);
   FThread = std::thread([this] { Run(); });
   return true;
 }

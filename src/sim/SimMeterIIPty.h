@@ -60,8 +60,4 @@ class TSimMeterIIPty {
   std::thread FThread;
 };
 
-// The bit rate a pseudo-terminal's far end is set to, read through its master side; 0 when
-// it cannot be read.
-std::uint32_t PtyLineBaud(int masterFd);
-
 }  // namespace grendalux::sim

@@ -1,5 +1,7 @@
 // The terminal's bit rate through termios2, which reports any rate; kept apart from
 // <termios.h>, whose definitions clash with the kernel's.
+#include "sim/SimPty.h"
+
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -5,14 +5,13 @@
 
 #include "sim/SimMeterII.h"
 #include "sim/SimMeterIIPty.h"
+#include "sim/SimPty.h"
 
 #include <QElapsedTimer>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/eventfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,13 +38,11 @@ class TScriptedMeter {
 
   explicit TScriptedMeter(const std::string& serial = "QPRO0001",
                           const std::string& description = "Tolvandrimeter Pro") {
-    termios raw{};
-    cfmakeraw(&raw);
-    char name[128] = {};
-    if (::openpty(&FMaster, &FSlave, name, &raw, nullptr) != 0) return;
-    ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
+    QString name;
+    if (!sim::OpenRawPty(&FMaster, &FSlave, &name, nullptr)) return;
     FStopFd = eventfd(0, EFD_NONBLOCK);
-    ::setenv("GRENDALUX_USB_DEVICES", (serial + "|" + description + "|" + name).c_str(), 1);
+    ::setenv("GRENDALUX_USB_DEVICES",
+             (serial + "|" + description + "|" + name.toStdString()).c_str(), 1);
     FClock.start();
     FThread = std::thread([this] { Run(); });
   }
