@@ -1,5 +1,6 @@
 // The chart control: storage, ranges, axes, annotations, zoom, hot spots and reset.
 
+#include "PESGraphFixture.h"
 #include "graph/PESGraph.h"
 #include "graph/PESGraphItems.h"
 #include "graph/QtTestApp.h"
@@ -15,32 +16,12 @@
 namespace grendalux {
 namespace {
 
-class PESGraphTest : public ::testing::Test {
+class PESGraphTest : public test::PESGraphFixture {
  protected:
   void SetUp() override {
-    g.resize(800, 500);
-    g.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
-    g.SetSubsets(2);
-    g.SetPoints(100);
-    g.SetManualScaleControlX(sgManualMinAndMax);
-    g.SetManualScaleControlY(sgManualMinAndMax);
-    g.SetManualMinX(0);
-    g.SetManualMaxX(100);
-    g.SetManualMinY(0);
-    g.SetManualMaxY(10);
-    for (int p = 0; p < 100; ++p) {
-      g.SetXData(0, p, static_cast<float>(p));
-      g.SetYData(0, p, 5.0f);
-    }
-    g.Redraw();
-    g.replot(QCustomPlot::rpImmediateRefresh);  // lays out the plot rectangle
+    ShowFlatLine(2);
+    DrawNow();
   }
-  QPoint PixelOf(double x, double y) const {
-    return QPoint(static_cast<int>(g.xAxis->coordToPixel(x)),
-                  static_cast<int>(g.yAxis->coordToPixel(y)));
-  }
-  PESGraph g;
 };
 
 TEST_F(PESGraphTest, StoresPointsAndCurveSettings) {

@@ -1,5 +1,6 @@
 // The chart control's wheel zoom and the scroll bars of a zoomed graph.
 
+#include "PESGraphFixture.h"
 #include "graph/PESGraph.h"
 #include "graph/QtTestApp.h"
 
@@ -14,39 +15,19 @@
 namespace grendalux {
 namespace {
 
-class PESGraphZoom : public ::testing::Test {
+class PESGraphZoom : public test::PESGraphFixture {
  protected:
   void SetUp() override {
-    g.resize(800, 500);
-    g.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
-    g.SetSubsets(1);
-    g.SetPoints(100);
-    g.SetManualScaleControlX(sgManualMinAndMax);
-    g.SetManualScaleControlY(sgManualMinAndMax);
-    g.SetManualMinX(0);
-    g.SetManualMaxX(100);
-    g.SetManualMinY(0);
-    g.SetManualMaxY(10);
-    for (int p = 0; p < 100; ++p) {
-      g.SetXData(0, p, static_cast<float>(p));
-      g.SetYData(0, p, 5.0f);
-    }
+    ShowFlatLine(1);
     g.SetAllowZooming(sgHorzPlusVertZooming);
     g.Options().ScrollingHorzZoom = g.Options().ScrollingVertZoom = true;
-    g.Redraw();
-    g.replot(QCustomPlot::rpImmediateRefresh);
-  }
-  QPoint PixelOf(double x, double y) const {
-    return QPoint(static_cast<int>(g.xAxis->coordToPixel(x)),
-                  static_cast<int>(g.yAxis->coordToPixel(y)));
+    DrawNow();
   }
   void Wheel(const QPoint& at, int delta) {
     QWheelEvent e(QPointF(at), g.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&g, &e);
   }
-  PESGraph g;
 };
 
 TEST_F(PESGraphZoom, WheelZoomsAboutThePointerScrollsAndZoomsBackOut) {
