@@ -5,6 +5,7 @@
 #include "app/StatusPanel.h"
 #include "app/TVrMatrix.h"
 #include "app/VclColors.h"
+#include "link/MeterFrames.h"
 #include "link/PtyPair.h"
 #include "link/uQM_RS232.h"
 #include "record/uDataSet.h"
@@ -17,21 +18,11 @@
 namespace grendalux::test {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = grendalux::testing::Bytes;
 
-// A version "A" frame: voltage and current little-endian at 2 and 4, checksum over bytes 1..17.
+// A version "A" frame with these raw voltage and current readings.
 Bytes FrameA(std::uint16_t volts, std::uint16_t amps) {
-  Bytes f(19, 0);
-  f[0] = 0x02;
-  f[1] = 'A';
-  f[2] = static_cast<std::uint8_t>(volts);
-  f[3] = static_cast<std::uint8_t>(volts >> 8);
-  f[4] = static_cast<std::uint8_t>(amps);
-  f[5] = static_cast<std::uint8_t>(amps >> 8);
-  unsigned sum = 0;
-  for (int i = 1; i < 18; ++i) sum += f[static_cast<std::size_t>(i)];
-  f[18] = static_cast<std::uint8_t>(sum);
-  return f;
+  return grendalux::testing::Frame('A', volts, amps);
 }
 
 QAction* ComItem(const TfrmMain& w, int number) {
