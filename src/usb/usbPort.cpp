@@ -569,9 +569,8 @@ void TUsbCustomComPort::SetXOffChar(char v) {
   if (ShouldApply() && FDispatcher) CheckException(FDispatcher->SetFlowChars(FXOnChar, FXOffChar));
 }
 
-void TUsbCustomComPort::SetBufferFull(std::uint16_t v) {
-  if (v == FBufferFull && !FForce) return;
-  FBufferFull = v > FInSize ? static_cast<std::uint16_t>(FInSize * 0.9) : v;
+// The flow settings sent again whether or not they changed: the buffer marks are part of them.
+void TUsbCustomComPort::ReapplyFlow() {
   const bool force = FForce;
   FForce = true;
   try {
@@ -584,19 +583,16 @@ void TUsbCustomComPort::SetBufferFull(std::uint16_t v) {
   FForce = force;
 }
 
+void TUsbCustomComPort::SetBufferFull(std::uint16_t v) {
+  if (v == FBufferFull && !FForce) return;
+  FBufferFull = v > FInSize ? static_cast<std::uint16_t>(FInSize * 0.9) : v;
+  ReapplyFlow();
+}
+
 void TUsbCustomComPort::SetBufferResume(std::uint16_t v) {
   if (v == FBufferResume && !FForce) return;
   FBufferResume = v > FBufferFull ? static_cast<std::uint16_t>(FBufferFull * 0.1) : v;
-  const bool force = FForce;
-  FForce = true;
-  try {
-    ApplyHWFlow();
-    ApplySWFlow();
-  } catch (...) {
-    FForce = force;
-    throw;
-  }
-  FForce = force;
+  ReapplyFlow();
 }
 
 void TUsbCustomComPort::SetUseEventWord(bool v) {

@@ -190,6 +190,7 @@ class TUsbCustomComPort : public TUsbBaseComponent {
   void ApplyThresholds(bool hardware);
   void ApplyHWFlow();
   void ApplySWFlow();
+  void ReapplyFlow();
   bool ShouldApply() const { return FPortState == psOpen || FForce; }
   void FinishClose();
 
