@@ -1,6 +1,7 @@
 // Data file read, write and text export of a 1,000,000-sample data set, each beside a
 // raw sequential read or write of the same number of bytes.
 
+#include "LongRun.h"
 #include "files/uFileRoutines.h"
 
 #include <benchmark/benchmark.h>
@@ -38,18 +39,7 @@ struct TWorld {
   TWorld() {
     data.SetName(QStringLiteral("Long run"));
     for (std::size_t i = 0; i < kSamples; ++i) {
-      TSample s{};
-      const float t = static_cast<float>(i) * 0.229f;
-      s.Time = static_cast<std::uint32_t>(i * 229);
-      s.Volts = 12.6f - 0.0001f * t + 0.05f * std::sin(t);
-      s.Amps = 18.0f + 2.0f * std::sin(t * 0.3f);
-      s.Watts = s.Volts * s.Amps;
-      s.AmpHours = t * 18.0f / 3600.0f;
-      s.WattHours = t * 220.0f / 3600.0f;
-      s.RPM = 9000.0f + 100.0f * std::sin(t);
-      s.Temp1 = 25.0f + t * 0.001f;
-      s.Temp2 = 31.0f;
-      s.Thrust = 812.5f;
+      const TSample s = grendalux::bench::LongRunSample(i);
       (void)data.AppendSample(s);
     }
     dataFile = dir.filePath(QStringLiteral("long.qmd"));

@@ -3,6 +3,7 @@
 //   build/bin/bench_graph [--benchmark_filter=...]
 // Arguments of BM_Replot: data sets, points per data set, reduction on (1) or off (0).
 
+#include "NoisyGraph.h"
 #include "graph/PESGraph.h"
 #include "plot/CurveData.h"
 
@@ -19,25 +20,7 @@ namespace {
 using grendalux::PESGraph;
 
 std::unique_ptr<PESGraph> MakeGraph(int dataSets, int points) {
-  auto g = std::make_unique<PESGraph>();
-  g->resize(1000, 600);
-  g->SetSubsets(dataSets);
-  g->SetPoints(points);
-  std::mt19937 rng(1);
-  std::normal_distribution<float> noise(0, 0.2f);
-  for (int s = 0; s < dataSets; ++s) {
-    g->SetSubsetLabel(s, QStringLiteral("Data set %1").arg(s + 1));
-    for (int p = 0; p < points; ++p) {
-      g->SetXData(s, p, p * 0.229f);
-      g->SetYData(s, p, 10 + s * 0.05f + std::sin(p / 5000.0f) + noise(rng));
-    }
-  }
-  g->SetManualScaleControlX(grendalux::sgManualMinAndMax);
-  g->SetManualScaleControlY(grendalux::sgManualMinAndMax);
-  g->SetManualMinX(0);
-  g->SetManualMaxX(points * 0.229 * 1.02);
-  g->SetManualMinY(0);
-  g->SetManualMaxY(15);
+  auto g = grendalux::bench::NoisyGraph(dataSets, points, 0.05f);
   g->Reinitialize();
   return g;
 }

@@ -4,6 +4,7 @@
 //
 //   build/bench/bench_interaction
 
+#include "NoisyGraph.h"
 #include "graph/PESGraph.h"
 
 #include <QApplication>
@@ -24,25 +25,7 @@ constexpr int kDataSets = 10;
 constexpr int kPoints = 1000000;
 
 std::unique_ptr<PESGraph> MakeGraph() {
-  auto g = std::make_unique<PESGraph>();
-  g->resize(1000, 600);
-  g->SetSubsets(kDataSets);
-  g->SetPoints(kPoints);
-  std::mt19937 rng(1);
-  std::normal_distribution<float> noise(0, 0.2f);
-  for (int s = 0; s < kDataSets; ++s) {
-    g->SetSubsetLabel(s, QStringLiteral("Data set %1").arg(s + 1));
-    for (int p = 0; p < kPoints; ++p) {
-      g->SetXData(s, p, p * 0.229f);
-      g->SetYData(s, p, 10 + s * 0.3f + std::sin(p / 5000.0f) + noise(rng));
-    }
-  }
-  g->SetManualScaleControlX(grendalux::sgManualMinAndMax);
-  g->SetManualScaleControlY(grendalux::sgManualMinAndMax);
-  g->SetManualMinX(0);
-  g->SetManualMaxX(kPoints * 0.229 * 1.02);
-  g->SetManualMinY(0);
-  g->SetManualMaxY(15);
+  auto g = grendalux::bench::NoisyGraph(kDataSets, kPoints, 0.3f);
   g->SetAllowZooming(grendalux::sgHorzPlusVertZooming);
   g->Options().ScrollingHorzZoom = g->Options().ScrollingVertZoom = true;
   g->show();

@@ -1,6 +1,7 @@
 // Writes a data file of N samples (default 1,000,000) of a plausible motor run, for the
 // start-up and open benchmarks: make_qmd OUT.qmd [N]
 
+#include "../LongRun.h"
 #include "files/uFileRoutines.h"
 
 #include <QCoreApplication>
@@ -32,18 +33,7 @@ int main(int argc, char** argv) {
   TDataSet data;
   data.SetName(QStringLiteral("Long run"));
   for (long i = 0; i < n; ++i) {
-    TSample s{};
-    const float t = static_cast<float>(i) * 0.229f;
-    s.Time = static_cast<std::uint32_t>(i * 229);
-    s.Volts = 12.6f - 0.0001f * t + 0.05f * std::sin(t);
-    s.Amps = 18.0f + 2.0f * std::sin(t * 0.3f);
-    s.Watts = s.Volts * s.Amps;
-    s.AmpHours = t * 18.0f / 3600.0f;
-    s.WattHours = t * 220.0f / 3600.0f;
-    s.RPM = 9000.0f + 100.0f * std::sin(t);
-    s.Temp1 = 25.0f + t * 0.001f;
-    s.Temp2 = 31.0f + 0.5f * std::sin(t * 0.01f);
-    s.Thrust = 812.5f;
+    const TSample s = bench::LongRunSample(static_cast<std::size_t>(i));
     if (!data.AppendSample(s)) return 1;
   }
   // A scale that shows the whole run, so "open" ends with the curve drawn.
