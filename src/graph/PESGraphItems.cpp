@@ -10,6 +10,15 @@
 namespace grendalux {
 namespace {
 
+double PolylineLength(const QPointF* pixels, std::size_t count) {
+  double length = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    const QPointF d = pixels[i] - pixels[i - 1];
+    length += std::hypot(d.x(), d.y());
+  }
+  return length;
+}
+
 // Pixels beyond the plot at which far-away points are pinned; keeps the painter's numbers
 // small without visibly bending the lines that leave the plot.
 constexpr double kPixelMargin = 20000;
@@ -142,18 +151,19 @@ void TPESCurve::draw(QCPPainter* painter) {
     FTail.Antialiased = smooth;
     FTail.HasLast = n > 0;
     if (n > 0) FTail.Last = FPixels[n - 1];
+    FTail.LineLength = PolylineLength(FPixels.data(), n);
   }
   if (n == 0) return;
-  DrawPixels(painter, FPixels.data(), static_cast<int>(n), 0, smooth);
+  DrawPixels(painter, FPixels.data(), static_cast<int>(n), 0, smooth, pen());
 }
 
 void TPESCurve::DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot,
-                           bool smooth) const {
+                           bool smooth, const QPen& line) const {
   const TPlottingMethod method = FGraph->PlottingMethod();
   painter->setBrush(Qt::NoBrush);
   if ((method == sgLine || method == sgPointsPlusLine) && count > 1) {
     painter->setAntialiasing(smooth);
-    painter->setPen(pen());
+    painter->setPen(line);
     painter->drawPolyline(pixels, count);
   }
   if ((method == sgPoint || method == sgPointsPlusLine) && count > firstDot) {
@@ -204,7 +214,13 @@ bool TPESCurve::DrawTail(QCPPainter* painter, QRectF& dirty) {
   FTail.Used = d->Used();
   if (added == 0) return true;
 
-  DrawPixels(painter, FPixels.data(), static_cast<int>(FPixels.size()), firstNew, smooth);
+  // A dashed line goes on with its pattern where the drawn part ended (the offset counts in
+  // pen widths), not with a fresh dash at every new point.
+  QPen line = pen();
+  if (line.style() != Qt::SolidLine)
+    line.setDashOffset(line.dashOffset() + FTail.LineLength / std::max(1.0, line.widthF()));
+  DrawPixels(painter, FPixels.data(), static_cast<int>(FPixels.size()), firstNew, smooth, line);
+  FTail.LineLength += PolylineLength(FPixels.data(), FPixels.size());
   QRectF bounds = QPolygonF(QList<QPointF>(FPixels.begin(), FPixels.end())).boundingRect();
   const double reach = std::max(pen().widthF(), DotPen().widthF()) / 2 + 2;
   dirty |= bounds.adjusted(-reach, -reach, reach, reach);

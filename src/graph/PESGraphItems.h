@@ -41,9 +41,10 @@ class TPESCurve : public QCPAbstractPlottable {
   void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
  private:
-  // The line through pixels (smoothed or not) and, by the plotting method, dots from firstDot.
-  void DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot,
-                  bool smooth) const;
+  // The line through pixels (smoothed or not, in the pen line) and, by the plotting method,
+  // dots from firstDot.
+  void DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot, bool smooth,
+                  const QPen& line) const;
   [[nodiscard]] QPen DotPen() const;
 
   PESGraph* FGraph;
@@ -59,6 +60,7 @@ class TPESCurve : public QCPAbstractPlottable {
     bool HasLast = false;
     QPointF Last;  // the line's last pixel
     bool Antialiased = false;
+    double LineLength = 0;  // of the line drawn so far, for a dash pattern to go on
     QRect Area;
     QCPRange Keys, Values;
   } FTail;

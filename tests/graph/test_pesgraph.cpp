@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -262,24 +263,37 @@ int DifferingPixels(const QImage& a, const QImage& b) {
 }
 
 TEST_F(PESGraphTest, LivePointsRepaintOnlyTheirTailAndLookAsAWholeDraw) {
-  int p = 100;
-  for (TPlottingMethod method : {sgLine, sgPointsPlusLine}) {
-    SCOPED_TRACE(method);
-    g.SetPlottingMethod(method);
+  struct TCase {
+    int Subset;
+    TPlottingMethod Method;
+    int LineType;
+    float Left, Step, Base, Swing;  // x of the first point, x step, y and its zig-zag
+    int Points;
+  };
+  const TCase cases[] = {
+      {0, sgLine, kLineNormal, 10.5f, 1.0f, 2.0f, 2.5f, 30},  // zig-zag with a gap
+      {0, sgPointsPlusLine, kLineNormal, 60.5f, 1.0f, 2.0f, 2.5f, 30},
+      {1, sgLine, 1, 20.5f, 0.15f, 8.5f, 0.0f, 150},  // a new dashed curve, a pixel a point
+  };
+  int next[2] = {100, 0};  // the first curve has its flat line already
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "method " << c.Method << ", line " << c.LineType);
+    g.SetPlottingMethod(c.Method);
+    g.SetSubsetLineType(c.Subset, c.LineType);
     g.replot(QCustomPlot::rpImmediateRefresh);
     QTest::qWait(50);
     const QImage before = g.grab().toImage();
     TPaintRegions paints(&g);
     QSignalSpy fullReplots(&g, &QCustomPlot::afterReplot);
 
-    // A zig-zag added a point per display frame or so, with a gap in it; the second one
-    // further right.
-    const float left = method == sgLine ? 10.5f : 60.5f;
-    for (const int end = p + 30; p < end; ++p) {
-      g.SetPoints(p + 1);
-      g.SetXData(0, p, left + static_cast<float>(30 - (end - p)));
-      g.SetYData(0, p, p == end - 13 ? NAN : 2.0f + static_cast<float>(p % 3) * 2.5f);
-      g.PartialResetImage(p - 1, 2);
+    // A point per display frame or so.
+    int& p = next[c.Subset];
+    for (int i = 0; i < c.Points; ++i, ++p) {
+      g.SetPoints(std::max(g.Points(), p + 1));
+      g.SetXData(c.Subset, p, c.Left + c.Step * static_cast<float>(i));
+      const bool gap = c.Swing > 1 && i == 17;
+      g.SetYData(c.Subset, p, gap ? NAN : c.Base + static_cast<float>(p % 3) * c.Swing);
+      g.PartialResetImage(std::max(p - 1, 0), 2);
       QTest::qWait(p % 4 == 0 ? 20 : 0);
     }
     QTest::qWait(60);
