@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   }
   // A scale that shows the whole run, so "open" ends with the curve drawn.
   const float maxY[5] = {15, 25, 400, 1200, 15000};
-  for (int g = 0; g < 5; ++g) {
+  for (std::size_t g = 0; g < 5; ++g) {
     data.Rec.SavedScale[2 * g] = maxY[g];
     data.Rec.SavedScale[2 * g + 1] = 0;
   }

@@ -1,6 +1,6 @@
 #include "core/NumberFormat.h"
-#include "platform/PosixFile.h"
 #include "files/uFileRoutines.h"
+#include "platform/PosixFile.h"
 #include "platform/Win1252.h"
 
 #include <QFile>

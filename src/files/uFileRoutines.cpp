@@ -264,8 +264,11 @@ int TFileRoutines::WriteDataFile(const TDataSet& dataSet, const QString& fileNam
 
   // Header and record in one block; the file's count is the number of samples written.
   std::vector<char> head(kHeaderSize + sizeof(TDataSetRecord));
+  // The file's header text and version have no terminator.
+  // NOLINTBEGIN(bugprone-not-null-terminated-result)
   std::memcpy(head.data(), kHeaderPrefix, sizeof(kHeaderPrefix) - 1);
   std::memcpy(head.data() + sizeof(kHeaderPrefix) - 1, kWrittenVersion, 4);
+  // NOLINTEND(bugprone-not-null-terminated-result)
   TDataSetRecord rec = dataSet.Rec;
   rec.PointCount = static_cast<std::int32_t>(dataSet.Samples.size());
   rec.SampleListSlot = 0;

@@ -207,8 +207,9 @@ bool TPESCurve::DrawTail(QCPPainter* painter, QRectF& dirty) {
     FPixels.emplace_back(std::clamp(x, left, right), std::clamp(y, top, bottom));
   }
   const int added = static_cast<int>(FPixels.size()) - firstNew;
-  const bool smooth = antialiased() && static_cast<std::size_t>(FLastDrawn + added) <
-                                           2 * static_cast<std::size_t>(area.width());
+  const bool smooth =
+      antialiased() && static_cast<std::size_t>(FLastDrawn) + static_cast<std::size_t>(added) <
+                           2 * static_cast<std::size_t>(area.width());
   // Crossing into the unsmoothed look changes the pixels already drawn.
   if (added > 0 && smooth != FTail.Antialiased) return false;
   FTail.Used = d->Used();

@@ -120,9 +120,9 @@ namespace {
 
 // $XDG_RUNTIME_DIR when it is set, else a folder of our own in the temporary folder.
 QString RuntimeFolder(QString* error) {
-  const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!xdg.isEmpty() && QDir(xdg).exists()) return xdg;
-  const QString folder = QDir::tempPath() + QStringLiteral("/grendalux-runtime-%1").arg(::getuid());
+  QString folder = QDir::tempPath() + QStringLiteral("/grendalux-runtime-%1").arg(::getuid());
   const QByteArray native = QFile::encodeName(folder);
   if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
     if (error) *error = QString::fromLocal8Bit(std::strerror(errno));

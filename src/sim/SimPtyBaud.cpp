@@ -12,7 +12,7 @@ namespace grendalux::sim {
 
 std::uint32_t PtyLineBaud(int masterFd) {
   // On a master, the terminal ioctls read the slave's settings.
-  struct termios2 t;
+  struct termios2 t {};
   if (ioctl(masterFd, TCGETS2, &t) != 0) return 0;
   return t.c_ospeed;
 }
