@@ -23,6 +23,32 @@ double PolylineLength(const QPointF* pixels, std::size_t count) {
 // small without visibly bending the lines that leave the plot.
 constexpr double kPixelMargin = 20000;
 
+// Linear axes map keys and values to pixels with one multiply-add each.
+struct TPixelMapping {
+  TPixelMapping(const QRect& area, const QCPRange& keys, const QCPRange& values)
+      : Left(area.left() - kPixelMargin),
+        Right(area.right() + kPixelMargin),
+        Top(area.top() - kPixelMargin),
+        Bottom(area.bottom() + kPixelMargin) {
+    Keys.Scale = area.width() / keys.size();
+    Keys.Offset = area.left() - keys.lower * Keys.Scale;
+    ValueScale = -area.height() / values.size();
+    ValueOffset = area.bottom() - values.lower * ValueScale;
+  }
+  [[nodiscard]] double KeyPixel(double key) const { return Keys.Offset + key * Keys.Scale; }
+  // The pixel at x of a value, pinned near the plot; false for a gap (not a number).
+  bool Pixel(double x, double value, QPointF& pixel) const {
+    const double y = ValueOffset + value * ValueScale;
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;  // a gap, not a spike
+    pixel = QPointF(std::clamp(x, Left, Right), std::clamp(y, Top, Bottom));
+    return true;
+  }
+
+  TKeyMapping Keys;
+  double ValueScale = 1, ValueOffset = 0;
+  double Left, Right, Top, Bottom;
+};
+
 }  // namespace
 
 QPen PenForLineType(int code, const QColor& color) {
@@ -116,32 +142,23 @@ void TPESCurve::draw(QCPPainter* painter) {
     FTail.Values = vr;
     FTail.Antialiased = antialiased();  // what an empty curve's first points get
   }
-  if (d->Used() == 0) return;
   if (kr.size() <= 0 || vr.size() <= 0) {
     FTail.Valid = false;
     return;
   }
+  if (d->Used() == 0) return;
 
-  // Linear axes map keys and values to pixels with one multiply-add each.
-  TKeyMapping km;
-  km.Scale = area.width() / kr.size();
-  km.Offset = area.left() - kr.lower * km.Scale;
-  if (kx->rangeReversed()) km.Scale = -km.Scale;  // falls back to every point
-  const double vScale = -area.height() / vr.size();
-  const double vOffset = area.bottom() - vr.lower * vScale;
+  const TPixelMapping map(area, kr, vr);
   const bool reversedKeys = kx->rangeReversed();
-
+  TKeyMapping km = map.Keys;
+  if (reversedKeys) km.Scale = -km.Scale;  // falls back to every point
   FReduced.clear();
   d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced);
   FPixels.resize(FReduced.size());
-  const double left = area.left() - kPixelMargin, right = area.right() + kPixelMargin;
-  const double top = area.top() - kPixelMargin, bottom = area.bottom() + kPixelMargin;
   std::size_t n = 0;
   for (const TCurvePoint& p : FReduced) {
-    double x = reversedKeys ? kx->coordToPixel(p.Key) : km.Offset + p.Key * km.Scale;
-    double y = vOffset + p.Value * vScale;
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;  // a gap, not a spike
-    FPixels[n++] = QPointF(std::clamp(x, left, right), std::clamp(y, top, bottom));
+    const double x = reversedKeys ? kx->coordToPixel(p.Key) : map.KeyPixel(p.Key);
+    if (map.Pixel(x, p.Value, FPixels[n])) ++n;
   }
   FLastDrawn = static_cast<int>(n);
   // A reduced curve is a run of one-pixel columns: smoothing its edges costs several times
@@ -187,24 +204,15 @@ bool TPESCurve::DrawTail(QCPPainter* painter, QRectF& dirty) {
   if (d->Used() == FTail.Used) return true;
   const QRect area = kx->axisRect()->rect();
   if (area != FTail.Area || kx->range() != FTail.Keys || vy->range() != FTail.Values) return false;
-  const QCPRange kr = FTail.Keys, vr = FTail.Values;
-  if (kr.size() <= 0 || vr.size() <= 0) return false;
 
   // The same mapping as a whole draw; the new points are few, so none is reduced away.
-  const double kScale = area.width() / kr.size();
-  const double kOffset = area.left() - kr.lower * kScale;
-  const double vScale = -area.height() / vr.size();
-  const double vOffset = area.bottom() - vr.lower * vScale;
-  const double left = area.left() - kPixelMargin, right = area.right() + kPixelMargin;
-  const double top = area.top() - kPixelMargin, bottom = area.bottom() + kPixelMargin;
+  const TPixelMapping map(area, FTail.Keys, FTail.Values);
   FPixels.clear();
   if (FTail.HasLast) FPixels.push_back(FTail.Last);
   const int firstNew = static_cast<int>(FPixels.size());
   for (int i = FTail.Used; i < d->Used(); ++i) {
-    const double x = kOffset + d->X(i) * kScale;
-    const double y = vOffset + d->Y(i) * vScale;
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;  // a gap, as in a whole draw
-    FPixels.emplace_back(std::clamp(x, left, right), std::clamp(y, top, bottom));
+    QPointF pixel;
+    if (map.Pixel(map.KeyPixel(d->X(i)), d->Y(i), pixel)) FPixels.push_back(pixel);
   }
   const int added = static_cast<int>(FPixels.size()) - firstNew;
   const bool smooth =
