@@ -1,15 +1,13 @@
 #include "sim/SerialMeterSim.h"
+#include "platform/PosixFile.h"
 #include "sim/SimPty.h"
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include <QDir>
 #include <QFile>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -125,7 +123,7 @@ QString RuntimeFolder(QString* error) {
   QString folder = QDir::tempPath() + QStringLiteral("/grendalux-runtime-%1").arg(::getuid());
   const QByteArray native = QFile::encodeName(folder);
   if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (error) *error = SystemErrorText(errno);
     return {};
   }
   // Someone else's folder of that name would let them redirect the link.
@@ -156,7 +154,7 @@ bool LinkDemoMeter(const QString& devicePath, QString* error) {
   ::unlink(temp.constData());
   if (::symlink(target.constData(), temp.constData()) != 0 ||
       ::rename(temp.constData(), finalName.constData()) != 0) {
-    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (error) *error = SystemErrorText(errno);
     ::unlink(temp.constData());
     return false;
   }

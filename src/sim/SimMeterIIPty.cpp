@@ -3,13 +3,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/eventfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace grendalux::sim {

@@ -1,10 +1,10 @@
 #include "sim/SimPty.h"
+#include "platform/PosixFile.h"
 
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <cerrno>
-#include <cstring>
 
 namespace grendalux::sim {
 
@@ -18,8 +18,7 @@ bool OpenRawPty(int* master, int* slave, QString* devicePath, QString* error, un
   char name[256] = {};
   if (::openpty(master, slave, name, &raw, nullptr) != 0) {
     if (error)
-      *error = QStringLiteral("cannot open a pseudo-terminal: %1")
-                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+      *error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(SystemErrorText(errno));
     *master = *slave = -1;
     return false;
   }
