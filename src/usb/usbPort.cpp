@@ -614,9 +614,16 @@ struct TRecorderOps {
   std::function<void()> Free;
 };
 
-// The common life of the trace and the log on an open port: started, paused and resumed,
-// cleared, dumped to their file (ending them) or freed.
-void ChangeRecorder(TTraceLogState& state, TTraceLogState v, const TRecorderOps& ops) {
+// The common life of the trace and the log: on an open port started, paused and resumed,
+// cleared, dumped to their file (ending them) or freed; a closed port only remembers whether
+// to start them when it opens. force applies v even when it is the state already.
+void ChangeRecorder(TTraceLogState& state, TTraceLogState v, bool force, bool open,
+                    const TRecorderOps& ops) {
+  if (v == state && !force) return;
+  if (!open) {
+    state = (v == tlOn) ? tlOn : tlOff;
+    return;
+  }
   const bool active = state == tlOn || state == tlPause;
   switch (v) {
     case tlOff:
@@ -653,13 +660,8 @@ void ChangeRecorder(TTraceLogState& state, TTraceLogState v, const TRecorderOps&
 }  // namespace
 
 void TUsbCustomComPort::SetTracing(TTraceLogState v) {
-  if (v == FTracing && !FForce) return;
-  if (FPortState != psOpen || !FDispatcher) {
-    FTracing = (v == tlOn) ? tlOn : tlOff;
-    return;
-  }
   TUsbBaseDispatcher* d = FDispatcher.get();
-  ChangeRecorder(FTracing, v,
+  ChangeRecorder(FTracing, v, FForce, FPortState == psOpen && d,
                  {[this, d] { d->StartTrace(FTraceSize); }, [d](bool on) { d->PauseTrace(on); },
                   [d] { d->ClearTrace(); },
                   [this, d](bool append) {
@@ -670,14 +672,9 @@ void TUsbCustomComPort::SetTracing(TTraceLogState v) {
 }
 
 void TUsbCustomComPort::SetLogging(TTraceLogState v) {
-  if (v == FLogging && !FForce) return;
-  if (FPortState != psOpen || !FDispatcher) {
-    FLogging = (v == tlOn) ? tlOn : tlOff;
-    return;
-  }
   TUsbBaseDispatcher* d = FDispatcher.get();
   ChangeRecorder(
-      FLogging, v,
+      FLogging, v, FForce, FPortState == psOpen && d,
       {[this, d] { d->StartLog(FLogSize); }, [d](bool on) { d->PauseLog(on); },
        [d] { d->ClearLog(); },
        [this, d](bool append) {
