@@ -296,6 +296,16 @@ void TQMIICommThread::HandlePacketTimeout() {
 void TQMIICommThread::HandleTriggerTimer(std::uint16_t handle) {
   std::lock_guard<std::recursive_mutex> port(FPortLock);
   if (handle == 0 || handle != FTimerHandle) return;
+  // A frame still coming in ends within the packet's own time-out. Answering now would let the
+  // next request's reply join its unfinished text; so wait a tick for it to end or time out.
+  if (FPacket.Collecting()) {
+    try {
+      FPort.SetTimerTrigger(FTimerHandle, 1, true);
+      return;
+    } catch (const std::exception&) {
+      // Without the timer the request is answered now, as before.
+    }
+  }
   TRequestBlock reply;
   {
     std::lock_guard<std::mutex> g(FLock);

@@ -346,6 +346,12 @@ bool TUsbDataPacket::Enabled() const {
   return FManager->Matcher().Enabled(FId);
 }
 
+bool TUsbDataPacket::Collecting() const {
+  if (!FManager) return false;
+  TLockScope lock(FManager->Lock());
+  return FManager->Matcher().State(FId) == TPacketState::psCollecting;
+}
+
 void TUsbDataPacket::SetEnabled(bool v) {
   if (FLoading) {
     FEnableDeferred = v;

@@ -109,6 +109,8 @@ class TUsbDataPacket : public TUsbBaseComponent {
   void SetComPort(TUsbCustomComPort* port);
   [[nodiscard]] bool Enabled() const;
   void SetEnabled(bool v);
+  // Whether a start was seen and the packet is gathering up to its end.
+  [[nodiscard]] bool Collecting() const;
   [[nodiscard]] bool AutoEnable() const { return FSettings.AutoEnable; }
   void SetAutoEnable(bool v);
   [[nodiscard]] TPacketStartCond StartCond() const { return FSettings.StartCond; }

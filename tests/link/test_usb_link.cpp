@@ -198,9 +198,12 @@ TEST_F(UsbLink, AFrameLeftUnfinishedTimesOutTheRequestAndMatchingGoesOn) {
   TScriptedMeter meter;
   ASSERT_TRUE(meter.Valid());
   meter.SetScript([&](TScriptedMeter& m, const TScriptedMeter::TRequest& r) {
-    if (r.Body.substr(2, 2) == "01")
+    if (r.Body.substr(2, 2) == "01") {
+      // Late enough that the request's reply timer runs out while the frame is still open: the
+      // next request's reply must not join the unfinished text.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
       m.SendRaw(":0101TP");  // no carriage return follows
-    else
+    } else
       m.Send(':', 0x01, "02020514");
   });
   TEventLog log;
