@@ -1,4 +1,5 @@
 // Triggers and notices of TUsbBaseDispatcher, and the switches of its trace and log.
+#include "core/PacketMatcher.h"
 #include "usb/usbExcept.h"
 #include "usb/usbUser.h"
 
@@ -67,7 +68,32 @@ int TUsbBaseDispatcher::SetTimerTrigger(std::uint16_t handle, std::uint32_t tick
     AddLog(ltTrDatChg, lsTimerAlloc, handle, kDeactivated, sizeof kDeactivated - 1);
   }
   it->Active = activate;
+  if (activate) WakeDispatchThread();
   return 0;
+}
+
+int TUsbBaseDispatcher::TimerPassWaitMs() {
+  // The longest sleep with nothing armed: a safety net, not a schedule.
+  constexpr std::int64_t kIdleMs = 1000;
+  if (FReadyOwed) return 50;  // the ring was full: the com thread is looked at this often
+  std::lock_guard<std::recursive_mutex> g(FStateLock);
+  const std::uint32_t nowMs = MsClock();
+  const std::uint32_t now = nowMs / static_cast<std::uint32_t>(kTickMs);
+  std::int64_t wait = kIdleMs;
+  for (const TTimerTrigger& t : FTimers) {
+    if (!t.Active) continue;
+    if (TimerExpired(t, now)) return 0;
+    // A timer fires once the tick clock has passed its expiry tick.
+    const std::int64_t dueMs = (static_cast<std::int64_t>(t.ExpiryTick) + 1) * kTickMs;
+    const std::int64_t clockMs =
+        static_cast<std::int64_t>(now) * kTickMs + static_cast<std::int64_t>(nowMs % kTickMs);
+    wait = std::min(wait, std::max<std::int64_t>(0, dueMs - clockMs + 1));
+  }
+  return static_cast<int>(wait);
+}
+
+void TUsbBaseDispatcher::WakeDispatchThread() {
+  if (FDispThreadId.load() != std::this_thread::get_id()) FTimerWakeEvent->Set();
 }
 
 int TUsbBaseDispatcher::RemoveTrigger(std::uint16_t handle) {
@@ -317,6 +343,8 @@ bool TUsbBaseDispatcher::NotifyHandlers(std::uint16_t msg, std::uint32_t trigger
     FRemovalPending = false;
     RecomputeHandlerFlags();
   }
+  // The dispatch thread skipped its timer pass while this dispatch ran.
+  WakeDispatchThread();
   return result;
 }
 

@@ -100,7 +100,7 @@ int TUsbBaseDispatcher::InitPort(const std::string& reference, int openMode, std
     FOutFlushEvent = std::make_unique<TEvent>(false);
   }
   for (TEvent* e : {FComEvent.get(), FReadyEvent.get(), FGeneralEvent.get(), FOutputEvent.get(),
-                    FWriteDoneEvent.get(), FOutFlushEvent.get()}) {
+                    FWriteDoneEvent.get(), FOutFlushEvent.get(), FTimerWakeEvent.get()}) {
     if (!e->Valid()) return ecOutOfMemory;
     e->Reset();
   }
@@ -176,6 +176,7 @@ void TUsbBaseDispatcher::DonePort() {
       deferred = true;
     }
   }
+  if (deferred) WakeDispatchThread();
   if (!deferred) DoneDispatcher();
 }
 
@@ -220,6 +221,7 @@ void TUsbBaseDispatcher::StartDispatcher() {
 
 void TUsbBaseDispatcher::StopDispatcher() {
   FStopRequest = true;
+  WakeDispatchThread();
   if (FOutAlive.load()) {
     FOutFlushEvent->Set();
     FOutputEvent->Set();
@@ -245,11 +247,15 @@ void TUsbBaseDispatcher::StopDispatcher() {
 
 void TUsbBaseDispatcher::DispThreadBody() {
   MarkWorkerThread();
+  FDispThreadId.store(std::this_thread::get_id());
   ThreadStarted();
   FGeneralEvent->Set();
   try {
     while (!FStopRequest.load() && !FClosePending.load()) {
-      const bool event = FComEvent->Wait(50);
+      // Asleep until the com thread has news or the next timer trigger is due: a thread that
+      // woke every 50 ms would cost the idle program twenty wake-ups a second.
+      TEvent* events[2] = {FComEvent.get(), FTimerWakeEvent.get()};
+      const bool event = WaitForAnyEvent(events, 2, TimerPassWaitMs()) == 0;
       if (FStopRequest.load()) break;
       if (FReadyOwed) {  // the ring was full: let the com thread look again, at this pace
         FReadyOwed = false;
@@ -299,6 +305,7 @@ void TUsbBaseDispatcher::DispThreadBody() {
   }
   const bool closing = FClosePending.load();
   if (closing) DoneDispatcher();
+  FDispThreadId.store(std::thread::id());
   ThreadEnded(FDispAlive);
 }
 

@@ -175,6 +175,10 @@ class TUsbBaseDispatcher {
   void OutThreadBody();
   void ExtractData();
   bool CheckTimers();
+  // How long the dispatch thread may sleep before its next timer pass is due.
+  int TimerPassWaitMs();
+  // Brings the dispatch thread to its next pass now (a timer armed, a close, a dispatch ended).
+  void WakeDispatchThread();
   bool CheckReceiveTriggers();
   bool CheckStatusTriggers();
   bool NotifyHandlers(std::uint16_t msg, std::uint32_t trigger, std::uint32_t data);
@@ -252,6 +256,8 @@ class TUsbBaseDispatcher {
   // Threads and events.
   std::unique_ptr<TEvent> FComEvent, FReadyEvent, FGeneralEvent, FOutputEvent, FWriteDoneEvent,
       FOutFlushEvent;
+  const std::unique_ptr<TEvent> FTimerWakeEvent = std::make_unique<TEvent>(false);
+  std::atomic<std::thread::id> FDispThreadId{};
   std::atomic<DWORD> FEventMask{0};
   std::thread FComThread, FDispThread, FOutThread;
   std::atomic<bool> FComAlive{false}, FDispAlive{false}, FOutAlive{false};

@@ -72,6 +72,10 @@ TEST_F(UsbPort, TimerTriggerFiresOnceAfterItsTicks) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_EQ(fired, std::vector<std::uint16_t>{h});
+  // Arming wakes the sleeping dispatch thread: the timer keeps its time instead of waiting
+  // for the thread's idle wake-up (a second).
+  EXPECT_GE(ms.count(), 3 * 55);
+  EXPECT_LT(ms.count(), 900);
   PumpFor(400);
   EXPECT_EQ(fired.size(), 1u);  // once
   RecordProperty("timer_ms", static_cast<int>(ms.count()));
