@@ -219,12 +219,9 @@ void TVrMatrix::RebuildBackground(const QSize& device, qreal dpr) {
 
   FGrid = Grid(device, dpr);
   FOnSprite = DotSprite(FGrid.Dot, PaletteHigh);
-  const QPixmap off = DotSprite(FGrid.Dot, PaletteLow);
-  for (int c = 0; c < FLeds; ++c) {
-    for (int row = 0; row < kDotRows; ++row) {
-      for (int col = 0; col < kDotCols; ++col) p.drawPixmap(DotPos(c, row, col), off);
-    }
-  }
+  FOffSprite = DotSprite(FGrid.Dot, PaletteLow);
+  FCells.clear();
+  for (int c = 0; c < FLeds; ++c) p.drawPixmap(DotPos(c, 0, 0), CellPicture(' '));
   FCacheSize = device;
   FCacheColors = {PaletteLow, PaletteHigh, Color};
   FCacheLeds = FLeds;
@@ -252,15 +249,30 @@ void TVrMatrix::paintEvent(QPaintEvent*) {
   p.drawPixmap(0, 0, FBackground);
   const std::vector<int> cells = Cells();
   for (int c = 0; c < FLeds; ++c) {
-    const TGlyph g = Glyph(cells[static_cast<std::size_t>(c)]);
+    const int code = cells[static_cast<std::size_t>(c)];
+    if (code != ' ') p.drawPixmap(DotPos(c, 0, 0), CellPicture(code));
+  }
+}
+
+const QPixmap& TVrMatrix::CellPicture(int code) {
+  auto it = FCells.find(code);
+  if (it != FCells.end()) return it->second;
+  const int w = (kDotCols - 1) * FGrid.Pitch + FGrid.Dot;
+  const int h = (kDotRows - 1) * FGrid.Pitch + FGrid.Dot;
+  QPixmap cell(std::max(1, w), std::max(1, h));
+  cell.fill(Color);
+  {
+    QPainter p(&cell);
+    const TGlyph g = Glyph(code);
     for (int row = 0; row < kDotRows; ++row) {
       const std::uint8_t bits = g[static_cast<std::size_t>(row)];
-      if (bits == 0) continue;
       for (int col = 0; col < kDotCols; ++col) {
-        if ((bits >> (kDotCols - 1 - col)) & 1) p.drawPixmap(DotPos(c, row, col), FOnSprite);
+        const bool lit = ((bits >> (kDotCols - 1 - col)) & 1) != 0;
+        p.drawPixmap(QPoint(col * FGrid.Pitch, row * FGrid.Pitch), lit ? FOnSprite : FOffSprite);
       }
     }
   }
+  return FCells.emplace(code, std::move(cell)).first->second;
 }
 
 }  // namespace grendalux

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace grendalux {
@@ -61,10 +62,15 @@ class TVrMatrix : public QWidget {
   [[nodiscard]] QPixmap DotSprite(int size, const QColor& dot) const;
   [[nodiscard]] QPoint DotPos(int cell, int row, int col) const;
   void RebuildBackground(const QSize& device, qreal dpr);
+  // One cell showing a character, its lit dots over the unlit ones.
+  const QPixmap& CellPicture(int code);
 
   // Bevels and unlit dots, redrawn only when size, scale or colours change.
   QPixmap FBackground;
   QPixmap FOnSprite;
+  QPixmap FOffSprite;
+  // Drawn once per character: a reading repaints a few cells, not every dot.
+  std::unordered_map<int, QPixmap> FCells;
   TGrid FGrid;
   QSize FCacheSize;
   std::array<QColor, 3> FCacheColors;
