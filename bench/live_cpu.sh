@@ -5,6 +5,10 @@
 #   bench/live_cpu.sh [BUILD_DIR] [SECONDS]          the first-generation meter
 #   METER=pro bench/live_cpu.sh [BUILD_DIR] [SECONDS]   the simulated Tolvandrimeter Pro on USB
 #
+# The Pro meter is simulated by `grendalux-cli simulate pro` in a process of its own, as a real
+# meter would be outside the window; SIM=demo uses the window's own demo meters instead (their
+# cost then counts as the window's).
+#
 # The demo meter is found at its stable link, so the settings can name it COM 1 before the
 # start (or choose the Pro meter's kind); Connect and Start Recording are then pressed with
 # xdotool at their toolbar places.
@@ -36,10 +40,19 @@ FormLeft=0
 FormTop=0
 CONF
 
-"$BUILD/bin/grendalux" --demo &
+DEMO=--demo SIM_PID=
+if [ "${METER:-serial}" = pro ] && [ "${SIM:-}" != demo ]; then
+  "$BUILD/bin/grendalux-cli" simulate pro >"$WORK/sim.out" 2>&1 &
+  SIM_PID=$!
+  for _ in 1 2 3 4 5 6 7 8 9 10; do [ -s "$WORK/sim.out" ] && break; sleep 0.2; done
+  GRENDALUX_USB_DEVICES="QPRO0001|Tolvandrimeter Pro|$(head -n1 "$WORK/sim.out")"
+  export GRENDALUX_USB_DEVICES
+  DEMO=
+fi
+"$BUILD/bin/grendalux" $DEMO &
 PID=$!
 # Killed outright: closing the window would ask whether to save the recording.
-trap 'kill -9 $PID 2>/dev/null; wait $PID 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'kill -9 $PID 2>/dev/null; wait $PID 2>/dev/null; [ -z "$SIM_PID" ] || kill $SIM_PID 2>/dev/null; rm -rf "$WORK"' EXIT
 sleep 4
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$PID/stat"; }
