@@ -108,17 +108,22 @@ void TfrmMain::ReportJournalTrouble() {
 }
 
 void TfrmMain::ApplyRecordingScale(const TGraphScale& scale) {
-  // Recording only widens maxima; the graphs keep every other range.
+  // Recording only widens maxima; the graphs keep every other range. Hidden graphs are
+  // redrawn when their page is shown, so only a change to the one on screen redraws now
+  // (the amp-hours and watt-hours ranges widen every few readings).
+  const int shown = onbGraph->currentIndex();
+  const bool channelShown = shown >= 0 && shown < kChannelGraphCount;
   bool changed = false;
   for (int g = 0; g < kChannelGraphCount; ++g) {
     PESGraph* graph = FGraphs[static_cast<std::size_t>(g)];
+    const bool counts = !channelShown || g == shown;
     if (graph->ManualMaxY() != scale.MaxY[static_cast<std::size_t>(g)]) {
       graph->SetManualMaxY(scale.MaxY[static_cast<std::size_t>(g)]);
-      changed = true;
+      changed = changed || counts;
     }
     if (graph->ManualMaxX() != scale.MaxX) {
       graph->SetManualMaxX(scale.MaxX);
-      changed = true;
+      changed = changed || counts;
     }
   }
   if (changed) RedrawVisibleGraph();

@@ -5,12 +5,14 @@
 #include "app/StatusPanel.h"
 #include "app/TVrMatrix.h"
 #include "app/VclColors.h"
+#include "graph/PESGraph.h"
 #include "link/MeterFrames.h"
 #include "link/PtyPair.h"
 #include "link/uQM_RS232.h"
 #include "record/uDataSet.h"
 
 #include <QAction>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -180,6 +182,40 @@ TEST_F(LinkWindow, ReadingsWhileRecordingShowTimeAndPoints) {
   EXPECT_EQ(Display(*W, "Min", chVoltage)->Text(), QStringLiteral("11.00V"));
   EXPECT_EQ(Display(*W, "Max", chVoltage)->Text(), QStringLiteral("12.00V"));
   EXPECT_EQ(Display(*W, "RT", chVoltage)->Text(), QStringLiteral("11.00V"));
+  Child<QAction>(*W, "btnStopRecord")->trigger();
+}
+
+
+TEST_F(LinkWindow, RangesThatWidenOnHiddenPagesWaitForThemAndLeaveTheShownGraphAlone) {
+  W->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(W.get()));
+  ConnectToMeter();
+  Child<QAction>(*W, "btnStartRecord")->trigger();
+  const TDataSet* dataSet = DataSets(*W)->DataSet(0);
+  ASSERT_NE(dataSet, nullptr);
+  auto* voltage = Child<PESGraph>(*W, "pesVoltage");
+  auto* current = Child<PESGraph>(*W, "pesCurrent");
+  auto reading = [&](std::uint16_t amps) {
+    const std::size_t before = dataSet->Samples.size();
+    ASSERT_TRUE(Pty.Write(FrameA(1200, amps)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dataSet->Samples.size() > before; }, 5000));
+  };
+  reading(500);
+  QTest::qWait(100);  // the first reading's own redraw
+  int voltageReplots = 0;
+  QObject::connect(voltage, &QCustomPlot::afterReplot, [&] { ++voltageReplots; });
+  // The current climbs far past its range; the voltage stays where it was.
+  for (std::uint16_t amps : {1000, 2000, 4000}) reading(amps);
+  QTest::qWait(100);
+  EXPECT_EQ(voltageReplots, 0);
+  const double widened = current->yAxis->range().upper;
+
+  auto* tabs = Child<QTabWidget>(*W, "onbGraph");
+  tabs->setCurrentIndex(tabs->indexOf(current->parentWidget()));
+  ASSERT_EQ(tabs->currentIndex(), 1);
+  QTest::qWait(100);
+  EXPECT_GE(current->yAxis->range().upper, dataSet->Samples.back().Amps);
+  EXPECT_EQ(current->yAxis->range().upper, widened);
   Child<QAction>(*W, "btnStopRecord")->trigger();
 }
 
