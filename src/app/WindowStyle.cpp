@@ -1,6 +1,7 @@
 #include "app/WindowStyle.h"
 
 #include <QFontMetrics>
+#include <QIconEngine>
 #include <QPainter>
 #include <QStyleOptionTab>
 #include <QVariant>
@@ -14,6 +15,49 @@ QFont Bold(QFont font) {
   font.setBold(true);
   return font;
 }
+
+// An icon that asks the style for its pictures only when one is needed.
+class TDeferredIconEngine : public QIconEngine {
+ public:
+  TDeferredIconEngine(const QStyle* style, QStyle::StandardPixmap icon)
+      : FStyle(style), FIcon(icon) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Real().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Real().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal scale) override {
+    return Real().pixmap(size, scale, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Real().actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Real().availableSizes(mode, state);
+  }
+  [[nodiscard]] bool isNull() override { return Real().isNull(); }
+  [[nodiscard]] QIconEngine* clone() const override {
+    return new TDeferredIconEngine(FStyle, FIcon);
+  }
+  [[nodiscard]] QString key() const override { return QStringLiteral("grendalux-deferred"); }
+
+ private:
+  const QIcon& Real() {
+    if (!FLoaded) {
+      FLoaded = true;
+      FReal = FStyle->standardIcon(FIcon);
+    }
+    return FReal;
+  }
+
+  const QStyle* FStyle;
+  QStyle::StandardPixmap FIcon;
+  bool FLoaded = false;
+  QIcon FReal;
+};
 
 }  // namespace
 
@@ -33,6 +77,15 @@ bool TWindowStyle::Is(const QWidget* widget, TKind kind) {
   if (!widget) return false;
   const QVariant v = widget->property(kKindProperty);
   return v.isValid() && v.toInt() == static_cast<int>(kind);
+}
+
+QIcon TApplicationStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
+                                      const QWidget* widget) const {
+  if ((icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton) &&
+      baseStyle()) {
+    return QIcon(new TDeferredIconEngine(baseStyle(), icon));
+  }
+  return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 int TWindowStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,

@@ -34,4 +34,15 @@ class TWindowStyle : public QProxyStyle {
   [[nodiscard]] static bool Is(const QWidget* widget, TKind kind);
 };
 
+// The desktop's style for the whole program, with one change: the tool bar's overflow arrow is
+// fetched when it is first drawn. Fetching it at once, as every tool bar does when it is
+// created, loads every image format plugin before the window can appear.
+class TApplicationStyle : public QProxyStyle {
+  Q_OBJECT
+
+ public:
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                     const QWidget* widget = nullptr) const override;
+};
+
 }  // namespace grendalux

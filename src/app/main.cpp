@@ -4,6 +4,7 @@
 #include "app/QtMessageService.h"
 #include "app/SerialDevices.h"
 #include "app/SvgIcon.h"
+#include "app/WindowStyle.h"
 #include "app/fMain.h"
 #include "record/RecordingJournal.h"
 #include "sim/SerialMeterSim.h"
@@ -105,6 +106,7 @@ int main(int argc, char* argv[]) {
     }
   }
 
+  QApplication::setStyle(new grendalux::TApplicationStyle);
   grendalux::TfrmMain frmMain(options);
   messages.SetOwner(&frmMain);
   fileDialogs.SetOwner(&frmMain);

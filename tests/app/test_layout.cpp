@@ -6,6 +6,7 @@
 #include "app/TDataSetList.h"
 #include "app/TVrMatrix.h"
 #include "app/VclColors.h"
+#include "app/WindowStyle.h"
 #include "record/uDataSet.h"
 
 #include <QImage>
@@ -298,6 +299,22 @@ TEST_F(LayoutTest, Timers) {
   EXPECT_FALSE(Child<QTimer>(*W, "tmrUSBPoll")->isActive());
   EXPECT_EQ(Child<QTimer>(*W, "tmrRestartConnection")->interval(), 10000);
   EXPECT_FALSE(Child<QTimer>(*W, "tmrRestartConnection")->isActive());
+}
+
+
+TEST(ApplicationStyle, TheToolBarArrowIsTheDesktopStylesOwnFetchedWhenDrawn) {
+  TApplicationStyle style;
+  for (auto arrow : {QStyle::SP_ToolBarHorizontalExtensionButton,
+                     QStyle::SP_ToolBarVerticalExtensionButton}) {
+    const QIcon deferred = style.standardIcon(arrow);
+    const QIcon direct = style.baseStyle()->standardIcon(arrow);
+    ASSERT_FALSE(deferred.isNull()) << arrow;
+    EXPECT_EQ(deferred.availableSizes(), direct.availableSizes()) << arrow;
+    EXPECT_EQ(deferred.pixmap(16, 16).toImage(), direct.pixmap(16, 16).toImage()) << arrow;
+    EXPECT_EQ(deferred.pixmap(16, 16, QIcon::Disabled).toImage(),
+              direct.pixmap(16, 16, QIcon::Disabled).toImage())
+        << arrow;
+  }
 }
 
 }  // namespace
