@@ -176,8 +176,11 @@ void TUsbBaseDispatcher::DonePort() {
       deferred = true;
     }
   }
-  if (deferred) WakeDispatchThread();
-  if (!deferred) DoneDispatcher();
+  if (deferred) {
+    WakeDispatchThread();  // it ends the dispatcher once the running dispatch returns
+  } else {
+    DoneDispatcher();
+  }
 }
 
 void TUsbBaseDispatcher::DoneDispatcher() {

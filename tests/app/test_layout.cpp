@@ -301,11 +301,10 @@ TEST_F(LayoutTest, Timers) {
   EXPECT_FALSE(Child<QTimer>(*W, "tmrRestartConnection")->isActive());
 }
 
-
 TEST(ApplicationStyle, TheToolBarArrowIsTheDesktopStylesOwnFetchedWhenDrawn) {
   TApplicationStyle style;
-  for (auto arrow : {QStyle::SP_ToolBarHorizontalExtensionButton,
-                     QStyle::SP_ToolBarVerticalExtensionButton}) {
+  for (auto arrow :
+       {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
     const QIcon deferred = style.standardIcon(arrow);
     const QIcon direct = style.baseStyle()->standardIcon(arrow);
     ASSERT_FALSE(deferred.isNull()) << arrow;

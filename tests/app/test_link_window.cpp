@@ -185,7 +185,6 @@ TEST_F(LinkWindow, ReadingsWhileRecordingShowTimeAndPoints) {
   Child<QAction>(*W, "btnStopRecord")->trigger();
 }
 
-
 TEST_F(LinkWindow, RangesThatWidenOnHiddenPagesWaitForThemAndLeaveTheShownGraphAlone) {
   W->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(W.get()));
