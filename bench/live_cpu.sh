@@ -56,13 +56,16 @@ trap 'kill -9 $PID 2>/dev/null; wait $PID 2>/dev/null; [ -z "$SIM_PID" ] || kill
 sleep 4
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$PID/stat"; }
+# The scheduler's own run time of every thread, in nanoseconds: exact where the tick counts
+# above are samples (a thread that runs 2 ms at a time is charged whole 10 ms ticks or none).
+runns() { cat /proc/"$PID"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 HZ=$(getconf CLK_TCK)
 measure() {  # label seconds
-  a=$(ticks); t0=$(date +%s%N)
+  a=$(ticks); na=$(runns); t0=$(date +%s%N)
   sleep "$2"
-  b=$(ticks); t1=$(date +%s%N)
-  awk -v a="$a" -v b="$b" -v hz="$HZ" -v t0="$t0" -v t1="$t1" -v l="$1" \
-    'BEGIN { s = (t1 - t0) / 1e9; printf "%-28s %6.2f %% of a core (%d ticks in %.1f s)\n", l, 100 * (b - a) / hz / s, b - a, s }'
+  b=$(ticks); nb=$(runns); t1=$(date +%s%N)
+  awk -v a="$a" -v b="$b" -v na="$na" -v nb="$nb" -v hz="$HZ" -v t0="$t0" -v t1="$t1" -v l="$1" \
+    'BEGIN { s = (t1 - t0) / 1e9; printf "%-28s %6.2f %% of a core (%d ticks in %.1f s; run time %.2f %%)\n", l, 100 * (b - a) / hz / s, b - a, s, 100 * (nb - na) / 1e9 / s }'
 }
 
 # Toolbar places in a window at 0,0 (no window manager under Xvfb).
