@@ -66,9 +66,9 @@ void TfrmMain::SetUpGraphs() {
     // hidden for the window's first paint: sizing and drawing it is the costliest part of
     // showing the window.
     if (FShownGraphPage == kCustomGraph) SetUpCustomGraph();
-    LoadGraphState(FShownGraphPage);
     FStartGraph = FGraphs[static_cast<std::size_t>(FShownGraphPage)];
     FStartGraph->hide();
+    LoadGraphState(FShownGraphPage);
   }
   WireGraphEvents();
 }

@@ -255,7 +255,13 @@ void TfrmMain::LoadGraphObjectState(PESGraph* graph, const QString& fileName) {
   const std::optional<QByteArray> block = ReadGraphStateFile(FExePath + fileName);
   if (!block || !graph->LoadPartial(*block)) return;
   graph->Options().AllowJpegOutput = true;
-  graph->Redraw();
+  if (graph == FStartGraph) {
+    // Hidden until the window's first paint; the rest of the start-up redraws the page on
+    // screen once the window is up, at its real size.
+    graph->Reinitialize();
+  } else {
+    graph->Redraw();
+  }
 }
 
 }  // namespace grendalux

@@ -88,5 +88,26 @@ TEST_F(StartUp, ClosingBeforeItKeepsTheStoredLooks) {
   EXPECT_EQ(Graph(*again, "pesCurrent")->GridColor(), kStoredGrid);
 }
 
+TEST_F(StartUp, TheFirstPagesStoredLookIsDrawnOnceTheWindowIsUp) {
+  {
+    auto w = home.Window();
+    Graph(*w, "pesVoltage")->SetGridColor(kStoredGrid);
+    w->close();
+  }
+  auto w = Deferred();
+  PESGraph* voltage = Graph(*w, "pesVoltage");
+  EXPECT_EQ(voltage->GridColor(), kStoredGrid);  // loaded before the window is shown
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Complete(*w); }, 5000));
+  QTest::qWait(50);
+  const QColor grid = voltage->xAxis->grid()->pen().color();
+  const QImage shown = voltage->grab().toImage();
+  int gridPixels = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) gridPixels += shown.pixelColor(x, y) == grid ? 1 : 0;
+  EXPECT_GT(gridPixels, 100) << "the stored grid colour is not in the picture";
+}
+
 }  // namespace
 }  // namespace grendalux::test
