@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionTab>
 #include <QVariant>
 #include <QWidget>
@@ -48,12 +49,13 @@ class TDeferredIconEngine : public QIconEngine {
   const QIcon& Real() {
     if (!FLoaded) {
       FLoaded = true;
-      FReal = FStyle->standardIcon(FIcon);
+      // A style replaced meanwhile leaves the icon empty rather than dangling.
+      if (FStyle) FReal = FStyle->standardIcon(FIcon);
     }
     return FReal;
   }
 
-  const QStyle* FStyle;
+  QPointer<const QStyle> FStyle;
   QStyle::StandardPixmap FIcon;
   bool FLoaded = false;
   QIcon FReal;

@@ -85,9 +85,7 @@ int TUsbBaseDispatcher::TimerPassWaitMs() {
     if (TimerExpired(t, now)) return 0;
     // A timer fires once the tick clock has passed its expiry tick.
     const std::int64_t dueMs = (static_cast<std::int64_t>(t.ExpiryTick) + 1) * kTickMs;
-    const std::int64_t clockMs =
-        static_cast<std::int64_t>(now) * kTickMs + static_cast<std::int64_t>(nowMs % kTickMs);
-    wait = std::min(wait, std::max<std::int64_t>(0, dueMs - clockMs + 1));
+    wait = std::min(wait, std::max<std::int64_t>(0, dueMs - nowMs + 1));
   }
   return static_cast<int>(wait);
 }
