@@ -2,7 +2,7 @@
 // raw sequential read or write of the same number of bytes.
 
 #include "LongRun.h"
-#include "files/uFileRoutines.h"
+#include "files/DataFile.h"
 
 #include <benchmark/benchmark.h>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The live displays: formatting a reading onto the nine real-time displays and the
 // eighteen minimum/maximum displays, and painting one display.
 
+#include "app/LedMatrix.h"
+#include "app/MainWindow.h"
 #include "app/SerialDevices.h"
-#include "app/TVrMatrix.h"
-#include "app/fMain.h"
 
 #include <QApplication>
 #include <QImage>

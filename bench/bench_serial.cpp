@@ -4,9 +4,9 @@
 // A reading arrives every 320 ms, so each of these has a budget of milliseconds.
 
 #include "core/PacketMatcher.h"
-#include "link/uQM_RS232.h"
+#include "link/SerialMeterLink.h"
+#include "record/RecordingModel.h"
 #include "record/RecordingSession.h"
-#include "record/uRecording.h"
 #include "sim/SerialMeterSim.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 //   frames/s    throughput with the device always ready
 //   cpu/frame   process CPU time per frame (all threads)
 //   cpu_%       share of one core at the Pro meter's 4.4 frames per second
-#include "usb/usbFTDI.h"
-#include "usb/usbPacket.h"
-#include "usb/usbPort.h"
+#include "usb/FtLayer.h"
+#include "usb/UsbPacket.h"
+#include "usb/UsbPort.h"
 
 #include <QCoreApplication>
 

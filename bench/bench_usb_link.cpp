@@ -5,10 +5,10 @@
 //   p50_us, p99_us, max_us   latency of one frame, from the write to the event's handler
 //   cpu_%                    process CPU (all threads, simulated meter included) while a Pro
 //                            meter streams its 4.4 frames per second into the link
-#include "link/tQMIIntf.h"
+#include "link/UsbInterfaceThread.h"
 #include "sim/SimMeterII.h"
 #include "sim/SimMeterIIPty.h"
-#include "usb/usbFTDI.h"
+#include "usb/FtLayer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -11,12 +11,12 @@
 //
 //   soak [--seconds N] [--cycle-ms M] [--serial-period-ms P]
 
-#include "link/tQMIIntf.h"
-#include "link/uQM_RS232.h"
+#include "link/SerialMeterLink.h"
+#include "link/UsbInterfaceThread.h"
 #include "record/RecordingSession.h"
 #include "sim/SerialMeterSim.h"
 #include "sim/SimMeterIIPty.h"
-#include "usb/usbFTDI.h"
+#include "usb/FtLayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -93,7 +93,7 @@ int Run(int seconds, int cycleMs, int serialPeriodMs) {
   TSideFigures first;
   std::unique_ptr<TDataSet> recording;
   session.OnLiveReading = [&](const TSample&) { ++first.Readings; };
-  session.OnSampleRecorded = [&](const TSample&, bool) { ++first.Recorded; };
+  session.OnSampleRecorded = [&](const TSample&) { ++first.Recorded; };
   session.OnLinkState = [&](const TLinkStatus& s) {
     if (s.Activity == TLinkActivity::laStreaming && !session.Recording()) {
       if (recording) session.FinishJournal(recording.get());

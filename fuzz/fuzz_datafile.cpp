@@ -1,7 +1,7 @@
 // The data-file reader on arbitrary bytes, every version: it must refuse or read, never
 // crash, hang or reserve memory for samples the file does not hold.
 
-#include "files/uFileRoutines.h"
+#include "files/DataFile.h"
 #include "platform/MessageSeam.h"
 
 #include <sys/mman.h>

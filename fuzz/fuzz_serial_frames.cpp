@@ -3,7 +3,7 @@
 
 #include "core/PacketMatcher.h"
 #include "fuzz/FuzzInput.h"
-#include "link/uQM_RS232.h"
+#include "link/SerialMeterLink.h"
 
 #include <cmath>
 #include <cstdint>

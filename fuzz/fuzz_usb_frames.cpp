@@ -6,8 +6,8 @@
 #include "core/Channels.h"
 #include "core/PacketMatcher.h"
 #include "fuzz/FuzzInput.h"
-#include "link/tQMIIComm.h"
-#include "link/tQMIIntf.h"
+#include "link/UsbInterfaceThread.h"
+#include "link/UsbProtocolThread.h"
 #include "platform/Win1252.h"
 
 #include <cmath>

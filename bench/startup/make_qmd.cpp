@@ -2,7 +2,7 @@
 // start-up and open benchmarks: make_qmd OUT.qmd [N]
 
 #include "../LongRun.h"
-#include "files/uFileRoutines.h"
+#include "files/DataFile.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "app/CustomGraph.h"
 
 #include "graph/PESGraph.h"
-#include "record/uDataSet.h"
+#include "model/DataSet.h"
 
 namespace grendalux {
 

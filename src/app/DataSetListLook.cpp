@@ -1,7 +1,7 @@
 #include "app/DataSetListLook.h"
 
-#include "app/TDataSetList.h"
-#include "app/VclColors.h"
+#include "app/DataSetList.h"
+#include "app/Palette.h"
 
 namespace grendalux {
 

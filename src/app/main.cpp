@@ -1,11 +1,11 @@
 // Program entry.
 
 #include "app/CommandLine.h"
+#include "app/MainWindow.h"
 #include "app/QtMessageService.h"
 #include "app/SerialDevices.h"
 #include "app/SvgIcon.h"
 #include "app/WindowStyle.h"
-#include "app/fMain.h"
 #include "record/RecordingJournal.h"
 #include "sim/SerialMeterSim.h"
 #include "sim/SimMeterII.h"

@@ -71,4 +71,19 @@ bool PrintOut(const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
 }
 
+void Err(const QString& text) {
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+int ParseCount(const QStringList& args, int& i, const char* option, const char* command) {
+  if (i + 1 >= args.size())
+    throw TUsageError{std::string(command) + ": " + option + " needs a value"};
+  bool ok = false;
+  const int v = args[++i].toInt(&ok);
+  if (!ok || v <= 0)
+    throw TUsageError{std::string(command) + ": " + option + " needs a positive whole number"};
+  return v;
+}
+
 }  // namespace grendalux::cli

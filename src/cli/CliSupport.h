@@ -30,6 +30,12 @@ std::string JsonString(const QString& text);
 // A float so that reading it back as a 32-bit float gives the same value; null when not finite.
 std::string JsonFloat(float value);
 
+// A line on standard error, flushed.
+void Err(const QString& text);
+
+// The whole positive number after option args[i]; i moves past it.
+int ParseCount(const QStringList& args, int& i, const char* option, const char* command);
+
 // Writes bytes to standard output; false when that failed.
 bool PrintOut(const std::string& text);
 

@@ -2,7 +2,7 @@
 // The open and save dialogs in front of the data file reader and writer, remembering the
 // last folder used.
 
-#include "files/uFileRoutines.h"
+#include "files/DataFile.h"
 #include "platform/FileDialogSeam.h"
 
 #include <QString>

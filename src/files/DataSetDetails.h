@@ -2,7 +2,7 @@
 // The texts the details editor shows about a data set, and the delimiters of the text
 // export.
 
-#include "record/uDataSet.h"
+#include "model/DataSet.h"
 
 #include <QString>
 

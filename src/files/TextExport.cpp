@@ -1,5 +1,5 @@
 #include "core/NumberFormat.h"
-#include "files/uFileRoutines.h"
+#include "files/DataFile.h"
 #include "platform/PosixFile.h"
 #include "platform/Win1252.h"
 

@@ -5,8 +5,8 @@
 
 #include "core/Channels.h"
 #include "graph/PESGraph.h"
+#include "model/DataSet.h"
 #include "plot/GraphScale.h"
-#include "record/uDataSet.h"
 
 #include <array>
 #include <cstdint>

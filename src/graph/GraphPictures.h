@@ -1,6 +1,6 @@
 #pragma once
-// Pictures of a graph as it is on screen: files of several formats, a bitmap for the
-// clipboard and pages for a printer.
+// Pictures of a graph: as it is on screen (files of several formats, a bitmap for the
+// clipboard, pages for a printer) and of a graph never shown (files for the command line).
 
 #include "graph/PESGraph.h"
 
@@ -31,5 +31,14 @@ enum class TGraphPictureFormat { gpfPng, gpfJpeg, gpfBmp, gpfSvg, gpfPdf };
 void PrintGraph(PESGraph& graph, QPrinter& printer);
 // The same on any device; `page` is the area to fill, in the device's pixels.
 void PaintGraphPage(PESGraph& graph, QPaintDevice& device, const QRectF& page);
+
+// A graph that is not shown, resized to width x height pixels (points for PDF) and written;
+// the format follows the file name's extension: ".png", ".pdf" or ".svg". False with a
+// reason when it failed.
+[[nodiscard]] bool SaveGraphPicture(PESGraph& graph, const QString& fileName, int width, int height,
+                                    QString* error = nullptr);
+
+// Whether SaveGraphPicture knows the extension of fileName.
+[[nodiscard]] bool IsGraphPictureName(const QString& fileName);
 
 }  // namespace grendalux

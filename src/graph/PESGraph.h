@@ -7,6 +7,7 @@
 // columns when drawn (see PESCurveData.h), so a redraw costs about the same for a thousand
 // points as for ten million.
 
+#include "model/DataSet.h"
 #include "plot/CurveData.h"
 
 #include <qcustomplot.h>
@@ -82,14 +83,8 @@ enum TCursorPromptStyle : int {
   sgXYValues = 1,
 };
 
-// Curve line-style codes the program uses.
-inline constexpr int kLineNormal = 0;
-inline constexpr int kLineRecording = 5;
-inline constexpr int kLineSelected = 10;
-
 // Annotation marks and vertical-line kinds.
 inline constexpr int kAnnotationNoMark = 0;
-inline constexpr int kAnnotationCross = 14;
 inline constexpr int kVertLineShown = 5;
 inline constexpr int kVertLineNone = -1;
 

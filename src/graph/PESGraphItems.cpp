@@ -285,7 +285,7 @@ void TPESOverlay::DrawAnnotations(QCPPainter* painter) const {
     const QColor color = ColorFromRef(a.Color);
     painter->setPen(QPen(color, 1));
     double textX = at.x();
-    if (a.Mark == kAnnotationCross) {
+    if (a.Mark == kAnnotationMarkCross) {
       constexpr double r = 4;
       painter->drawLine(QLineF(at.x() - r, at.y(), at.x() + r, at.y()));
       painter->drawLine(QLineF(at.x(), at.y() - r, at.x(), at.y() + r));

@@ -1,6 +1,6 @@
 #include "link/MainThreadNotices.h"
 
-#include "usb/usbPort.h"
+#include "usb/UsbPort.h"
 
 #include <QSocketNotifier>
 

@@ -5,7 +5,7 @@
 // to an identifier without a queue fails and the block is freed at once.
 
 #include "link/RequestBlock.h"
-#include "usb/usbMisc.h"
+#include "usb/UsbPrimitives.h"
 
 #include <cstdint>
 #include <deque>

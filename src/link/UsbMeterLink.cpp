@@ -1,6 +1,6 @@
 #include "link/UsbMeterLink.h"
 
-#include "link/uQM_RS232.h"
+#include "link/SerialMeterLink.h"
 
 namespace grendalux {
 

@@ -9,9 +9,9 @@
 #include "core/Channels.h"
 #include "link/MeterLink.h"
 #include "link/RequestBlock.h"
-#include "link/tQMIIntf.h"
+#include "link/UsbInterfaceThread.h"
 #include "platform/MessageSeam.h"
-#include "usb/usbDevInfo.h"
+#include "usb/UsbDeviceInfo.h"
 
 #include <QString>
 #include <QTimer>

@@ -54,6 +54,11 @@ bool TGraphScale::FitTime(double seconds, double threshold, double margin) {
   return true;
 }
 
+bool TGraphScale::FollowRecording(TChannelStatsView stats, double seconds) {
+  const bool data = FitData(stats, kRecordingFitThreshold, kRecordingFitMargin);
+  return FitTime(seconds, kRecordingFitThreshold, kRecordingFitMargin) || data;
+}
+
 void StoreSavedScale(const TGraphScale& scale, std::int32_t lastTimeMs,
                      std::span<float, kSavedScaleCount> out) {
   for (std::size_t g = 0; g < kBasicGraphCount; ++g) {

@@ -52,6 +52,14 @@ using TChannelStatsView = std::span<const TChannelStats, kChannelCount>;
                                 double threshold, double margin);
 [[nodiscard]] double FittedMaxX(double seconds, double current, double threshold, double margin);
 
+// Widening while recording: a range grows when the data come within 2 % of its end, and
+// then gets 25 % headroom.
+inline constexpr double kRecordingFitThreshold = 0.02;
+inline constexpr double kRecordingFitMargin = 0.25;
+// Fitting the ranges to data sets already listed: 2 % near the end, 2 % headroom.
+inline constexpr double kListedFitThreshold = 0.02;
+inline constexpr double kListedFitMargin = 0.02;
+
 // The ranges of the eight channel graphs, as numbers.
 struct TGraphScale {
   std::array<double, kChannelGraphCount> MinY{};
@@ -62,6 +70,8 @@ struct TGraphScale {
   // Widen as the graphs widen while recording; true when a range changed.
   bool FitData(TChannelStatsView stats, double threshold, double margin);
   bool FitTime(double seconds, double threshold, double margin);
+  // The widening of a recording after each sample: its maxima so far and its time.
+  bool FollowRecording(TChannelStatsView stats, double seconds);
 };
 
 // The scale a data file keeps: Y maximum and minimum of the five basic graphs, then time

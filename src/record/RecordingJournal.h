@@ -12,7 +12,7 @@
 // another instance looking for interrupted recordings leaves it alone.
 
 #include "core/Channels.h"
-#include "record/uDataSet.h"
+#include "model/DataSet.h"
 
 #include <QDateTime>
 #include <QString>

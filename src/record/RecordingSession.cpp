@@ -16,7 +16,6 @@ void TRecordingSession::Attach(IMeterLink* link) {
 }
 
 std::unique_ptr<TDataSet> TRecordingSession::Start(TConnectionKind kind, const QDateTime& now) {
-  FScale = TGraphScale{};
   FActiveJournal = nullptr;
   FJournalError.clear();
   std::unique_ptr<TDataSet> set = FModel.Start(kind, now);
@@ -68,10 +67,6 @@ const TRecordingJournal* TRecordingSession::JournalOf(const TDataSet* dataSet) c
   return it == FJournals.end() ? nullptr : it->second.get();
 }
 
-void TRecordingSession::StoreSavedScale(TDataSet& dataSet) const {
-  grendalux::StoreSavedScale(FScale, dataSet.Rec.LastTime, dataSet.Rec.SavedScale);
-}
-
 void TRecordingSession::HandleReading(const TSample& reading) {
   if (OnLiveReading) OnLiveReading(reading);
   if (!FModel.Recording()) return;
@@ -84,10 +79,7 @@ void TRecordingSession::HandleReading(const TSample& reading) {
     FJournalError = FActiveJournal->Error();
     FActiveJournal = nullptr;
   }
-  const TDataSetRecord& rec = FModel.RecordingSet()->Rec;
-  bool changed = FScale.FitData(rec.Stats, kRecordingFitThreshold, kRecordingFitMargin);
-  changed |= FScale.FitTime(sample.Time / 1000.0, kRecordingFitThreshold, kRecordingFitMargin);
-  if (OnSampleRecorded) OnSampleRecorded(sample, changed);
+  if (OnSampleRecorded) OnSampleRecorded(sample);
 }
 
 void TRecordingSession::HandleLinkState(const TLinkStatus& status) {

@@ -1,9 +1,8 @@
 #pragma once
 // TRecordingSession: one recording road for every meter link and every front end. It takes
-// the readings and states of a meter link, records while asked to, widens the graph ranges
-// as the samples grow, and stops the recording by itself when the link stops or fails or
-// memory runs out. The window and `grendalux-cli record` own one each and listen to its
-// events; everything runs on the owner's thread.
+// the readings and states of a meter link, records while asked to, and stops the recording by
+// itself when the link stops or fails or memory runs out. The window and `grendalux-cli record` own
+// one each and listen to its events; everything runs on the owner's thread.
 //
 // With a journal folder set, every recording also goes to a journal file (see
 // TRecordingJournal). A recorded data set lives only in memory until it is saved, so its
@@ -12,10 +11,9 @@
 
 #include "core/Channels.h"
 #include "link/MeterLink.h"
-#include "plot/GraphScale.h"
+#include "model/DataSet.h"
 #include "record/RecordingJournal.h"
-#include "record/uDataSet.h"
-#include "record/uRecording.h"
+#include "record/RecordingModel.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,16 +31,11 @@ enum class TStopReason {
   srOutOfMemory,  // a sample could not be stored; it was dropped
 };
 
-// Widening while recording: a range grows when the data come within 2 % of its end, and
-// then gets 25 % headroom.
-inline constexpr double kRecordingFitThreshold = 0.02;
-inline constexpr double kRecordingFitMargin = 0.25;
-
 class TRecordingSession {
  public:
   using TReadingEvent = std::function<void(const TSample& reading)>;
-  // The stored sample (its time stamped) and whether a range of Scale() changed with it.
-  using TRecordedEvent = std::function<void(const TSample& sample, bool scaleChanged)>;
+  // The stored sample, its time stamped.
+  using TRecordedEvent = std::function<void(const TSample& sample)>;
   using TStoppedEvent = std::function<void(TStopReason reason)>;
 
   TRecordingSession() = default;
@@ -56,7 +49,7 @@ class TRecordingSession {
   [[nodiscard]] IMeterLink* Link() const { return FLink; }
 
   // Starts a recording with the sample interval of `kind` (see TRecordingModel::Start); the
-  // caller owns the data set. The scale starts at the default ranges until SetScale.
+  // caller owns the data set.
   [[nodiscard]] std::unique_ptr<TDataSet> Start(
       TConnectionKind kind, const QDateTime& now = QDateTime::currentDateTime());
   // Stops by the owner's wish; raises nothing. The data set keeps its samples and its
@@ -77,12 +70,6 @@ class TRecordingSession {
   [[nodiscard]] const TRecordingJournal* JournalOf(const TDataSet* dataSet) const;
   // Why the last recording's journal could not be written; empty when it was.
   [[nodiscard]] QString JournalError() const { return FJournalError; }
-
-  // The ranges the recording widens: the window seeds them from its graphs after Start.
-  void SetScale(const TGraphScale& scale) { FScale = scale; }
-  [[nodiscard]] const TGraphScale& Scale() const { return FScale; }
-  // The scale a data file keeps for the recorded data set, from the widened ranges.
-  void StoreSavedScale(TDataSet& dataSet) const;
 
   // What the attached link raises; owners without a link may feed readings and states here.
   // Every reading goes to OnLiveReading; while recording it is stamped, stored and
@@ -110,7 +97,6 @@ class TRecordingSession {
 
   IMeterLink* FLink = nullptr;
   TRecordingModel FModel;
-  TGraphScale FScale;
   QString FJournalFolder;
   QString FJournalError;
   TRecordingJournal* FActiveJournal = nullptr;  // the running recording's, in FJournals

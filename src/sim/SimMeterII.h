@@ -4,7 +4,7 @@
 // replies, 19200 baud). They answer the device-information items, start and stop their
 // measurement stream (a frame every 229 ms while on), tare, and accept settings.
 
-#include "usb/usbFTDI.h"
+#include "usb/FtLayer.h"
 
 #include <cstdint>
 #include <deque>

@@ -2,8 +2,8 @@
 // Answers for the window's message boxes and file dialogs, a fake list of serial devices,
 // and a main window in its own temporary settings file and data folder.
 
+#include "app/MainWindow.h"
 #include "app/SerialDevices.h"
-#include "app/fMain.h"
 #include "support/Fakes.h"
 #include "support/WindowControls.h"
 

@@ -3,8 +3,8 @@
 // with a decimal comma. '*' stands for the degree sign (character 128).
 
 #include "AppTestSupport.h"
-#include "app/TVrMatrix.h"
-#include "app/fMain.h"
+#include "app/LedMatrix.h"
+#include "app/MainWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "AppTestSupport.h"
 
+#include "app/AboutBox.h"
 #include "app/HelpWindow.h"
 #include "app/QtMessageService.h"
-#include "app/fAbout.h"
-#include "app/fDebug.h"
+#include "app/SerialMonitor.h"
 
 #include <QApplication>
 #include <QCheckBox>

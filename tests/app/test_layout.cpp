@@ -2,12 +2,12 @@
 
 #include "AppTestSupport.h"
 
+#include "app/DataSetList.h"
+#include "app/LedMatrix.h"
+#include "app/Palette.h"
 #include "app/StatusPanel.h"
-#include "app/TDataSetList.h"
-#include "app/TVrMatrix.h"
-#include "app/VclColors.h"
 #include "app/WindowStyle.h"
-#include "record/uDataSet.h"
+#include "model/DataSet.h"
 
 #include <QImage>
 

@@ -3,10 +3,10 @@
 #include "AppTestSupport.h"
 
 #include "app/CommandLine.h"
-#include "app/TDataSetList.h"
-#include "app/fDebug.h"
-#include "files/uFileRoutines.h"
-#include "record/uDataSet.h"
+#include "app/DataSetList.h"
+#include "app/SerialMonitor.h"
+#include "files/DataFile.h"
+#include "model/DataSet.h"
 
 #include <QAction>
 #include <QFileInfo>

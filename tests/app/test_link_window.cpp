@@ -2,14 +2,14 @@
 // the status panel, the record buttons and the live displays, with a real pseudo-terminal.
 
 #include "AppTestSupport.h"
+#include "app/LedMatrix.h"
+#include "app/Palette.h"
 #include "app/StatusPanel.h"
-#include "app/TVrMatrix.h"
-#include "app/VclColors.h"
 #include "graph/PESGraph.h"
 #include "link/MeterFrames.h"
 #include "link/PtyPair.h"
-#include "link/uQM_RS232.h"
-#include "record/uDataSet.h"
+#include "link/SerialMeterLink.h"
+#include "model/DataSet.h"
 
 #include <QAction>
 #include <QTabWidget>

@@ -3,12 +3,12 @@
 // Real pseudo-terminal meter, real journal files.
 
 #include "AppTestSupport.h"
-#include "files/uFileRoutines.h"
+#include "files/DataFile.h"
 #include "link/MeterFrames.h"
 #include "link/PtyPair.h"
-#include "link/uQM_RS232.h"
+#include "link/SerialMeterLink.h"
+#include "model/DataSet.h"
 #include "record/RecordingJournal.h"
-#include "record/uDataSet.h"
 
 #include <QAction>
 #include <QDir>

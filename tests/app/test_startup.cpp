@@ -3,10 +3,10 @@
 
 #include "AppTestSupport.h"
 
-#include "app/TDataSetList.h"
-#include "files/uFileRoutines.h"
+#include "app/DataSetList.h"
+#include "files/DataFile.h"
 #include "graph/PESGraph.h"
-#include "record/uDataSet.h"
+#include "model/DataSet.h"
 
 #include <QKeyEvent>
 #include <QTest>

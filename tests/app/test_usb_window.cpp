@@ -3,12 +3,12 @@
 // simulated meters on pseudo-terminals declared as USB adapters.
 
 #include "AppTestSupport.h"
+#include "app/LedMatrix.h"
+#include "app/Palette.h"
 #include "app/StatusPanel.h"
-#include "app/TVrMatrix.h"
-#include "app/VclColors.h"
-#include "record/uDataSet.h"
+#include "model/DataSet.h"
 #include "sim/SimMeterIIPty.h"
-#include "usb/usbFTDI.h"
+#include "usb/FtLayer.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The command-line tool run as a user runs it, on files built byte by byte by the fixture.
 
+#include "files/DataFile.h"
 #include "files/DataFileFixture.h"
 #include "files/ExportFixture.h"
-#include "files/uFileRoutines.h"
 #include "record/RecordingJournal.h"
 #include "support/CliRunner.h"
 #include "support/Fakes.h"

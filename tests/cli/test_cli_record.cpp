@@ -1,7 +1,7 @@
 // grendalux-cli simulate and record, run as a user runs them: a simulated meter in one
 // process, the recorder in another.
 
-#include "files/uFileRoutines.h"
+#include "files/DataFile.h"
 #include "support/CliRunner.h"
 #include "support/Fakes.h"
 

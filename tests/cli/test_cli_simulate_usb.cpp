@@ -1,10 +1,10 @@
 // grendalux-cli simulate pro|cable in its own process, found and spoken to as a user would:
 // declared in GRENDALUX_USB_DEVICES, listed by `devices`, opened by the link by serial number.
 
-#include "link/tQMIIntf.h"
+#include "link/UsbInterfaceThread.h"
 #include "support/ChildProcess.h"
+#include "usb/FtLayer.h"
 #include "usb/UsbTestSupport.h"
-#include "usb/usbFTDI.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "record/uDataSet.h"
+#include "model/DataSet.h"
 
 namespace grendalux::testing {
 

@@ -1,5 +1,5 @@
+#include "files/DataFile.h"
 #include "files/ExportFixture.h"
-#include "files/uFileRoutines.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>

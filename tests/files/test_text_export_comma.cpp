@@ -1,8 +1,8 @@
 // Runs with LC_ALL=de_DE.UTF-8: the user's decimal separator is a comma.
 
 #include "core/NumberFormat.h"
+#include "files/DataFile.h"
 #include "files/ExportFixture.h"
-#include "files/uFileRoutines.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>

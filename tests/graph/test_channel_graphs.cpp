@@ -191,7 +191,7 @@ TEST_F(ChannelGraphs, StoredAnnotationsArePlacedInOrder) {
   slot.Used = 1;
   slot.X = 1.5f;
   slot.Y = 2.5f;
-  slot.Mark = kAnnotationCross;
+  slot.Mark = kAnnotationMarkCross;
   std::strcpy(slot.Text, "climb");
   std::vector<TDataSet*> list{a.get()};
   PESGraph custom;
@@ -200,7 +200,7 @@ TEST_F(ChannelGraphs, StoredAnnotationsArePlacedInOrder) {
   EXPECT_EQ(set.AnnotationCount[1], 1);
   EXPECT_EQ(set.Graphs[1]->GraphAnnotationText(0), QStringLiteral("climb"));
   EXPECT_DOUBLE_EQ(set.Graphs[1]->GraphAnnotationX(0), 1.5);
-  EXPECT_EQ(set.Graphs[1]->GraphAnnotationType(0), kAnnotationCross);
+  EXPECT_EQ(set.Graphs[1]->GraphAnnotationType(0), kAnnotationMarkCross);
   EXPECT_EQ(custom.GraphAnnotationText(0), QStringLiteral("climb"));
 }
 
@@ -214,7 +214,7 @@ TEST_F(ChannelGraphs, ReloadNumbersTextsPerGraphAndTheCustomGraphSharesTheNumber
     s.Used = used ? 1 : 0;
     s.X = static_cast<float>(10 * group + slot);
     s.Y = 1.5f;
-    s.Mark = slot % 2 == 0 ? kAnnotationCross : 0;
+    s.Mark = slot % 2 == 0 ? kAnnotationMarkCross : 0;
   };
   auto a = MakeDataSet(3, 1, "a");
   auto b = MakeDataSet(3, 2, "b");
@@ -243,7 +243,7 @@ TEST_F(ChannelGraphs, ReloadNumbersTextsPerGraphAndTheCustomGraphSharesTheNumber
     }
   }
   EXPECT_DOUBLE_EQ(set.Graphs[0]->GraphAnnotationX(2), 3);
-  EXPECT_EQ(set.Graphs[0]->GraphAnnotationType(1), kAnnotationCross);
+  EXPECT_EQ(set.Graphs[0]->GraphAnnotationType(1), kAnnotationMarkCross);
   EXPECT_EQ(set.Graphs[0]->GraphAnnotationType(2), 0);
   // Custom: b's volts at 0 and 1, then amps and RPM over number 0; nothing of data set a.
   EXPECT_EQ(custom.GraphAnnotationText(0), QStringLiteral("b-rpm"));

@@ -151,12 +151,12 @@ TEST_F(PESGraphTest, AnnotationsAndVerticalLinesKeepTheirSettings) {
   g.SetGraphAnnotationX(3000, 12.5);
   g.SetGraphAnnotationY(3000, 4.5);
   g.SetGraphAnnotationText(3000, QStringLiteral("peak"));
-  g.SetGraphAnnotationType(3000, kAnnotationCross);
+  g.SetGraphAnnotationType(3000, kAnnotationMarkCross);
   g.SetGraphAnnotationColor(3000, 0x0000FF);
   g.SetGraphAnnotationText(3001, QStringLiteral("beyond the last number"));
   EXPECT_DOUBLE_EQ(g.GraphAnnotationX(3000), 12.5);
   EXPECT_EQ(g.GraphAnnotationText(3000), QStringLiteral("peak"));
-  EXPECT_EQ(g.GraphAnnotationType(3000), kAnnotationCross);
+  EXPECT_EQ(g.GraphAnnotationType(3000), kAnnotationMarkCross);
   EXPECT_EQ(g.GraphAnnotationColor(3000), 0x0000FFu);
   EXPECT_TRUE(g.GraphAnnotationText(3001).isEmpty());
   g.SetAllGraphAnnotationColors(0x00FF00);

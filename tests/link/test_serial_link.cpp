@@ -3,7 +3,7 @@
 #include "StallMeter.h"
 #include "link/MeterFrames.h"
 #include "link/PtyPair.h"
-#include "link/uQM_RS232.h"
+#include "link/SerialMeterLink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The simulated first-generation meter: its frames, its run, and the link reading it.
 
-#include "link/uQM_RS232.h"
+#include "link/SerialMeterLink.h"
 #include "sim/SerialMeterSim.h"
 
 #include <gtest/gtest.h>

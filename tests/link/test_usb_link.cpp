@@ -2,10 +2,10 @@
 // port's dispatcher, against meters on pseudo-terminals declared as USB adapters.
 #include "ScriptedMeter.h"
 #include "StallMeter.h"
-#include "link/tQMIIntf.h"
+#include "link/UsbInterfaceThread.h"
 #include "sim/SimMeterIIPty.h"
+#include "usb/FtLayer.h"
 #include "usb/UsbTestSupport.h"
-#include "usb/usbFTDI.h"
 
 #include <QCoreApplication>
 #include <QThread>

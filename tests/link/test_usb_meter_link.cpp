@@ -5,8 +5,8 @@
 #include "record/RecordingSession.h"
 #include "sim/SimMeterIIPty.h"
 #include "support/Fakes.h"
+#include "usb/FtLayer.h"
 #include "usb/UsbTestSupport.h"
-#include "usb/usbFTDI.h"
 
 #include <gtest/gtest.h>
 

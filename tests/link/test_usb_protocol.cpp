@@ -1,8 +1,8 @@
 // The second-generation protocol's texts: hex helpers, request frames, device-information
 // replies and the stream payload decode.
 #include "core/HexLib.h"
-#include "link/tQMIIComm.h"
-#include "link/tQMIIntf.h"
+#include "link/UsbInterfaceThread.h"
+#include "link/UsbProtocolThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "record/RecordingJournal.h"
-#include "record/uRecording.h"
+#include "record/RecordingModel.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "record/uRecording.h"
+#include "record/RecordingModel.h"
 
 #include <gtest/gtest.h>
 

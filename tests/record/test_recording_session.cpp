@@ -1,7 +1,8 @@
 // The recording session: over the real serial link and a simulated meter on a
 // pseudo-terminal, and over a small scripted link where a case needs exact states.
 
-#include "link/uQM_RS232.h"
+#include "link/SerialMeterLink.h"
+#include "plot/GraphScale.h"
 #include "record/RecordingSession.h"
 #include "sim/SerialMeterSim.h"
 
@@ -48,13 +49,14 @@ class TScriptedLink : public IMeterLink {
   TLinkStatus FStatus;
 };
 
-// What the owner of a session sees, in order.
+// What the owner of a session sees, in order; it widens its ranges as the window does.
 struct TOwnerLog {
   explicit TOwnerLog(TRecordingSession& session) {
     session.OnLiveReading = [this](const TSample& r) { Live.push_back(r); };
-    session.OnSampleRecorded = [this](const TSample& s, bool changed) {
+    session.OnSampleRecorded = [this, &session](const TSample& s) {
       Recorded.push_back(s);
-      ScaleChanges.push_back(changed);
+      ScaleChanges.push_back(
+          Scale.FollowRecording(session.RecordingSet()->Rec.Stats, s.Time / 1000.0));
     };
     session.OnRecordingStopped = [this, &session](TStopReason reason) {
       Stops.push_back(reason);
@@ -65,6 +67,7 @@ struct TOwnerLog {
   }
   std::vector<TSample> Live;
   std::vector<TSample> Recorded;
+  TGraphScale Scale;
   std::vector<bool> ScaleChanges;
   std::vector<TStopReason> Stops;
   std::vector<std::size_t> StoppedBeforeState;  // states seen when the stop was raised
@@ -157,14 +160,14 @@ TEST(RecordingSession, RangesWidenNearTheirEndsAndTheFileKeepsThem) {
   session.Attach(&link);
   auto ds = session.Start(ckComPort);
   // A new recording starts from the default ranges.
-  EXPECT_EQ(session.Scale().MaxY, DefaultGraphMaxY);
-  EXPECT_DOUBLE_EQ(session.Scale().MaxX, kDefaultGraphMaxX);
+  EXPECT_EQ(log.Scale.MaxY, DefaultGraphMaxY);
+  EXPECT_DOUBLE_EQ(log.Scale.MaxX, kDefaultGraphMaxX);
   TGraphScale seed;
   seed.MaxY[chVoltage] = 20;
   seed.MinY[chVoltage] = 2;
   seed.MaxY[chCurrent] = 10;
   seed.MaxX = 0.5;
-  session.SetScale(seed);
+  log.Scale = seed;
 
   link.Read(12);     // 12 V of 20, 6 A of 10, time 0: nothing widens
   link.Read(19.7f);  // 19.7 * 1.02 > 20: 25 % over the maximum (current too); 0.32 s fits
@@ -173,7 +176,7 @@ TEST(RecordingSession, RangesWidenNearTheirEndsAndTheFileKeepsThem) {
   EXPECT_FALSE(log.ScaleChanges[0]);
   EXPECT_TRUE(log.ScaleChanges[1]);
   EXPECT_TRUE(log.ScaleChanges[2]);
-  const TGraphScale& s = session.Scale();
+  const TGraphScale& s = log.Scale;
   EXPECT_NEAR(s.MaxY[chVoltage], 19.7 * 1.25, 1e-4);
   EXPECT_DOUBLE_EQ(s.MinY[chVoltage], 2);
   EXPECT_NEAR(s.MaxX, 0.64 * 1.25, 1e-9);
@@ -182,7 +185,7 @@ TEST(RecordingSession, RangesWidenNearTheirEndsAndTheFileKeepsThem) {
   EXPECT_DOUBLE_EQ(s.MaxY[kTempGraph], 60);
 
   link.Raise(TActivity::laStopped);
-  session.StoreSavedScale(*ds);
+  StoreSavedScale(log.Scale, ds->Rec.LastTime, ds->Rec.SavedScale);
   const float* saved = ds->Rec.SavedScale;
   EXPECT_FLOAT_EQ(saved[0], static_cast<float>(s.MaxY[chVoltage]));
   EXPECT_FLOAT_EQ(saved[1], 2.0f);

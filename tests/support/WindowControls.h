@@ -1,10 +1,10 @@
 #pragma once
 // The main window's controls, found by object name as a user finds them on screen.
 
+#include "app/DataSetList.h"
+#include "app/LedMatrix.h"
+#include "app/MainWindow.h"
 #include "app/StatusPanel.h"
-#include "app/TDataSetList.h"
-#include "app/TVrMatrix.h"
-#include "app/fMain.h"
 #include "graph/PESGraph.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // calls, pumping events until a condition holds, and pseudo-terminal pairs declared as USB
 // adapters.
 
-#include "usb/usbMisc.h"
+#include "usb/UsbPrimitives.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

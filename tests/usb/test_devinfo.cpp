@@ -1,5 +1,5 @@
-#include "usb/usbDevInfo.h"
-#include "usb/usbFTDI.h"
+#include "usb/FtLayer.h"
+#include "usb/UsbDeviceInfo.h"
 
 #include <QDir>
 #include <QFile>

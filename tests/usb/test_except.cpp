@@ -1,5 +1,5 @@
-#include "usb/usbExcept.h"
-#include "usb/usbStrMap.h"
+#include "usb/UsbErrors.h"
+#include "usb/UsbMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "usb/usbTrace.h"
+#include "usb/PortTrace.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Packets cut out of what a port receives, over pseudo-terminals and the simulated meters.
 #include "UsbTestSupport.h"
 #include "sim/SimMeterII.h"
-#include "usb/usbExcept.h"
-#include "usb/usbPacket.h"
+#include "usb/UsbErrors.h"
+#include "usb/UsbPacket.h"
 
 #include <QThread>
 

@@ -1,8 +1,8 @@
 // The port, its dispatcher threads and triggers, over real pseudo-terminals.
 #include "UsbTestSupport.h"
-#include "usb/usbExcept.h"
-#include "usb/usbPort.h"
-#include "usb/usbWin32.h"
+#include "usb/FtDispatcher.h"
+#include "usb/UsbErrors.h"
+#include "usb/UsbPort.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,369 @@
+// Open, save, remove, text export and the data set list.
+
+#include "app/DataSetList.h"
+#include "app/DataSetListLook.h"
+#include "app/DetailsDialog.h"
+#include "app/MainWindow.h"
+#include "app/SaveAsTextDialog.h"
+#include "files/DataFile.h"
+#include "files/DataFileDialogs.h"
+#include "files/Templates.h"
+#include "model/DataSet.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTabWidget>
+#include <QUrl>
+
+#include <algorithm>
+
+static void InitFilesResources() { Q_INIT_RESOURCE(files); }
+
+namespace grendalux {
+
+namespace {
+
+QString ActiveCaption(const QString& entryText) {
+  return QLatin1String(kMainCaption) + QLatin1String(":  ") + entryText;
+}
+
+TMessage NoGraphSelected() {
+  TMessage m;
+  m.Caption = QStringLiteral("No graph selected");
+  m.Text = QStringLiteral("Highlight a graph to be saved,\rthen click \"Save\".");
+  m.Icon = TMsgIcon::Information;
+  m.Owned = false;
+  return m;
+}
+
+}  // namespace
+
+bool TfrmMain::IsColorLight(unsigned color) { return grendalux::IsColorLight(color); }
+
+void TfrmMain::CreateDetailsDialog() {
+  InitFilesResources();
+  StyleDataSetList(lbDataSets);
+  if (!ExecDialog) ExecDialog = [](QDialog& dialog) { return dialog.exec(); };
+
+  // A first start gets the templates that ship with the program; the user's own file is
+  // never replaced.
+  QFile shipped(QStringLiteral(":/files/template.txt"));
+  if (shipped.open(QIODevice::ReadOnly)) EnsureTemplateFile(FExePath, shipped.readAll());
+
+  frmDetailsDialog = new TfrmDetailsDialog(*FMessages, FExePath, this);
+  frmDetailsDialog->RunModal = [this] { return ExecDialog(*frmDetailsDialog); };
+}
+
+int TfrmMain::SelectedDataSetIndex() const {
+  const QList<QListWidgetItem*> selected = lbDataSets->selectedItems();
+  return selected.isEmpty() ? -1 : lbDataSets->row(selected.first());
+}
+
+// ---- Open ----
+
+void TfrmMain::LoadWithoutScale() { LoadDataClick(false); }
+
+void TfrmMain::LoadWithScale() { LoadDataClick(true); }
+
+// Lists an opened data set and shows it on the graphs.
+void TfrmMain::AddOpenedDataSet(std::unique_ptr<TDataSet> dataSet, bool withScale, bool keepScale) {
+  TDataSet& d = *dataSet;
+  d.Modified = false;
+  const QString name = d.Name();
+  const int points = std::max<int>(d.Rec.PointCount, GraphPoints());
+  const int index = lbDataSets->AddDataSet(name, std::move(dataSet));
+  InitGraph(lbDataSets->count(), points, 1.0f, keepScale);
+  SetDataSetCurves(index, d.Rec.LineColors[0], kLineNormal, name);
+  ReloadGraphData();
+  if (withScale) ApplyDataSetScale(d.Rec);
+  RedrawVisibleGraph();
+}
+
+void TfrmMain::LoadDataClick(bool withScale) {
+  auto dataSet = std::make_unique<TDataSet>();
+  if (FDataFileDialogs->OpenDataFile(*dataSet) != frDone) {
+    dataSet->FreeSamples();
+    return;
+  }
+  AddOpenedDataSet(std::move(dataSet), withScale, true);
+}
+
+void TfrmMain::LoadDataFile(bool withScale, const QString& fileName) {
+  auto dataSet = std::make_unique<TDataSet>();
+  if (FFileRoutines->ReadDataFile(fileName, *dataSet) != frDone) {
+    dataSet->FreeSamples();
+    return;
+  }
+  AddOpenedDataSet(std::move(dataSet), withScale, false);
+}
+
+void TfrmMain::AddDataFile(const QString& fileName) {
+  auto dataSet = std::make_unique<TDataSet>();
+  if (FFileRoutines->ReadDataFile(fileName, *dataSet) != frDone) {
+    dataSet->FreeSamples();
+    return;
+  }
+  AddOpenedDataSet(std::move(dataSet), false, true);
+}
+
+// ---- Dropped files ----
+
+namespace {
+
+bool IsDataFileName(const QString& path) {
+  return QFileInfo(path).suffix().compare(QLatin1String("qmd"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+  QStringList opened, refused;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    const QString path = url.toLocalFile();
+    if (!path.isEmpty() && IsDataFileName(path) && QFileInfo(path).isFile()) {
+      opened << path;
+    } else {
+      refused << (path.isEmpty() ? url.toDisplayString() : QFileInfo(path).fileName());
+    }
+  }
+  event->acceptProposedAction();
+  for (const QString& path : opened) {
+    auto dataSet = std::make_unique<TDataSet>();
+    // A file that cannot be read has been reported by the file routines.
+    if (FFileRoutines->ReadDataFile(path, *dataSet) != frDone) {
+      dataSet->FreeSamples();
+      continue;
+    }
+    AddOpenedDataSet(std::move(dataSet), true, true);
+  }
+  if (!refused.isEmpty()) {
+    TMessage box;
+    box.Caption = QStringLiteral("Not a data file");
+    box.Text = QStringLiteral(
+                   "Only Grendalux data files (.qmd) can be opened by dropping them "
+                   "on the window. Not opened:\n") +
+               refused.join(QLatin1Char('\n'));
+    box.Icon = TMsgIcon::Warning;
+    box.Buttons = TMsgButtons::Ok;
+    box.Owned = true;
+    FMessages->Show(box);
+  }
+}
+
+// ---- Save ----
+
+void TfrmMain::SaveBinaryDataClick() {
+  int index = SelectedDataSetIndex();
+  if (index < 0) {
+    if (lbDataSets->count() != 1) {
+      FMessages->Show(NoGraphSelected());
+      return;
+    }
+    index = 0;
+    lbDataSets->setCurrentRow(0);
+    if (DoSimpleDataSave(0) != frDone) return;
+  } else {
+    if (!lbDataSets->DataSet(index)) return;
+    if (DoSimpleDataSave(index) != frDone) return;
+  }
+  TDataSet* d = lbDataSets->DataSet(index);
+  lbDataSets->item(index)->setText(d->Name());
+  setWindowTitle(ActiveCaption(lbDataSets->Text(index)));
+}
+
+int TfrmMain::DoSimpleDataSave(int index) {
+  TDataSet* d = lbDataSets->DataSet(index);
+  if (index == -1 || !d) return frNothingToDo;
+  TDataSetRecord& rec = d->Rec;
+  StoreSavedScale(FChannelGraphs.Scale(), rec.LastTime, rec.SavedScale);
+  for (int g = 0; g < kBasicGraphCount; ++g) {
+    rec.LineColors[g] = DataSetCurveColor(g, index);
+    const int style = DataSetCurveStyle(g, index);
+    if (style != kLineRecording) rec.LineStyles[g] = style;
+  }
+  const int result = FDataFileDialogs->SaveDataFileAs(*d);
+  if (result == frDone) {
+    d->Modified = false;
+    // The data set is safe in its file now, so its recording journal goes.
+    FSession.FinishJournal(d);
+  }
+  return result;
+}
+
+// ---- Remove ----
+
+void TfrmMain::btnRemoveClick() {
+  const int index = SelectedDataSetIndex();
+  TDataSet* d = lbDataSets->DataSet(index);
+  if (index >= 0 && d) {
+    bool remove = true;
+    if (d->Modified) {
+      TMessage question;
+      question.Caption = QStringLiteral("Unsaved graph");
+      question.Text = QStringLiteral("Do you wish to save \"%1\" ?").arg(lbDataSets->Text(index));
+      question.Icon = TMsgIcon::Question;
+      question.Buttons = TMsgButtons::YesNoCancel;
+      question.Owned = true;
+      switch (FMessages->Show(question)) {
+        case TMsgResult::Yes:
+          remove = DoSimpleDataSave(index) == frDone;
+          break;
+        case TMsgResult::No:
+          remove = true;
+          break;
+        default:
+          remove = false;
+          break;
+      }
+    }
+    if (remove) {
+      const int points = GraphPoints();
+      const bool shownOnCustomPage = d == FCustomGraphSource;
+      FSession.FinishJournal(d);  // saved or discarded by the user's answer
+      lbDataSets->DeleteEntry(index);
+      if (shownOnCustomPage) ClearCustomGraph();
+      lbDataSets->clearSelection();
+      lbDataSets->setCurrentRow(-1);
+      InitGraph(lbDataSets->count(), points, 0.0f, true);
+      ReloadGraphData();
+      setWindowTitle(QLatin1String(kMainCaption));
+      UpdateMinMax(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    }
+  }
+  RedrawVisibleGraph();
+}
+
+// ---- Text export ----
+
+void TfrmMain::SaveAsText1Click() {
+  const int index = SelectedDataSetIndex();
+  if (index < 0) {
+    FMessages->Show(NoGraphSelected());
+    return;
+  }
+  TDataSet* d = lbDataSets->DataSet(index);
+  if (!d) return;
+  TfrmSaveAsText dialog(*FFileDialogs, *FMessages, this);
+  dialog.move(pos() + QPoint(100, 50));
+  if (ExecDialog(dialog) == QDialog::Accepted) {
+    (void)FFileRoutines->WriteTextFile(*d, dialog.edtFN->text(), dialog.Delimiter);
+  }
+}
+
+// ---- The data set list ----
+
+void TfrmMain::SetActiveDataSet(int index, bool selectInList) {
+  if (FSession.Recording()) return;
+  SetAllCurveStyles(kLineNormal);
+  TDataSet* d = lbDataSets->DataSet(index);
+  if (!d) {
+    setWindowTitle(QLatin1String(kMainCaption));
+    UpdateMinMax(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (index >= 0 && index < lbDataSets->count()) {
+      onbGraph->setTabText(kCustomGraph, QStringLiteral("No Graph Selected"));
+    }
+  } else {
+    const QString text = lbDataSets->Text(index);
+    onbGraph->setTabText(kCustomGraph, text);
+    setWindowTitle(ActiveCaption(text));
+    SetDataSetCurveStyle(index, kLineSelected);
+    const TChannelStats* s = d->Rec.Stats;
+    UpdateMinMax(s[0].Min, s[1].Min, s[2].Min, s[3].Min, s[4].Min, s[5].Min, s[6].Min, s[7].Min,
+                 s[8].Min, s[0].Max, s[1].Max, s[2].Max, s[3].Max, s[4].Max, s[5].Max, s[6].Max,
+                 s[7].Max, s[8].Max);
+    LoadCustomGraphData(index);
+  }
+  if (selectInList) {
+    if (index >= 0 && index < lbDataSets->count()) {
+      lbDataSets->setCurrentRow(index);
+    } else {
+      lbDataSets->clearSelection();
+      lbDataSets->setCurrentRow(-1);
+    }
+  }
+  RedrawVisibleGraph();
+}
+
+void TfrmMain::EditDetailsClick() {
+  const int index = SelectedDataSetIndex();
+  TDataSet* d = lbDataSets->DataSet(index);
+  if (index < 0 || !d) return;
+  if (frmDetailsDialog->EditDetails(d->Rec) != QDialog::Accepted) return;
+  d->Modified = true;
+  FSession.UpdateJournal(d);  // a recovered recording comes back under its new name
+  const QString name = d->Name();
+  lbDataSets->item(index)->setText(name);
+  setWindowTitle(ActiveCaption(name));
+  // The entry is the active data set, so the Custom page carries its name.
+  onbGraph->setTabText(kCustomGraph, name);
+  SetDataSetCurveLook(index, d->Rec.LineColors[0], name);
+  RedrawVisibleGraph();
+}
+
+void TfrmMain::lbDataSetsKeyDown(QKeyEvent* event) {
+  const int selection = SelectedDataSetIndex();
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      if (VisibleGraphZoomed()) {
+        UndoVisibleGraphZoom();
+      } else {
+        SetActiveDataSet(-1, true);
+      }
+      break;
+    case Qt::Key_Up:
+      SetActiveDataSet(std::max(selection - 1, 0), false);
+      break;
+    case Qt::Key_Down:
+      SetActiveDataSet(std::min(selection + 1, lbDataSets->count() - 1), false);
+      break;
+    case Qt::Key_Delete:
+      btnRemoveClick();
+      break;
+    default:
+      break;
+  }
+}
+
+void TfrmMain::lbDataSetsDrawItem(QPainter* canvas, int index, const QRect& rect,
+                                  QStyle::State state) {
+  const TDataSet* d = lbDataSets->DataSet(index);
+  const unsigned color = d ? d->Rec.LineColors[0] : 0;
+  const bool selected = state.testFlag(QStyle::State_Selected);
+  const bool enabled = state.testFlag(QStyle::State_Enabled) && lbDataSets->isEnabled();
+  const TItemLook look = DataSetItemLook(color, selected, enabled);
+  canvas->fillRect(rect, look.Fill);
+  canvas->setPen(look.Text);
+  canvas->setFont(lbDataSets->font());
+  canvas->drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   lbDataSets->Text(index));
+  if (state.testFlag(QStyle::State_HasFocus) && lbDataSets->hasFocus()) {
+    // Keyboard users need to see where they are.
+    canvas->setPen(QPen(look.Text, 1, Qt::DotLine));
+    canvas->drawRect(rect.adjusted(0, 0, -1, -1));
+  }
+}
+
+void TfrmMain::lbDataSetsMouseDown(QMouseEvent* event) {
+  const QModelIndex at = lbDataSets->indexAt(event->position().toPoint());
+  const int index = at.isValid() ? at.row() : -1;
+  if (index >= 0) {
+    lbDataSets->setCurrentRow(index);
+  } else {
+    lbDataSets->clearSelection();
+    lbDataSets->setCurrentRow(-1);
+  }
+  SetActiveDataSet(index, true);
+}
+
+}  // namespace grendalux

@@ -1,0 +1,403 @@
+// The main window's controls, toolbar and menus.
+
+#include "app/DataSetList.h"
+#include "app/LedMatrix.h"
+#include "app/MainWindow.h"
+#include "app/StatusPanel.h"
+#include "app/SvgIcon.h"
+#include "app/WindowStyle.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace grendalux {
+namespace {
+
+// Our own drawing; the desktop theme's icon replaces it once the window is up (see
+// UseThemeIcons).
+QIcon AppIcon(const char* resource) {
+  return SvgIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(resource)));
+}
+
+// Actions for which the desktop theme may have an icon of its own. Searching the theme is
+// slow (it walks the icon folders), so it is left until after the first paint.
+constexpr std::pair<const char*, const char*> kThemeIcons[] = {
+    {"btnOpen", "document-open"},
+    {"btnSave", "document-save"},
+    {"btnPrint", "document-print"},
+    {"btnCopyToClipboard", "edit-copy"},
+    {"btnToolBarFullScreen", "view-fullscreen"},
+    {"btnAutoScale", "zoom-fit-best"},
+    {"C1", "help-contents"},
+};
+
+void UseThemeIcons(QObject* window) {
+  for (const auto& [name, themeName] : kThemeIcons) {
+    auto* action = window->findChild<QAction*>(QLatin1String(name));
+    if (!action || !QIcon::hasThemeIcon(QLatin1String(themeName))) continue;
+    action->setIcon(QIcon::fromTheme(QLatin1String(themeName), action->icon()));
+  }
+}
+
+void SetHint(QAction* action, const QString& hint) {
+  action->setToolTip(hint);
+  action->setStatusTip(hint);
+}
+
+QLabel* GroupLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setPointSize(10);
+  label->setFont(f);
+  label->setContentsMargins(2, 0, 1, 0);
+  return label;
+}
+
+}  // namespace
+
+void TfrmMain::BuildLayout() {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QLatin1String(kMainCaption));
+  resize(kDesignWidth, kDesignHeight);
+  setMinimumSize(kDesignWidth, kDesignHeight);
+  setAcceptDrops(true);
+  BuildToolBar();
+  BuildMenus();
+  BuildClientArea();
+  BuildStatusBar();
+
+  tmrUSBPoll = new QTimer(this);
+  tmrUSBPoll->setObjectName(QStringLiteral("tmrUSBPoll"));
+  tmrUSBPoll->setInterval(500);
+  tmrRestartConnection = new QTimer(this);
+  tmrRestartConnection->setObjectName(QStringLiteral("tmrRestartConnection"));
+  tmrRestartConnection->setInterval(10000);
+  QTimer::singleShot(0, this, [this] { UseThemeIcons(this); });
+}
+
+void TfrmMain::BuildToolBar() {
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setIconSize(QSize(16, 16));
+  FWindowStyle = new TWindowStyle(this);
+  FWindowStyle->Apply(ToolBar1, TWindowStyle::TKind::ToolBar);
+  ToolBar1->setMinimumHeight(29);
+  ToolBar1->toggleViewAction()->setEnabled(false);
+  addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+  auto action = [this](const char* name, const QString& text, const QIcon& icon,
+                       const QString& hint) {
+    auto* a = new QAction(icon, text, this);
+    a->setObjectName(QLatin1String(name));
+    SetHint(a, hint);
+    ToolBar1->addAction(a);
+    return a;
+  };
+
+  lblToolBarFile = GroupLabel(QStringLiteral("File"), ToolBar1);
+  ToolBar1->addWidget(lblToolBarFile);
+  btnOpen = action("btnOpen", QStringLiteral("Open"), AppIcon("open"),
+                   QStringLiteral("Open Data, and keep current graph scaling"));
+  btnLoadWithScale =
+      action("btnLoadWithScale", QStringLiteral("Open with scale"), AppIcon("openscale"),
+             QStringLiteral("Open Data and load graph scale from the file"));
+  btnSave = action("btnSave", QStringLiteral("Save"), AppIcon("save"),
+                   QStringLiteral("Save currently select data"));
+  btnPrint = action("btnPrint", QStringLiteral("Print"), AppIcon("print"),
+                    QStringLiteral("Print visible graph"));
+  ToolBar1->addSeparator();
+
+  lblToolBarLink = GroupLabel(QStringLiteral("Link"), ToolBar1);
+  ToolBar1->addWidget(lblToolBarLink);
+  btnConnect = action("btnConnect", QStringLiteral("Connect"), AppIcon("connect"),
+                      QStringLiteral("Connect to Tolvandrimeter"));
+  btnDisconnect = action("btnDisconnect", QStringLiteral("Disconnect"), AppIcon("disconnect"),
+                         QStringLiteral("Disconnect from Tolvandrimeter"));
+  grpLink = new QActionGroup(this);
+  grpLink->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+  for (QAction* a : {btnConnect, btnDisconnect}) {
+    a->setCheckable(true);
+    grpLink->addAction(a);
+  }
+  ToolBar1->addSeparator();
+
+  lblToolBarRecord = GroupLabel(QStringLiteral("Record"), ToolBar1);
+  ToolBar1->addWidget(lblToolBarRecord);
+  btnStartRecord = action("btnStartRecord", QStringLiteral("Start Recording"), AppIcon("record"),
+                          QStringLiteral("Start Recording"));
+  btnStopRecord = action("btnStopRecord", QStringLiteral("Stop Recording"), AppIcon("stop"),
+                         QStringLiteral("Stop Recording"));
+  ToolBar1->addSeparator();
+
+  lblToolBarCursor = GroupLabel(QStringLiteral("Cursor"), ToolBar1);
+  ToolBar1->addWidget(lblToolBarCursor);
+  btnTrackingCursor = action("btnTrackingCursor", QStringLiteral("Tracking Cursor"),
+                             AppIcon("tracking"), QStringLiteral("Tracking Cursor"));
+  btnFloatingCursor = action("btnFloatingCursor", QStringLiteral("Floating Cursor"),
+                             AppIcon("floating"), QStringLiteral("Floating Cursor"));
+  grpCursor = new QActionGroup(this);
+  grpCursor->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (QAction* a : {btnTrackingCursor, btnFloatingCursor}) {
+    a->setCheckable(true);
+    grpCursor->addAction(a);
+  }
+  ToolBar1->addSeparator();
+
+  lblToolBarGraph = GroupLabel(QStringLiteral("Graph"), ToolBar1);
+  ToolBar1->addWidget(lblToolBarGraph);
+  btnToolBarAnnotation = action("btnToolBarAnnotation", QStringLiteral("Annotation"),
+                                AppIcon("annotation"), QStringLiteral("Add text to the graph"));
+  btnCopyToClipboard = action("btnCopyToClipboard", QStringLiteral("Copy"), AppIcon("copy"),
+                              QStringLiteral("Copy graph to clipboard"));
+  btnToolBarFullScreen = action("btnToolBarFullScreen", QStringLiteral("Fullscreen"),
+                                AppIcon("fullscreen"), QStringLiteral("Fullscreen"));
+  ToolBar1->addSeparator();
+
+  lblToolBarScale = GroupLabel(QStringLiteral("Scale"), ToolBar1);
+  ToolBar1->addWidget(lblToolBarScale);
+  btnAutoScale = action("btnAutoScale", QStringLiteral("Autoscale"), AppIcon("autoscale"),
+                        QStringLiteral("Autoscale graph "));
+  btnUndoScale = action("btnUndoScale", QStringLiteral("Undo Autoscale"), AppIcon("undoscale"),
+                        QStringLiteral("Undo Autoscale"));
+  ToolBar1->addSeparator();
+
+  lblQMIIToolBar = GroupLabel(QStringLiteral("II/PRO"), ToolBar1);
+  lblQMIIToolBar->setObjectName(QStringLiteral("lblQMIIToolBar"));
+  QFont bi = lblQMIIToolBar->font();
+  bi.setBold(true);
+  bi.setItalic(true);
+  lblQMIIToolBar->setFont(bi);
+  lblQMIIToolBar->setToolTip(QStringLiteral("Tolvandrimeter II controls"));
+  lblQMIIToolBar->setStatusTip(QStringLiteral("Tolvandrimeter II controls"));
+  ToolBar1->addWidget(lblQMIIToolBar);
+  tbtnQMIITare = action("tbtnQMIITare", QStringLiteral("Tare"), AppIcon("tare"),
+                        QStringLiteral("Tare current reading to zero (PRO and II)"));
+  ToolBar1->addSeparator();
+
+  lblToolBarBlades = GroupLabel(QStringLiteral("Blades"), ToolBar1);
+  ToolBar1->addWidget(lblToolBarBlades);
+  ComboBox1 = new QComboBox(ToolBar1);
+  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  ComboBox1->setEditable(false);
+  for (int blades = 2; blades <= 7; ++blades) ComboBox1->addItem(QString::number(blades));
+  ComboBox1->setCurrentIndex(-1);
+  ComboBox1->setMinimumContentsLength(1);
+  ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  ComboBox1->setToolTip(QStringLiteral("Select the number of propeller blades (PRO ONLY)"));
+  ComboBox1->setStatusTip(ComboBox1->toolTip());
+  ToolBar1->addWidget(ComboBox1);
+
+  const QList<QAction*> actions = ToolBar1->actions();
+  for (QAction* a : actions) {
+    if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(a))) {
+      button->setAutoRaise(true);
+      button->setFixedSize(21, 22);
+    }
+  }
+}
+
+void TfrmMain::BuildMenus() {
+  auto item = [](QMenu* menu, const char* name, const QString& caption) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    return a;
+  };
+
+  mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+  mnuFile->setObjectName(QStringLiteral("File1"));
+  mnuFile->setToolTipsVisible(true);
+  SaveData1 = item(mnuFile, "SaveData1", QStringLiteral("&Save Data "));
+  SaveAsText1 = item(mnuFile, "SaveAsText1", QStringLiteral("Save As &Text"));
+  OpenData1 = item(mnuFile, "OpenData1", QStringLiteral("&Open Data"));
+  SetHint(OpenData1, QStringLiteral("Opens data and keep current graph scale"));
+  Openwithscale1 = item(mnuFile, "Openwithscale1", QStringLiteral("Open with scale"));
+  SetHint(Openwithscale1, QStringLiteral("Open file and load scale from the file"));
+  mnuFile->addSeparator();
+  Export1 = item(mnuFile, "Export1", QStringLiteral("&Export"));
+  mnuFile->addSeparator();
+  Print1 = item(mnuFile, "Print1", QStringLiteral("&Print"));
+  Exit1 = item(mnuFile, "Exit1", QStringLiteral("E&xit"));
+  Exit1->setMenuRole(QAction::QuitRole);
+
+  mnuPort = menuBar()->addMenu(QStringLiteral("&Port"));
+  mnuPort->setObjectName(QStringLiteral("Port1"));
+  // The device path of each COM item is its tool tip.
+  mnuPort->setToolTipsVisible(true);
+  grpPort = new QActionGroup(this);
+  grpPort->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+  Quandrelo1 = item(mnuPort, "Quandrelo1", QStringLiteral("Quandrelo"));
+  Quandrelo1->setData(kTagUsbCable);
+  TolvandrimeterPRO1 = item(mnuPort, "TolvandrimeterPRO1", QStringLiteral("Tolvandrimeter PRO"));
+  TolvandrimeterPRO1->setData(kTagProMeter);
+  for (QAction* a : {Quandrelo1, TolvandrimeterPRO1}) {
+    a->setCheckable(true);
+    grpPort->addAction(a);
+  }
+
+  mnuGraph = menuBar()->addMenu(QStringLiteral("Graph"));
+  mnuGraph->setObjectName(QStringLiteral("Graph1"));
+  Voltage1 = item(mnuGraph, "Voltage1", QStringLiteral("&Voltage"));
+  Current1 = item(mnuGraph, "Current1", QStringLiteral("&Current"));
+  Watts1 = item(mnuGraph, "Watts1", QStringLiteral("&Watts"));
+  AmpHours1 = item(mnuGraph, "AmpHours1", QStringLiteral("&Amp-Hours"));
+  WattHours1 = item(mnuGraph, "WattHours1", QStringLiteral("Watt-&Hours"));
+  CustomGraph1 = item(mnuGraph, "CustomGraph1", QStringLiteral("Custom Graph"));
+  CustomGraphChannels1 =
+      item(mnuGraph, "CustomGraphChannels1", QStringLiteral("Custom Graph Channels"));
+
+  mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+  mnuHelp->setObjectName(QStringLiteral("Help1"));
+  C1 = item(mnuHelp, "C1", QStringLiteral("&Contents"));
+  C1->setIcon(AppIcon("help"));
+  About1 = item(mnuHelp, "About1", QStringLiteral("&About "));
+  About1->setMenuRole(QAction::AboutRole);
+}
+
+void TfrmMain::BuildClientArea() {
+  auto* central = new QWidget(this);
+  auto* layout = new QHBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  onbGraph = new QTabWidget(central);
+  onbGraph->setObjectName(QStringLiteral("onbGraph"));
+  onbGraph->setDocumentMode(false);
+  onbGraph->tabBar()->setExpanding(false);
+  // Captions stay whole (a long data set name on the Custom tab too); arrows reach every
+  // tab when the row is wider than the window.
+  onbGraph->tabBar()->setUsesScrollButtons(true);
+  onbGraph->tabBar()->setElideMode(Qt::ElideNone);
+  // One row of tabs; the active one in bold.
+  FWindowStyle->Apply(onbGraph->tabBar(), TWindowStyle::TKind::BoldTabs);
+  static const char* const kPages[kGraphPageCount] = {
+      "Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours", "RPM", "Temp", "Thrust", "Custom"};
+  for (int i = 0; i < kGraphPageCount; ++i) {
+    auto* page = new QWidget(onbGraph);
+    page->setObjectName(QStringLiteral("tabGraph%1").arg(i));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    FGraphPages[static_cast<std::size_t>(i)] = page;
+    onbGraph->addTab(page, QLatin1String(kPages[i]));
+  }
+  layout->addWidget(onbGraph, 1);
+
+  pnlRight = new QWidget(central);
+  pnlRight->setObjectName(QStringLiteral("pnlRight"));
+  pnlRight->setFixedWidth(160);
+  auto* right = new QVBoxLayout(pnlRight);
+  right->setContentsMargins(5, 2, 5, 4);
+  right->setSpacing(4);
+  BuildStatusPages();
+  right->addWidget(onbStatusPages, 0, Qt::AlignHCenter);
+
+  gbDisplayedGraphs = new QGroupBox(QStringLiteral("Displayed Graphs"), pnlRight);
+  gbDisplayedGraphs->setObjectName(QStringLiteral("gbDisplayedGraphs"));
+  auto* group = new QVBoxLayout(gbDisplayedGraphs);
+  group->setContentsMargins(4, 4, 4, 4);
+  lbDataSets = new TDataSetList(gbDisplayedGraphs);
+  lbDataSets->setObjectName(QStringLiteral("lbDataSets"));
+  lbDataSets->setToolTip(QStringLiteral("Double click for details"));
+  lbDataSets->setStatusTip(QStringLiteral("Double click for details"));
+  group->addWidget(lbDataSets, 1);
+  auto* buttons = new QHBoxLayout;
+  btnAdd = new QPushButton(QStringLiteral("Add"), gbDisplayedGraphs);
+  btnAdd->setObjectName(QStringLiteral("btnAdd"));
+  btnRemove = new QPushButton(QStringLiteral("Remove"), gbDisplayedGraphs);
+  btnRemove->setObjectName(QStringLiteral("btnRemove"));
+  buttons->addWidget(btnAdd);
+  buttons->addWidget(btnRemove);
+  group->addLayout(buttons);
+  right->addWidget(gbDisplayedGraphs, 1);
+  layout->addWidget(pnlRight, 0);
+
+  setCentralWidget(central);
+}
+
+void TfrmMain::BuildStatusPages() {
+  onbStatusPages = new QTabWidget(pnlRight);
+  onbStatusPages->setObjectName(QStringLiteral("onbStatusPages"));
+  onbStatusPages->setFocusPolicy(Qt::StrongFocus);
+  onbStatusPages->tabBar()->setExpanding(false);
+  onbStatusPages->tabBar()->setUsesScrollButtons(false);
+  // Small tab captions so the three pages fit the narrow column.
+  QFont tabFont = onbStatusPages->font();
+  tabFont.setPointSize(8);
+  onbStatusPages->setFont(tabFont);
+  FWindowStyle->Apply(onbStatusPages->tabBar(), TWindowStyle::TKind::CompactTabs);
+
+  // Real-time rows put both temperatures above RPM; the Min and Max rows put RPM first.
+  static constexpr int kRealTimeRows[kChannelCount] = {
+      chVoltage, chCurrent, chWatts, chAmpHours, chWattHours, chTemp1, chTemp2, chRPM, chThrust};
+  static constexpr int kMinMaxRows[kChannelCount] = {
+      chVoltage, chCurrent, chWatts, chAmpHours, chWattHours, chRPM, chTemp1, chTemp2, chThrust};
+  static const char* const kChannelNames[kChannelCount] = {
+      "Voltage", "Current", "Watts", "AmpHours", "WattHours", "RPM", "Temp1", "Temp2", "Thrust"};
+
+  auto page = [this](const char* panelName, const char* prefix, const int* rows,
+                     std::array<TVrMatrix*, kChannelCount>& displays) {
+    auto* panel = new QWidget(onbStatusPages);
+    panel->setObjectName(QLatin1String(panelName));
+    for (int row = 0; row < kChannelCount; ++row) {
+      const int channel = rows[row];
+      auto* m = new TVrMatrix(panel);
+      m->setObjectName(QStringLiteral("vmtx%1%2")
+                           .arg(QLatin1String(prefix), QLatin1String(kChannelNames[channel])));
+      m->setGeometry(3, 15 + 32 * row, 138, 32);
+      displays[static_cast<std::size_t>(channel)] = m;
+    }
+    panel->setMinimumSize(144, 15 + 32 * kChannelCount + 4);
+    return panel;
+  };
+  pnlRealTime = page("pnlRealTime", "RT", kRealTimeRows, vmtxRT);
+  pnlMin = page("pnlMin", "Min", kMinMaxRows, vmtxMin);
+  pnlMax = page("pnlMax", "Max", kMinMaxRows, vmtxMax);
+  onbStatusPages->addTab(pnlRealTime, QStringLiteral("Real-Time"));
+  onbStatusPages->addTab(pnlMin, QStringLiteral("Min"));
+  onbStatusPages->addTab(pnlMax, QStringLiteral("Max"));
+  onbStatusPages->setFixedWidth(150);
+  onbStatusPages->setMinimumHeight(337);
+}
+
+void TfrmMain::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("sbMainStatusBar"));
+  bar->setSizeGripEnabled(true);
+  sbPanel0 = new TStatusPanel(bar);
+  sbPanel0->setObjectName(QStringLiteral("sbPanel0"));
+  sbPanel0->setFixedWidth(225);
+  sbPanel1 = new QLabel(bar);
+  sbPanel1->setObjectName(QStringLiteral("sbPanel1"));
+  sbPanel1->setFixedWidth(200);
+  sbPanel1->setFrameShape(QFrame::StyledPanel);
+  sbPanel1->setFrameShadow(QFrame::Sunken);
+  sbPanel2 = new QLabel(QLatin1String(kVersionPanelText), bar);
+  sbPanel2->setObjectName(QStringLiteral("sbPanel2"));
+  sbPanel2->setMinimumWidth(50);
+  sbPanel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  sbPanel2->setFrameShape(QFrame::StyledPanel);
+  sbPanel2->setFrameShadow(QFrame::Sunken);
+  // Permanent widgets are never hidden by the status bar's own messages.
+  bar->addPermanentWidget(sbPanel0, 0);
+  bar->addPermanentWidget(sbPanel1, 0);
+  bar->addPermanentWidget(sbPanel2, 1);
+}
+
+}  // namespace grendalux

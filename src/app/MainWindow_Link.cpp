@@ -1,0 +1,196 @@
+// Connection control: the Port menu choices, the Link toolbar, the first-generation link's
+// handlers, the USB poll and the settings commands.
+
+#include "app/MainWindow.h"
+#include "app/Palette.h"
+#include "app/SerialDevices.h"
+#include "app/StatusPanel.h"
+#include "platform/SettingsStore.h"
+
+#include <QAction>
+#include <QComboBox>
+
+namespace grendalux {
+
+namespace {
+
+QColor LinkColor(TLinkColor color) {
+  switch (color) {
+    case TLinkColor::lcWorking:
+      return clYellow;
+    case TLinkColor::lcConnected:
+      return clMoneyGreen;
+    case TLinkColor::lcFailed:
+      return clRed;
+    case TLinkColor::lcNeutral:
+      break;
+  }
+  return clBtnFace();
+}
+
+}  // namespace
+
+void TfrmMain::CreateLinks() {
+  FQMLink = std::make_unique<TQM_RS232>();
+  FQMLink->SetPortResolver([this](int number) { return ComPortPath(number); });
+  // The session takes the link's readings and states and hands them on, stopping a
+  // recording first when the link ends. The serial link stays attached while a USB kind is
+  // chosen until that kind has a link of its own.
+  FSession.OnLiveReading = [this](const TSample& reading) { UpdateRTPanel(reading); };
+  FSession.OnSampleRecorded = [this](const TSample& sample) { RecordData(sample); };
+  FSession.OnRecordingStopped = [this](TStopReason reason) { RecordingStoppedBySession(reason); };
+  FSession.OnLinkState = [this](const TLinkStatus& status) { HandleLinkState(status); };
+  FSession.Attach(FQMLink.get());
+  // The second-generation meters share one link, switched between the two kinds; its poll and
+  // restart run on the window's timers.
+  FUsbLink =
+      std::make_unique<TUsbMeterLink>(FMessages, FUsbTimings, tmrUSBPoll, tmrRestartConnection);
+}
+
+IMeterLink* TfrmMain::ActiveLink() const {
+  return FConnectionKind == ckComPort ? static_cast<IMeterLink*>(FQMLink.get())
+                                      : static_cast<IMeterLink*>(FUsbLink.get());
+}
+
+void TfrmMain::AttachActiveLink() {
+  IMeterLink* link = ActiveLink();
+  if (FSession.Link() == link) return;
+  // The link left behind no longer reports: a recording from it ends here.
+  if (FSession.Recording()) StopDataRecording();
+  FSession.Attach(link);
+  UpdateQMIIControls();
+}
+
+void TfrmMain::UpdateQMIIControls() {
+  const bool usb = FConnectionKind != ckComPort && FUsbLink;
+  tbtnQMIITare->setEnabled(usb && FUsbLink->CanTare());
+  ComboBox1->setEnabled(usb && FConnectionKind == ckProMeter && FUsbLink->CanSetBlades());
+}
+
+QString TfrmMain::ComPortPath(int number) const {
+  if (number < 1 || number > kMaxComNumber) return {};
+  const TRegistryStore store(FSettingsFile, QLatin1String(kComPortsSection));
+  const std::map<int, QString> numbers = LoadComNumbers(store);
+  const auto it = numbers.find(number);
+  return it == numbers.end() ? QString() : it->second;
+}
+
+void TfrmMain::ReportLinkStatus() {
+  if (IMeterLink* link = FSession.Link()) link->ReportStatus();
+}
+
+void TfrmMain::SetSerialComNumber(int number) {
+  try {
+    FQMLink->SetComNumber(number);
+  } catch (const EPortOpenError&) {
+    // The number is taken; the port's state is reported when it is next opened.
+  }
+}
+
+void TfrmMain::SelectComPort() {
+  FConnectionKind = ckComPort;
+  AttachActiveLink();
+}
+
+void TfrmMain::SelectUsbCable() {
+  FConnectionKind = ckUsbCable;
+  FUsbLink->SelectKind(ckUsbCable);
+  AttachActiveLink();
+}
+
+void TfrmMain::SelectProMeter() {
+  FConnectionKind = ckProMeter;
+  FUsbLink->SelectKind(ckProMeter);
+  AttachActiveLink();
+}
+
+void TfrmMain::COMMenuClick(QAction* item) {
+  btnDisconnectClick();
+  const int tag = Tag(item);
+  if (tag == kTagUsbCable) {
+    SelectUsbCable();
+  } else if (tag == kTagProMeter) {
+    SelectProMeter();
+  } else {
+    SelectComPort();
+    // A failed reopening leaves the port closed; OpenPort then reports the failure.
+    SetSerialComNumber(tag);
+    FQMLink->OpenPort();
+  }
+  if (item) item->setChecked(true);
+}
+
+void TfrmMain::StartReceiveData() {
+  IMeterLink* link = ActiveLink();
+  FinishPortScan();  // the saved COM port may still be on its way
+  if (const std::optional<TLinkRefusal> refusal = link->ConnectLink()) {
+    TMessage box;
+    box.Caption = refusal->Caption;
+    box.Text = refusal->Text;
+    box.Icon = refusal->Icon;
+    box.Owned = true;
+    FMessages->Show(box);
+    btnDisconnect->setChecked(true);  // nothing started
+  }
+}
+
+void TfrmMain::btnDisconnectClick() {
+  if (IMeterLink* link = ActiveLink()) link->DisconnectLink();
+}
+
+void TfrmMain::StopReceiveData() {
+  btnStartRecord->setEnabled(false);
+  btnStopRecord->setEnabled(false);
+  // Closing: whatever still records ends here without the window's stop steps.
+  FSession.Stop();
+  if (IMeterLink* link = ActiveLink()) link->DisconnectLink();
+}
+
+void TfrmMain::HandleLinkState(const TLinkStatus& status) {
+  // A recording the state ends was stopped by the session before this runs.
+  switch (status.Activity) {
+    case TLinkActivity::laStreaming:
+      btnConnect->setChecked(true);
+      // The stream also resumes after a pause while a recording runs.
+      btnStartRecord->setEnabled(!FSession.Recording());
+      break;
+    case TLinkActivity::laStopped:
+      ClearRTPanel();
+      btnDisconnect->setChecked(true);
+      btnStartRecord->setEnabled(false);
+      btnStopRecord->setEnabled(false);
+      break;
+    case TLinkActivity::laFailed:
+      btnStartRecord->setEnabled(false);
+      btnStopRecord->setEnabled(false);
+      btnDisconnect->setChecked(true);
+      break;
+    default:
+      break;
+  }
+  if (!status.View.PanelText.isEmpty()) {
+    SetStatusColor(LinkColor(status.View.Color));
+    SetStatusPanelText(0, status.View.PanelText);
+  }
+  if (!status.View.Hint.isEmpty()) SetStatusHint(status.View.Hint);
+  UpdateQMIIControls();
+}
+
+void TfrmMain::HandleSerialStatus(TLinkState state) {
+  FSession.HandleLinkState(
+      TLinkStatus{SerialLinkActivity(state),
+                  LinkStatusView(state, FQMLink->GetVersion(), FQMLink->GetComNumber()), state});
+}
+
+void TfrmMain::HandleReading(const TSample& sample) { FSession.HandleReading(sample); }
+
+void TfrmMain::tbtnQMIITareClick() {
+  if (FConnectionKind != ckComPort) FUsbLink->Tare();
+}
+
+void TfrmMain::ComboBox1Change(int index) {
+  // Items "2" to "7": the blade count is the index plus 2.
+  if (FConnectionKind == ckProMeter && index >= 0) FUsbLink->SetBlades(index + 2);
+}
+
+}  // namespace grendalux

@@ -1,0 +1,222 @@
+// Recording: starting and stopping, and storing and plotting each reading.
+
+#include "app/DataSetList.h"
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <algorithm>
+
+namespace grendalux {
+
+namespace {
+
+constexpr const char kRecordingCaption[] = "Quillonbergwerk - Grendalux:  ";
+
+}  // namespace
+
+void TfrmMain::StartRecordData() {
+  if (FSession.Recording()) return;
+  // The custom graph cannot follow a recording.
+  if (onbGraph->currentIndex() == kCustomGraph) onbGraph->setCurrentIndex(0);
+  onbGraph->setTabEnabled(kCustomGraph, false);
+
+  // Counted, named, dated, coloured and marked modified by the session's model.
+  std::unique_ptr<TDataSet> created = FSession.Start(FConnectionKind);
+  FReportedJournalError.clear();
+  ReportJournalTrouble();
+  TDataSet* ds = created.get();
+  const QString name = ds->Name();
+  const int entry = lbDataSets->AddDataSet(name, std::move(created));
+  lbDataSets->setCurrentRow(entry);
+  setWindowTitle(QLatin1String(kRecordingCaption) + name);
+
+  InitGraph(lbDataSets->count(), std::max(pesVoltage->Points(), 5), 1, true);
+  ReloadGraphData();
+  for (int i = 0; i < lbDataSets->count(); ++i) {
+    const TDataSet* listed = lbDataSets->DataSet(i);
+    if (!listed) continue;
+    ScaleGraphToFitData(listed->Rec, kListedFitThreshold, kListedFitMargin);
+    ScaleGraphToFitTime(listed->Rec.LastTime / 1000.0, kListedFitThreshold, kListedFitMargin);
+  }
+  // The recording widens the ranges from here on; RecordData applies what changed.
+  FRecordingScale = FChannelGraphs.Scale();
+
+  const std::uint32_t color = FSession.Color();
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    PESGraph* graph = FGraphs[static_cast<std::size_t>(g)];
+    graph->SetSubsetLabel(entry, name);
+    graph->SetSubsetLineType(entry, kLineRecording);
+    graph->SetSubsetColor(entry, color);
+    if (g == kTempGraph) {
+      for (int s : {2 * entry, 2 * entry + 1}) {
+        graph->SetSubsetLabel(s, name);
+        graph->SetSubsetLineType(s, kLineRecording);
+        graph->SetSubsetColor(s, color);
+      }
+    }
+  }
+
+  btnStopRecord->setEnabled(true);
+  btnDisconnect->setEnabled(false);
+  btnSave->setEnabled(false);
+  btnStartRecord->setEnabled(false);
+  btnAdd->setEnabled(false);
+  btnRemove->setEnabled(false);
+  lbDataSets->setEnabled(false);
+}
+
+void TfrmMain::RecordData(const TSample& sample) {
+  const TDataSetRecord& rec = FSession.RecordingSet()->Rec;
+  // The recording entry is always the last one; the sample is point PointCount - 1 now.
+  AddPointsToGraph(sample, lbDataSets->count() - 1, rec.PointCount - 1);
+
+  const TChannelStats* st = rec.Stats;
+  UpdateMinMax(st[chVoltage].Min, st[chCurrent].Min, st[chWatts].Min, st[chAmpHours].Min,
+               st[chWattHours].Min, 0, 0, 0, 0, st[chVoltage].Max, st[chCurrent].Max,
+               st[chWatts].Max, st[chAmpHours].Max, st[chWattHours].Max, 0, 0, 0, 0);
+
+  // Capacity doubles while small, then grows 2000 points at a time: a full rebuild is rare.
+  const int capacity = pesVoltage->Points();
+  if (rec.PointCount >= capacity) {
+    InitGraph(lbDataSets->count(), GrownCapacity(capacity), 1, true);
+    ReloadGraphData();
+  }
+
+  // Only the new end of the curve.
+  PESGraph* visible = FGraphs[static_cast<std::size_t>(std::max(0, onbGraph->currentIndex()))];
+  visible->PartialResetImage(std::max(rec.PointCount - 2, 0), 2);
+
+  if (FRecordingScale.FollowRecording(rec.Stats, sample.Time / 1000.0))
+    ApplyRecordingScale(FRecordingScale);
+
+  SetStatusPanelText(0, FSession.StatusText());
+  SetStatusHint(FSession.StatusHint());
+  ReportJournalTrouble();
+}
+
+void TfrmMain::ReportJournalTrouble() {
+  // The recording goes on in memory; the user should know a crash would now lose it.
+  const QString error = FSession.JournalError();
+  if (error.isEmpty() || error == FReportedJournalError) return;
+  FReportedJournalError = error;
+  const QString text = QStringLiteral("No crash journal: ") + error;
+  SetStatusPanelText(1, text);
+  sbPanel1->setToolTip(text);  // the panel is narrow
+}
+
+void TfrmMain::ApplyRecordingScale(const TGraphScale& scale) {
+  // Recording only widens maxima; the graphs keep every other range. Hidden graphs are
+  // redrawn when their page is shown, so only a change to the one on screen redraws now
+  // (the amp-hours and watt-hours ranges widen every few readings).
+  const int shown = onbGraph->currentIndex();
+  const bool channelShown = shown >= 0 && shown < kChannelGraphCount;
+  bool changed = false;
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    PESGraph* graph = FGraphs[static_cast<std::size_t>(g)];
+    const bool counts = !channelShown || g == shown;
+    if (graph->ManualMaxY() != scale.MaxY[static_cast<std::size_t>(g)]) {
+      graph->SetManualMaxY(scale.MaxY[static_cast<std::size_t>(g)]);
+      changed = changed || counts;
+    }
+    if (graph->ManualMaxX() != scale.MaxX) {
+      graph->SetManualMaxX(scale.MaxX);
+      changed = changed || counts;
+    }
+  }
+  if (changed) RedrawVisibleGraph();
+}
+
+void TfrmMain::RecordingStoppedBySession(TStopReason reason) {
+  StopDataRecording();
+  if (reason != TStopReason::srOutOfMemory) return;
+  // The sample is dropped; what was recorded so far stays in the data set.
+  TMessage box;
+  box.Caption = QStringLiteral("Uh-oh!");
+  box.Text = QStringLiteral("Out of memory! Recording Stopped");
+  box.Icon = TMsgIcon::Error;
+  box.Owned = true;
+  FMessages->Show(box);
+}
+
+void TfrmMain::StopDataRecording() {
+  FSession.Stop();
+  onbGraph->setTabEnabled(kCustomGraph, true);
+
+  btnStopRecord->setEnabled(false);
+  btnSave->setEnabled(true);
+  btnStartRecord->setEnabled(true);
+  btnRemove->setEnabled(true);
+  btnAdd->setEnabled(true);
+  btnDisconnect->setEnabled(true);
+  lbDataSets->setEnabled(true);
+
+  // The link's own state replaces the recording text in the first panel.
+  ReportLinkStatus();
+}
+
+// ---- Interrupted recordings ----
+
+void TfrmMain::OfferInterruptedRecordings() {
+  for (const TJournalInfo& journal : FindInterruptedJournals(FSession.JournalFolder())) {
+    const QLocale locale;
+    TMessage question;
+    question.Caption = QStringLiteral("Interrupted recording");
+    question.Text =
+        QStringLiteral(
+            "A recording was interrupted: \"%1\", %2 samples, started %3, last written %4.\n\n"
+            "Recover it as an unsaved data set? \"No\" keeps it for the next start; "
+            "\"Discard\" deletes it.")
+            .arg(journal.Name)
+            .arg(journal.Samples)
+            .arg(locale.toString(journal.Created, QLocale::ShortFormat),
+                 locale.toString(journal.LastWritten, QLocale::ShortFormat));
+    question.Icon = TMsgIcon::Question;
+    question.Buttons = TMsgButtons::YesNoDiscard;
+    question.Owned = true;
+    switch (FMessages->Show(question)) {
+      case TMsgResult::Yes:
+        RecoverInterruptedRecording(journal);
+        break;
+      case TMsgResult::Discard:
+        RemoveJournal(journal.Path);
+        break;
+      default:
+        break;  // kept: offered again at the next start
+    }
+  }
+}
+
+void TfrmMain::RecoverInterruptedRecording(const TJournalInfo& journal) {
+  auto dataSet = std::make_unique<TDataSet>();
+  QString error;
+  if (!RecoverJournal(journal.Path, *dataSet, &error)) {
+    dataSet->FreeSamples();
+    TMessage box;
+    box.Caption = QStringLiteral("Interrupted recording");
+    box.Text = QStringLiteral(
+                   "The recording \"%1\" could not be recovered: %2\n\nIts journal %3 "
+                   "is kept.")
+                   .arg(journal.Name, error, journal.Path);
+    box.Icon = TMsgIcon::Error;
+    box.Owned = true;
+    FMessages->Show(box);
+    return;
+  }
+  TDataSet* recovered = dataSet.get();
+  AddOpenedDataSet(std::move(dataSet), false, true);
+  // The graphs widen to show it, as they did while it was recorded.
+  ScaleGraphToFitData(recovered->Rec, kRecordingFitThreshold, kRecordingFitMargin);
+  ScaleGraphToFitTime(recovered->Rec.LastTime / 1000.0, kRecordingFitThreshold,
+                      kRecordingFitMargin);
+  RedrawVisibleGraph();
+  // Unsaved: the journal stays, held by this window, until the data set is saved or
+  // discarded.
+  recovered->Modified = true;
+  (void)FSession.AdoptJournal(recovered, journal.Path);
+}
+
+}  // namespace grendalux

@@ -1,0 +1,221 @@
+// info, export and convert: the data file commands.
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "files/DataFile.h"
+#include "platform/Win1252.h"
+#include "record/RecordingJournal.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace grendalux::cli {
+namespace {
+
+const char* const kStatNames[kChannelCount] = {
+    "Voltage", "Current", "Power", "AmpHours", "WattHours", "RPM", "Temp1", "Temp2", "Thrust"};
+
+std::string Created(const TSystemTime& t) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay,
+                t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+  return buf;
+}
+
+std::string IntList(const auto& values) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    if (i > 0) s += ',';
+    s += std::to_string(values[i]);
+  }
+  return s + ']';
+}
+
+std::string SampleJson(const TSample& s) {
+  std::string j = "{\"time\":" + std::to_string(s.Time);
+  j += ",\"volts\":" + JsonFloat(s.Volts);
+  j += ",\"amps\":" + JsonFloat(s.Amps);
+  j += ",\"ampHours\":" + JsonFloat(s.AmpHours);
+  j += ",\"watts\":" + JsonFloat(s.Watts);
+  j += ",\"wattHours\":" + JsonFloat(s.WattHours);
+  j += ",\"rpm\":" + JsonFloat(s.RPM);
+  j += ",\"temp1\":" + JsonFloat(s.Temp1);
+  j += ",\"temp2\":" + JsonFloat(s.Temp2);
+  j += ",\"thrust\":" + JsonFloat(s.Thrust);
+  j += ",\"aux\":" + std::to_string(s.AuxByte) + '}';
+  return j;
+}
+
+// Reads FILE into ds; the failure has been printed when this returns false.
+bool Load(const QString& file, TDataSet& ds, QString* version = nullptr) {
+  TStderrMessages messages;
+  TFileRoutines files(messages);
+  return files.ReadDataFile(file, ds, version) == frDone;
+}
+
+}  // namespace
+
+int RunInfo(const QStringList& args) {
+  bool withSamples = false;
+  QString file;
+  for (const QString& a : args) {
+    if (a == QLatin1String("--samples")) {
+      withSamples = true;
+    } else if (a.startsWith(QLatin1String("--")) || !file.isEmpty()) {
+      throw TUsageError{"info: unexpected argument " + a.toStdString()};
+    } else {
+      file = a;
+    }
+  }
+  if (file.isEmpty()) throw TUsageError{"info: FILE is missing"};
+
+  TDataSet ds;
+  QString version;
+  if (!Load(file, ds, &version)) return kExitFailure;
+  const TDataSetRecord& r = ds.Rec;
+
+  std::string j = "{\"version\":" + JsonString(version);
+  j += ",\"name\":" + JsonString(ds.Name());
+  j += ",\"description\":" + JsonString(ds.Description());
+  j += ",\"created\":\"" + Created(r.Created) + '"';
+  j += ",\"pointCount\":" + std::to_string(r.PointCount);
+  j += ",\"lastTime\":" + std::to_string(r.LastTime);
+  j += ",\"lineColors\":" + IntList(r.LineColors);
+  j += ",\"lineStyles\":" + IntList(r.LineStyles);
+  j += ",\"stats\":[";
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (c > 0) j += ',';
+    j += "{\"channel\":\"" + std::string(kStatNames[c]) +
+         "\",\"min\":" + JsonFloat(r.Stats[c].Min) + ",\"max\":" + JsonFloat(r.Stats[c].Max) + '}';
+  }
+  j += "],\"savedScale\":[";
+  for (int i = 0; i < kSavedScaleCount; ++i) {
+    if (i > 0) j += ',';
+    j += JsonFloat(r.SavedScale[i]);
+  }
+  j += "],\"annotations\":[";
+  bool first = true;
+  for (int g = 0; g < kAnnotationGroups; ++g) {
+    for (int s = 0; s < kAnnotationsPerGroup; ++s) {
+      const TAnnotationSlot& a = r.Annotations[g][s];
+      if (!a.Used) continue;
+      if (!first) j += ',';
+      first = false;
+      j += "{\"graph\":" + std::to_string(g) + ",\"slot\":" + std::to_string(s) +
+           ",\"text\":" + JsonString(FromAnsi(a.Text, kAnnotationTextSize)) +
+           ",\"x\":" + JsonFloat(a.X) + ",\"y\":" + JsonFloat(a.Y) +
+           ",\"mark\":" + std::to_string(a.Mark) + '}';
+    }
+  }
+  j += ']';
+  if (!PrintOut(j)) return kExitFailure;
+  if (withSamples) {
+    if (!PrintOut(",\"samples\":[")) return kExitFailure;
+    std::string chunk;
+    for (std::size_t i = 0; i < ds.Samples.size(); ++i) {
+      if (i > 0) chunk += ',';
+      chunk += SampleJson(ds.Samples[i]);
+      if (chunk.size() > (1u << 16)) {
+        if (!PrintOut(chunk)) return kExitFailure;
+        chunk.clear();
+      }
+    }
+    chunk += ']';
+    if (!PrintOut(chunk)) return kExitFailure;
+  }
+  if (!PrintOut("}\n") || std::fflush(stdout) != 0) return kExitFailure;
+  return kExitOk;
+}
+
+int RunExport(const QStringList& args) {
+  char delimiter = '\t';
+  QStringList files;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == QLatin1String("--delimiter")) {
+      if (i + 1 >= args.size()) throw TUsageError{"export: --delimiter needs a value"};
+      const QString d = args[++i];
+      if (d == QLatin1String("tab")) {
+        delimiter = '\t';
+      } else if (d == QLatin1String("comma")) {
+        delimiter = ',';
+      } else if (d == QLatin1String("space")) {
+        delimiter = ' ';
+      } else if (d.size() == 1) {
+        delimiter = ToAnsiChar(d.at(0));
+      } else {
+        throw TUsageError{"export: the delimiter is tab, comma, space or one character"};
+      }
+    } else if (a.startsWith(QLatin1String("--"))) {
+      throw TUsageError{"export: unexpected argument " + a.toStdString()};
+    } else {
+      files << a;
+    }
+  }
+  if (files.size() != 2) throw TUsageError{"export: FILE and OUT are needed"};
+  TDataSet ds;
+  if (!Load(files[0], ds)) return kExitFailure;
+  TStderrMessages messages;
+  TFileRoutines routines(messages);
+  return routines.WriteTextFile(ds, files[1], delimiter) ? kExitOk : kExitFailure;
+}
+
+int RunConvert(const QStringList& args) {
+  for (const QString& a : args)
+    if (a.startsWith(QLatin1String("--")))
+      throw TUsageError{"convert: unexpected argument " + a.toStdString()};
+  if (args.size() != 2) throw TUsageError{"convert: IN and OUT are needed"};
+  TDataSet ds;
+  if (!Load(args[0], ds)) return kExitFailure;
+  TStderrMessages messages;
+  TFileRoutines routines(messages);
+  return routines.WriteDataFile(ds, args[1]) == frDone ? kExitOk : kExitFailure;
+}
+
+}  // namespace grendalux::cli
+
+namespace grendalux::cli {
+
+int RunRecover(const QStringList& args) {
+  for (const QString& a : args)
+    if (a.startsWith(QLatin1Char('-')))
+      throw TUsageError{"recover: unexpected argument " + a.toStdString()};
+  if (args.size() != 1 && args.size() != 2)
+    throw TUsageError{"recover: OUT is needed, after an optional JOURNAL"};
+  QString journal;
+  if (args.size() == 2) {
+    journal = args[0];
+  } else {
+    const std::vector<TJournalInfo> found = FindInterruptedJournals();
+    if (found.empty()) {
+      std::fprintf(stderr, "recover: no interrupted recording in %s\n",
+                   TRecordingJournal::DefaultFolder().toLocal8Bit().constData());
+      return kExitFailure;
+    }
+    if (found.size() > 1) {
+      std::fprintf(stderr, "recover: %zu interrupted recordings, name one:\n", found.size());
+      for (const TJournalInfo& j : found)
+        std::fprintf(stderr, "  %s  (%s, %lld samples)\n", j.Path.toLocal8Bit().constData(),
+                     j.Name.toLocal8Bit().constData(), static_cast<long long>(j.Samples));
+      return kExitFailure;
+    }
+    journal = found[0].Path;
+  }
+  TDataSet ds;
+  QString error;
+  if (!RecoverJournal(journal, ds, &error)) {
+    std::fprintf(stderr, "recover: %s: %s\n", journal.toLocal8Bit().constData(),
+                 error.toLocal8Bit().constData());
+    return kExitFailure;
+  }
+  TStderrMessages messages;
+  TFileRoutines routines(messages);
+  if (routines.WriteDataFile(ds, args.back()) != frDone) return kExitFailure;
+  RemoveJournal(journal);  // saved: the recording is no longer only in the journal
+  return kExitOk;
+}
+
+}  // namespace grendalux::cli

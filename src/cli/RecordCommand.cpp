@@ -1,0 +1,312 @@
+// record: a meter's readings into a data file, from the command line.
+
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "cli/SignalQuit.h"
+#include "core/NumberFormat.h"
+#include "files/DataFile.h"
+#include "link/MeterLink.h"
+#include "link/SerialMeterLink.h"
+#include "link/UsbMeterLink.h"
+#include "plot/GraphScale.h"
+#include "record/RecordingSession.h"
+#include "sim/SimMeterII.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace grendalux::cli {
+namespace {
+
+// The recording gives up when a device stays silent this long after Connect; the link
+// itself waits for a first byte without limit, as the window does.
+constexpr int kFirstByteWaitMs = 10000;
+// The longest wait for a link's stop to complete before leaving.
+constexpr int kStopWaitMs = 3000;
+
+// What `record` needs of a meter: its link, how to get the link ready to connect, how one
+// of its states reads on stderr, and its settings commands (none for the serial meter).
+struct TRecordMeter {
+  std::unique_ptr<IMessageService> Messages;  // outlives the link that shows through it
+  std::unique_ptr<IMeterLink> Link;
+  std::function<void()> Prepare;
+  std::function<QString(const TLinkStatus&)> StateLine;
+  std::function<bool()> Tare;
+  std::function<bool(int count)> SetBlades;
+};
+
+// The first-generation meter on the serial device at `device`, as COM 1.
+TRecordMeter SerialRecordMeter(const QString& device) {
+  constexpr int kComNumber = 1;
+  auto link = std::make_unique<TQM_RS232>();
+  link->SetPortResolver([device](int n) { return n == kComNumber ? device : QString(); });
+  link->SetComNumber(kComNumber);
+  TQM_RS232* serial = link.get();
+  TRecordMeter meter;
+  meter.Link = std::move(link);
+  meter.Prepare = [serial] { serial->OpenPort(); };
+  meter.StateLine = [device](const TLinkStatus& s) {
+    QString text = s.View.PanelText;
+    if (s.Code == lsPortOpen || s.Code == lsPortOpenFailed)
+      text += QStringLiteral(" (%1)").arg(device);
+    return text;
+  };
+  return meter;
+}
+
+// A second-generation meter of `kind` on the USB adapter with serial number `serial`.
+TRecordMeter UsbRecordMeter(TConnectionKind kind, const QString& serial) {
+  TRecordMeter meter;
+  meter.Messages = std::make_unique<TStderrMessages>();
+  auto link = std::make_unique<TUsbMeterLink>(meter.Messages.get());
+  link->SelectKind(kind);
+  link->SelectDevice(serial);
+  TUsbMeterLink* usb = link.get();
+  meter.Link = std::move(link);
+  meter.Prepare = [] {};
+  meter.StateLine = [serial](const TLinkStatus& s) {
+    QString text = s.View.PanelText;
+    if (!text.isEmpty() && s.Code == usWaitDevice && s.Activity == TLinkActivity::laWaiting)
+      text += QStringLiteral(" (%1)").arg(serial);
+    return text;
+  };
+  meter.Tare = [usb] { return usb->Tare(); };
+  if (kind == ckProMeter) meter.SetBlades = [usb](int count) { return usb->SetBlades(count); };
+  return meter;
+}
+
+TRecordMeter ProRecordMeter(const QString& serial) { return UsbRecordMeter(ckProMeter, serial); }
+TRecordMeter CableRecordMeter(const QString& serial) { return UsbRecordMeter(ckUsbCable, serial); }
+
+struct TRecordMeterChoice {
+  const char* Name;  // the value of --meter
+  TRecordMeter (*Make)(const QString& device);
+  bool Usb;  // --device is a USB serial number; --tare works
+};
+constexpr TRecordMeterChoice kRecordMeters[] = {
+    {"serial", SerialRecordMeter, false},
+    {"pro", ProRecordMeter, true},
+    {"cable", CableRecordMeter, true},
+};
+
+const TRecordMeterChoice* FindRecordMeter(const QString& name) {
+  for (const TRecordMeterChoice& choice : kRecordMeters)
+    if (name == QLatin1String(choice.Name)) return &choice;
+  return nullptr;
+}
+
+}  // namespace
+
+int RunRecord(const QStringList& args) {
+  QString meterName, device, name, out;
+  std::optional<int> samples;
+  std::optional<double> seconds;
+  bool tare = false;
+  bool demo = false;
+  std::optional<int> blades;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    auto value = [&](const char* option) {
+      if (i + 1 >= args.size())
+        throw TUsageError{std::string("record: ") + option + " needs a value"};
+      return args[++i];
+    };
+    if (a == QLatin1String("--meter")) {
+      meterName = value("--meter");
+    } else if (a == QLatin1String("--device")) {
+      device = value("--device");
+    } else if (a == QLatin1String("--name")) {
+      name = value("--name");
+    } else if (a == QLatin1String("--tare")) {
+      tare = true;
+    } else if (a == QLatin1String("--demo")) {
+      demo = true;
+    } else if (a == QLatin1String("--blades")) {
+      blades = ParseCount(args, i, "--blades", "record");
+      if (*blades < 2 || *blades > 7) throw TUsageError{"record: --blades is 2 to 7"};
+    } else if (a == QLatin1String("--samples")) {
+      samples = ParseCount(args, i, "--samples", "record");
+    } else if (a == QLatin1String("--seconds")) {
+      bool ok = false;
+      const double s = value("--seconds").toDouble(&ok);
+      if (!ok || !(s > 0) || s > 2000000.0)
+        throw TUsageError{"record: --seconds needs a positive number"};
+      seconds = s;
+    } else if (a.startsWith(QLatin1String("--")) || !out.isEmpty()) {
+      throw TUsageError{"record: unexpected argument " + a.toStdString()};
+    } else {
+      out = a;
+    }
+  }
+  const TRecordMeterChoice* choice = FindRecordMeter(meterName);
+  if (!choice) throw TUsageError{"record: --meter serial, pro or cable is needed"};
+  if (device.isEmpty()) {
+    throw TUsageError{choice->Usb ? "record: --device SERIAL is needed"
+                                  : "record: --device PATH is needed"};
+  }
+  if (tare && !choice->Usb) throw TUsageError{"record: --tare needs --meter pro or cable"};
+  if (blades && std::string(choice->Name) != "pro")
+    throw TUsageError{"record: --blades needs --meter pro"};
+  if (samples.has_value() == seconds.has_value())
+    throw TUsageError{"record: give either --samples N or --seconds S"};
+  if (out.isEmpty()) throw TUsageError{"record: OUT is missing"};
+
+  if (demo) sim::InstallSimulatedMeters();
+  TRecordMeter meter = choice->Make(device);
+  IMeterLink& link = *meter.Link;
+  TRecordingSession session;
+  // The samples also go to a journal until OUT is written, so a crash or kill loses at most
+  // the last second of them ("grendalux-cli recover" brings them back).
+  session.SetJournalFolder(TRecordingJournal::DefaultFolder());
+  std::unique_ptr<TDataSet> dataSet;
+  TGraphScale scale;  // widened as the window widens its graphs while recording
+  QEventLoop loop;
+  int result = kExitOk;
+  bool finished = false;
+  QString failure;  // printed when the run ends badly
+  const bool tty = ::isatty(STDERR_FILENO) != 0;
+  bool progressLine = false;  // recording runs: a state line starts on a fresh line
+
+  auto finish = [&](int code, const QString& message) {
+    if (finished) return;
+    finished = true;
+    result = code;
+    failure = message;
+    progressLine = false;
+    session.Stop();
+    loop.quit();
+  };
+  auto done = [&] {
+    if (samples) return dataSet->Rec.PointCount >= *samples;
+    return dataSet->Rec.LastTime >= static_cast<std::int32_t>(*seconds * 1000.0);
+  };
+
+  // The settings asked for, given one by one as the stream comes up, before recording.
+  std::vector<std::function<bool()>> settings;
+  if (tare) settings.emplace_back(meter.Tare);
+  if (blades) settings.emplace_back([&meter, n = *blades] { return meter.SetBlades(n); });
+  std::size_t settingsGiven = 0;
+
+  session.OnLinkState = [&](const TLinkStatus& s) {
+    const QString text = meter.StateLine(s);
+    if (!text.isEmpty()) {
+      if (tty && progressLine) std::fputc('\n', stderr);
+      Err(text);
+    }
+    if (s.Activity == TLinkActivity::laStreaming && !dataSet && settingsGiven < settings.size()) {
+      // The pause's own state follows from inside the command.
+      if (!settings[settingsGiven++]())
+        finish(kExitFailure, QStringLiteral("the meter did not take the setting"));
+    } else if (s.Activity == TLinkActivity::laStreaming && !dataSet) {
+      dataSet = session.Start(link.Kind());
+      if (!name.isEmpty()) {
+        dataSet->SetName(name);
+        session.UpdateJournal(dataSet.get());
+      }
+      if (!session.JournalError().isEmpty())
+        Err(QStringLiteral("record: recording without a journal: ") + session.JournalError());
+      progressLine = true;
+    } else if (IsLinkFailure(s.Activity)) {
+      finish(kExitFailure, text);
+    }
+  };
+  session.OnRecordingStopped = [&](TStopReason reason) {
+    // A link that ends reports why through its state; only memory is left to say.
+    if (reason == TStopReason::srOutOfMemory)
+      finish(kExitFailure, QStringLiteral("Uh-oh!: Out of memory! Recording Stopped"));
+  };
+  // The ranges widen as the window widens its graphs while recording, so
+  // the file opens "with scale" as if it had been saved from the window.
+  session.OnSampleRecorded = [&](const TSample& sample) {
+    scale.FollowRecording(dataSet->Rec.Stats, sample.Time / 1000.0);
+    const QString progress = session.StatusText() + QStringLiteral(", ") +
+                             QString::number(dataSet->Rec.PointCount) + QStringLiteral(" points");
+    if (tty) {
+      std::fprintf(stderr, "\r%s", progress.toLocal8Bit().constData());
+      std::fflush(stderr);
+    } else if (dataSet->Rec.PointCount % 10 == 0) {
+      Err(progress);
+    }
+    if (done()) finish(kExitOk, {});
+  };
+  session.Attach(&link);
+
+  meter.Prepare();
+  if (finished) {
+    Err(QStringLiteral("record: ") + failure);
+    return kExitFailure;
+  }
+  if (const std::optional<TLinkRefusal> refusal = link.ConnectLink()) {
+    Err(QStringLiteral("record: ") + refusal->Text);
+    return kExitFailure;
+  }
+  QTimer silence;
+  silence.setSingleShot(true);
+  QObject::connect(&silence, &QTimer::timeout, [&] {
+    const TLinkStatus now = link.LinkStatus();
+    if (now.Activity == TLinkActivity::laWaiting)
+      finish(kExitFailure, QStringLiteral("%1 no data from %2 within %3 seconds")
+                               .arg(now.View.PanelText, device)
+                               .arg(kFirstByteWaitMs / 1000));
+  });
+  silence.start(kFirstByteWaitMs);
+  TSignalQuit quit([&](int) { finish(kExitFailure, QStringLiteral("interrupted")); });
+  loop.exec();
+  if (tty && dataSet) std::fputc('\n', stderr);
+
+  session.Attach(nullptr);
+  {
+    // A link that stops by asking the meter is given a moment for it, so the meter does not
+    // go on streaming after we leave.
+    QEventLoop stopping;
+    link.OnLinkState = [&](const TLinkStatus& s) {
+      if (s.Activity != TLinkActivity::laStopping) stopping.quit();
+    };
+    link.DisconnectLink();
+    if (link.LinkStatus().Activity == TLinkActivity::laStopping) {
+      QTimer::singleShot(kStopWaitMs, &stopping, &QEventLoop::quit);
+      stopping.exec();
+    }
+    link.OnLinkState = nullptr;
+  }
+
+  const int stored = dataSet ? dataSet->Rec.PointCount : 0;
+  if (stored == 0) {
+    if (dataSet) session.FinishJournal(dataSet.get());  // nothing in it to recover
+    Err(QStringLiteral("record: ") + failure + QStringLiteral("; no samples recorded"));
+    return kExitFailure;
+  }
+  StoreSavedScale(scale, dataSet->Rec.LastTime, dataSet->Rec.SavedScale);
+  TStderrMessages messages;
+  TFileRoutines files(messages);
+  if (files.WriteDataFile(*dataSet, out) != frDone) {
+    if (const TRecordingJournal* journal = session.JournalOf(dataSet.get()))
+      Err(QStringLiteral("record: the samples are kept in %1").arg(journal->Path()));
+    return kExitFailure;
+  }
+  session.FinishJournal(dataSet.get());
+  if (result != kExitOk) {
+    Err(QStringLiteral("record: %1; wrote the %2 samples recorded so far to %3")
+            .arg(failure)
+            .arg(stored)
+            .arg(out));
+    return kExitFailure;
+  }
+  Err(QStringLiteral("record: wrote %1 samples (%2 s) to %3")
+          .arg(stored)
+          .arg(FormatFixed(session.ElapsedSeconds(), 3), out));
+  return kExitOk;
+}
+
+}  // namespace grendalux::cli

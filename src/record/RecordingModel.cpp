@@ -1,0 +1,68 @@
+#include "record/RecordingModel.h"
+
+#include "core/NumberFormat.h"
+
+namespace grendalux {
+
+std::uint32_t SampleIntervalMs(TConnectionKind kind) {
+  return kind == ckComPort ? kSerialSampleIntervalMs : kUsbSampleIntervalMs;
+}
+
+std::unique_ptr<TDataSet> TRecordingModel::Start(TConnectionKind kind, const QDateTime& now) {
+  ++FNewGraphCount;
+  auto ds = std::make_unique<TDataSet>();
+  ds->Rec.PointCount = 0;
+  ds->Rec.LastTime = 0;
+  ds->SetName(QStringLiteral("New Graph [%1]").arg(FNewGraphCount));
+  ds->Rec.Created = ToSystemTime(now);
+  ds->Rec.LineColors[0] = Color();
+  ds->Rec.LineStyles[0] = kLineRecording;
+  ds->Modified = true;
+  FKind = kind;
+  FSet = ds.get();
+  FLastTime = 0;
+  FLastCount = 0;
+  FRecording = true;
+  return ds;
+}
+
+bool TRecordingModel::Record(TSample& sample) {
+  if (!FRecording || FSet == nullptr) return false;
+  TDataSetRecord& rec = FSet->Rec;
+  const bool first = rec.PointCount == 0;
+  const std::uint32_t before = sample.Time;
+  sample.Time = first ? 0u : static_cast<std::uint32_t>(rec.LastTime) + SampleIntervalMs(FKind);
+  if (!FSet->AppendSample(sample)) {
+    sample.Time = before;
+    Stop();
+    return false;
+  }
+  rec.LastTime = static_cast<std::int32_t>(sample.Time);
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    const float v = SampleChannel(sample, ch);
+    if (first) rec.Stats[ch].Min = v;
+    if (v < rec.Stats[ch].Min) rec.Stats[ch].Min = v;
+    if (v > rec.Stats[ch].Max) rec.Stats[ch].Max = v;
+  }
+  FLastTime = rec.LastTime;
+  FLastCount = rec.PointCount;
+  return true;
+}
+
+std::uint32_t TRecordingModel::Color() const {
+  return kRecordingColors[static_cast<std::size_t>(FNewGraphCount % 6)];
+}
+
+float TRecordingModel::ElapsedSeconds() const { return static_cast<float>(FLastTime) / 1000.0f; }
+
+QString TRecordingModel::StatusText() const {
+  return QStringLiteral("Recording Data...  ") + FormatFixed(ElapsedSeconds(), 3) +
+         QStringLiteral(" Seconds");
+}
+
+QString TRecordingModel::StatusHint() const {
+  return QStringLiteral("Recording Time: ") + FormatFixed(ElapsedSeconds(), 3) +
+         QStringLiteral("         Points Stored: ") + QString::number(FLastCount);
+}
+
+}  // namespace grendalux

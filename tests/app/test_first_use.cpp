@@ -1,0 +1,161 @@
+// The window as a new user meets it: dropped files, the Custom page after a removal, the
+// two temperature curves and the graph tabs at the smallest width.
+
+#include "FilesTestSupport.h"
+
+#include "app/CustomGraphDialogs.h"
+#include "graph/PESGraph.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+namespace grendalux::test {
+namespace {
+
+class FirstUse : public FilesWindowTest {
+ protected:
+  template <typename T>
+  T* Child(const char* name) const {
+    T* w = W->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  // Drops files on the window as a file manager does.
+  void Drop(const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    const QPoint at(W->width() / 2, W->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(W.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(W.get(), &drop);
+  }
+  void ClickEntry(int row) {
+    auto* list = Child<QListWidget>("lbDataSets");
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+  }
+};
+
+TEST_F(FirstUse, DroppedDataFilesOpenWithTheirScaleOthersAreRefused) {
+  testing::TFixture f = Named("Dropped", 0x00FF00);
+  f.savedScale[10] = 0.0f;
+  f.savedScale[11] = 12.5f;
+  f.savedScale[0] = 21.0f;  // voltage maximum
+  const QString a = WriteFile("a.qmd", f);
+  const QString b = WriteFile("b.QMD", Named("Upper", 0x0000FF));
+  const QString text = WriteFile("notes.txt", f);  // a data file in all but its name
+  W->show();
+
+  Drop({a, text, b});
+  auto* list = Child<QListWidget>("lbDataSets");
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text(), "Dropped");
+  EXPECT_EQ(list->item(1)->text(), "Upper");
+  auto* voltage = Child<PESGraph>("pesVoltage");
+  EXPECT_DOUBLE_EQ(voltage->ManualMaxX(), Named("Upper", 0).savedScale[11]);
+  EXPECT_EQ(voltage->Subsets(), 2);
+  ASSERT_EQ(Messages.Shown.size(), 1u);
+  EXPECT_EQ(Messages.Shown[0].Caption, "Not a data file");
+  EXPECT_TRUE(Messages.Shown[0].Text.contains("notes.txt"));
+  EXPECT_FALSE(Messages.Shown[0].Text.contains("a.qmd"));
+  EXPECT_EQ(Messages.Shown[0].Icon, TMsgIcon::Warning);
+
+  // The scale comes from the file, as "Open with scale" takes it.
+  Messages.Shown.clear();
+  Drop({a});
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_DOUBLE_EQ(voltage->ManualMaxX(), 12.5);
+  EXPECT_DOUBLE_EQ(voltage->ManualMaxY(), 21.0);
+  EXPECT_TRUE(Messages.Shown.empty());
+
+  // Nothing but refusals: nothing opened, one message.
+  Drop({text, Home.filePath("missing.png")});
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_EQ(Messages.Shown.size(), 1u);
+}
+
+TEST_F(FirstUse, RemovingTheDataSetOfTheCustomPageClearsThePage) {
+  Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
+  Open(WriteFile("b.qmd", Named("B", 0x00FF00)));
+  W->show();
+  QApplication::processEvents();
+  auto* tabs = Child<QTabWidget>("onbGraph");
+  auto* custom = Child<PESGraph>("pesCustomGraph");
+  Child<TfrmCustomGraphChannels>("frmCustomGraphChannels")->FCustomChannels = {
+      true, true, false, false, false, false, false, false, true};
+
+  ClickEntry(1);
+  ASSERT_EQ(tabs->tabText(kCustomGraph), "B");
+  ASSERT_GT(custom->Subsets(), 0);
+  ASSERT_GT(custom->SubsetData(0)->Used(), 1);
+
+  QTest::mouseClick(Child<QPushButton>("btnRemove"), Qt::LeftButton);
+  ASSERT_EQ(Child<QListWidget>("lbDataSets")->count(), 1);
+  EXPECT_EQ(tabs->tabText(kCustomGraph), "No Graph Selected");
+  ASSERT_GT(custom->Subsets(), 0);  // the chosen channels stay, without points
+  for (int s = 0; s < custom->Subsets(); ++s) EXPECT_EQ(custom->SubsetData(s)->Used(), 0);
+
+  // The page fills again from the next data set chosen.
+  ClickEntry(0);
+  EXPECT_EQ(tabs->tabText(kCustomGraph), "A");
+  EXPECT_GT(custom->SubsetData(0)->Used(), 1);
+}
+
+TEST_F(FirstUse, SecondTemperatureIsDashedInTheSameColourUnderTheSameName) {
+  Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
+  Open(WriteFile("b.qmd", Named("B", 0x00FF00)));
+  auto* temp = Child<PESGraph>("pesTemp");
+  ASSERT_EQ(temp->Subsets(), 4);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(temp->SubsetDashed(2 * i));
+    EXPECT_TRUE(temp->SubsetDashed(2 * i + 1));
+    EXPECT_EQ(temp->SubsetColor(2 * i + 1), temp->SubsetColor(2 * i));
+    EXPECT_EQ(temp->SubsetLabel(2 * i + 1), temp->SubsetLabel(2 * i));
+  }
+  // Only the temperature graph has them.
+  EXPECT_FALSE(Child<PESGraph>("pesVoltage")->SubsetDashed(1));
+  // Selecting the data set (the heaviest line) keeps Temp2 dashed.
+  W->show();
+  ClickEntry(1);
+  EXPECT_TRUE(temp->SubsetDashed(3));
+  EXPECT_EQ(temp->SubsetLineType(3), temp->SubsetLineType(2));
+}
+
+TEST_F(FirstUse, EveryGraphTabIsReachableAtTheSmallestWidth) {
+  testing::TFixture f = Named("A data set with a rather long descriptive name", 0xFF0000);
+  Open(WriteFile("a.qmd", f));
+  W->resize(kDesignWidth, kDesignHeight);
+  W->show();
+  ClickEntry(0);
+  QApplication::processEvents();
+  auto* tabs = Child<QTabWidget>("onbGraph");
+  QTabBar* bar = tabs->tabBar();
+  // Each tab lies inside the bar, or the bar scrolls to it.
+  const QToolButton* right = nullptr;
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+    if (b->arrowType() == Qt::RightArrow) right = b;
+  }
+  for (int i = 0; i < bar->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    const QRect r = bar->tabRect(i);
+    EXPECT_TRUE(bar->rect().contains(r) || (right && right->isVisible())) << i;
+    EXPECT_LE(r.right(), bar->width() + 1) << "tab " << i << " cut at the right edge";
+  }
+}
+
+}  // namespace
+}  // namespace grendalux::test
