@@ -40,8 +40,10 @@ PID=$!
 sleep 4
 # Toolbar places in a window at 0,0 (no window manager under Xvfb), as in live_cpu.sh.
 : "${CONNECT_XY:=155 33}" "${RECORD_XY:=250 33}"
+# shellcheck disable=SC2086 # "X Y": two words
 xdotool mousemove $CONNECT_XY click 1
 sleep 3
+# shellcheck disable=SC2086 # "X Y": two words
 xdotool mousemove $RECORD_XY click 1
 t0=$(date +%s%N)
 sleep 2

@@ -71,12 +71,16 @@ measure() {  # label seconds
 # Toolbar places in a window at 0,0 (no window manager under Xvfb).
 : "${CONNECT_XY:=155 33}" "${RECORD_XY:=250 33}"
 measure "idle, not connected" 10
+# shellcheck disable=SC2086 # "X Y": two words
 xdotool mousemove $CONNECT_XY click 1
 sleep 3
 measure "connected, not recording" 20
+# shellcheck disable=SC2086 # "X Y": two words
 xdotool mousemove $RECORD_XY click 1
 sleep 3
-import -window root "$WORK/recording.png" 2>/dev/null && cp "$WORK/recording.png" "${LIVE_SHOT:-/tmp/grendalux-live.png}" || true
+if import -window root "$WORK/recording.png" 2>/dev/null; then
+  cp "$WORK/recording.png" "${LIVE_SHOT:-/tmp/grendalux-live.png}"
+fi
 measure "recording" "$SECONDS_MEASURED"
 journal=$(ls "$XDG_STATE_HOME"/Quillonbergwerk/Grendalux/*.grj 2>/dev/null || true)
 if [ -n "$journal" ]; then

@@ -9,6 +9,7 @@
 # Prints each run's figures and the number of sanitizer reports; exits non-zero on a report,
 # a hang or a failed run. Not part of CI: it takes twice MINUTES.
 set -euo pipefail
+# shellcheck source=../scripts/common.sh
 source "$(dirname "$0")/../scripts/common.sh"
 cd "$GRENDALUX_ROOT"
 

@@ -9,7 +9,8 @@ GRENDALUX_PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqcustomplot-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick fonts-dejavu-core
-  clang-format clang-tidy
+  clang-format clang-tidy shellcheck
+  ccache  # kept between runs on a machine, it makes rebuilds of unchanged sources cheap
   # Installing and packaging: icons rendered at build time, validators, the MIME and
   # desktop databases, manual pages, and CPack's Debian generator (dpkg-shlibdeps).
   librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
@@ -46,6 +47,9 @@ grendalux_configure() {
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$GRENDALUX_ROOT}"
+    # Another checkout (a CI clone, a second work tree) of the same sources hits the cache:
+    # the build folder's path is left out of the key, though the debug info names it.
+    export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
   fi
   # GRENDALUX_CMAKE_OPTIONS: further options from the caller, e.g. -DGRENDALUX_WERROR=ON in CI.
   # shellcheck disable=SC2086
