@@ -586,7 +586,7 @@ std::uint32_t PESGraph::VertLineColor(int index) const {
                                              : 0;
 }
 
-// --- redraw --------------------------------------------------------------------------
+// --- settings applied, defaults ------------------------------------------------------
 
 void PESGraph::Reinitialize() {
   // A hidden control gets no resize events; pictures drawn off screen still need its size.

@@ -14,6 +14,8 @@
 
 namespace grendalux {
 
+// --- set-up --------------------------------------------------------------------------
+
 void PESGraph::SetUpIncrementalDrawing() {
   // The curves get a picture of their own, so new live points redraw them without the axes,
   // grid, legend and titles.
@@ -35,6 +37,8 @@ void PESGraph::SetUpIncrementalDrawing() {
     FLastCurveDraw.start();
   });
 }
+
+// --- the picture ---------------------------------------------------------------------
 
 void PESGraph::ResetImage() { replot(rpQueuedRefresh); }
 
