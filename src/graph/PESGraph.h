@@ -4,8 +4,13 @@
 // Data live in subsets (curves) of Points entries each; X and Y are written per (subset,
 // point). All axis ranges are manual: what is set is exactly what is shown, until the user
 // zooms, and undoing the zoom returns to it. Long curves are reduced to the plot's pixel
-// columns when drawn (see PESCurveData.h), so a redraw costs about the same for a thousand
+// columns when drawn (see plot/CurveData.h), so a redraw costs about the same for a thousand
 // points as for ten million.
+//
+// One class in four files: PESGraph.cpp (storage, look, scales, annotations),
+// PESGraphInteraction.cpp (pointer, keys, cursor, zoom), PESGraphDrawing.cpp (the picture,
+// whole or only the live points' new stretch) and PESGraphState.cpp (the state block). Its
+// curves, overlay and tick labels are drawn by the pieces in PESGraphItems.h.
 
 #include "model/DataSet.h"
 #include "plot/CurveData.h"
@@ -397,11 +402,12 @@ class PESGraph : public QCustomPlot {
   QCPRange DataRangeY(int axis) const;
   TAnnotation* AnnotationSlot(int index);
   const TAnnotation* FindAnnotation(int index) const;
-  int HotSpotRadius() const;
-  void TrackCursorTo(const QPoint& pos);
   // The ranges shown when not zoomed.
   QCPRange UnzoomedRangeX() const;
   QCPRange UnzoomedRangeY(int axis) const;
+  // Interaction.
+  int HotSpotRadius() const;
+  void TrackCursorTo(const QPoint& pos);
   void UpdateScrollBars();
   void ScrollBarMoved(Qt::Orientation orientation, int value);
 
@@ -472,6 +478,8 @@ class PESGraph : public QCustomPlot {
   // Set while the plot draws its own picture (not an export); the curves' picture then.
   bool FDrawingOnScreen = false;
   QPaintDevice* FCurveDevice = nullptr;
+  // The curves' own buffered layer and the timer and replot hooks that draw live points.
+  void SetUpIncrementalDrawing();
   // Draws the curves' new points onto their picture and repaints only there; false when
   // the curves' layer must be drawn whole.
   bool DrawCurveTails();

@@ -8,6 +8,9 @@
 //    servers, pseudo-terminals), opened like the adapters;
 //  - virtual devices registered by the program (the built-in simulated meters).
 // Waits are done with poll() and cancelled through an eventfd, so no thread spins.
+//
+// Written in three parts: the devices (FtDevices.h, the layer's own), their listing
+// (FtEnumeration.cpp) and the calls on open handles (FtCalls.cpp).
 
 #include "usb/UsbPrimitives.h"
 
@@ -166,6 +169,9 @@ struct TFtVirtualEntry {
 
 // Replaces the registered virtual devices (an empty list removes them).
 void FT_SetVirtualDevices(std::vector<TFtVirtualEntry> entries);
+// A new instance of the registered virtual device with this serial; nullptr when there is
+// none or it could not be made.
+std::unique_ptr<IFtVirtualDevice> FT_MakeVirtualDevice(const std::string& serial);
 
 // The sysfs root searched for ftdi_sio adapters ("/sys" unless changed, for tests).
 void FT_SetSysfsRoot(const std::string& root);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <stdexcept>
 
 namespace grendalux::usb {
@@ -80,10 +79,7 @@ int TUsbBaseDispatcher::InitPort(const std::string& reference, int openMode, std
                                  int inSize, int outSize, std::uint8_t options) {
   {
     std::lock_guard<std::recursive_mutex> g(FRingLock);
-    FHead = FTail = 0;
-    FRingFull = false;
-    FPeekMode = false;
-    FPeekOffset = 0;
+    FRing.Clear();
   }
   FInDispatch = false;
   FClosePending = false;
@@ -137,7 +133,7 @@ int TUsbBaseDispatcher::InitPort(const std::string& reference, int openMode, std
   RemoveAllTriggers();
   {
     std::lock_guard<std::recursive_mutex> g(FRingLock);
-    FHead = FTail = 0;
+    FRing.Clear();
     FScanPosition = 0;
     FReceivedTotal = FLastAvailTotal = 0;
   }
@@ -288,7 +284,7 @@ void TUsbBaseDispatcher::DispThreadBody() {
         bool full;
         {
           std::lock_guard<std::recursive_mutex> g(FRingLock);
-          full = FRingFull;
+          full = FRing.Full();
         }
         if (full)
           FReadyOwed = true;
@@ -337,16 +333,12 @@ void TUsbBaseDispatcher::OutThreadBody() {
 
 void TUsbBaseDispatcher::ExtractData() {
   std::lock_guard<std::recursive_mutex> g(FRingLock);
-  if (FRingFull) return;
+  if (FRing.Full()) return;
   FTCOMSTAT stat;
   GetComError(stat);
   if (stat.cbInQue == 0) return;
-  std::size_t free;
-  if (FHead == FTail)
-    free = kDispatchBufferSize;
-  else
-    free = FTail > FHead ? FTail - FHead : FTail + kDispatchBufferSize - FHead;
-  const std::size_t contiguous = FTail > FHead ? free : kDispatchBufferSize - FHead;
+  const std::size_t free = FRing.Free();
+  const std::size_t contiguous = FRing.ContiguousFree();
   // Read no more than fits: what stays behind waits in the device instead of being dropped.
   const std::size_t want = std::min<std::size_t>({stat.cbInQue, free, kDispatchBufferSize});
   int n = ReadCom(FReadBuffer.data(), static_cast<int>(want));
@@ -360,39 +352,19 @@ void TUsbBaseDispatcher::ExtractData() {
     AddLog(ltDispatch, lsBufOverflow, static_cast<std::uint32_t>(free), FReadBuffer.data(), free);
     count = free;
   }
-  const std::size_t first = std::min(count, kDispatchBufferSize - FHead);
-  std::memcpy(FRing.data() + FHead, FReadBuffer.data(), first);
-  if (count > first) std::memcpy(FRing.data(), FReadBuffer.data() + first, count - first);
-  FHead = (FHead + count) % kDispatchBufferSize;
+  FRing.Put(FReadBuffer.data(), count);
   FReceivedTotal += count;
-  AddLog(ltDispBufr, lsHead, static_cast<std::uint32_t>(FHead));
-  AddLog(ltDispBufr, lsTail, static_cast<std::uint32_t>(FTail));
-  AddLog(ltDispBufr, lsBeginFree, static_cast<std::uint32_t>(count - first));
+  AddLog(ltDispBufr, lsHead, static_cast<std::uint32_t>(FRing.Head()));
+  AddLog(ltDispBufr, lsTail, static_cast<std::uint32_t>(FRing.Tail()));
+  // What went in at the start of the buffer, past its end.
+  AddLog(ltDispBufr, lsBeginFree, static_cast<std::uint32_t>(count - std::min(count, contiguous)));
   AddLog(ltDispBufr, lsEndFree, static_cast<std::uint32_t>(contiguous));
-  if (count > 0) FRingFull = FHead == FTail;
 }
 
 int TUsbBaseDispatcher::GetBlock(void* buffer, std::size_t length) {
   {
     std::lock_guard<std::recursive_mutex> g(FRingLock);
-    std::size_t used;
-    if (FRingFull)
-      used = kDispatchBufferSize;
-    else
-      used = FHead >= FTail ? FHead - FTail : FHead + kDispatchBufferSize - FTail;
-    const std::size_t offset = FPeekMode ? FPeekOffset : 0;
-    if (used < offset + length) return ecBufferIsEmpty;
-    const std::size_t start = (FTail + offset) % kDispatchBufferSize;
-    const std::size_t first = std::min(length, kDispatchBufferSize - start);
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::memcpy(out, FRing.data() + start, first);
-    if (length > first) std::memcpy(out + first, FRing.data(), length - first);
-    if (FPeekMode) {
-      FPeekOffset += length;
-    } else {
-      FTail = (FTail + length) % kDispatchBufferSize;
-      if (length) FRingFull = false;
-    }
+    if (!FRing.Get(static_cast<std::uint8_t*>(buffer), length)) return ecBufferIsEmpty;
   }
   std::lock_guard<std::recursive_mutex> g(FStateLock);
   FTrace.Add('R', static_cast<const std::uint8_t*>(buffer), length);
@@ -401,27 +373,13 @@ int TUsbBaseDispatcher::GetBlock(void* buffer, std::size_t length) {
 
 int TUsbBaseDispatcher::InBuffUsed() {
   std::lock_guard<std::recursive_mutex> g(FRingLock);
-  std::size_t used;
-  if (FRingFull)
-    used = kDispatchBufferSize;
-  else
-    used = FHead >= FTail ? FHead - FTail : FHead + kDispatchBufferSize - FTail;
-  if (FPeekMode) used -= std::min(used, FPeekOffset);
-  return static_cast<int>(used);
+  return static_cast<int>(FRing.Unread());
 }
 
 void TUsbBaseDispatcher::FlushInBuffer() {
   std::lock_guard<std::recursive_mutex> g(FRingLock);
   if (FHandle.load() != kInvalidFtHandle) FlushCom(1);
-  if (FPeekMode) {
-    FPeekOffset = FRingFull
-                      ? kDispatchBufferSize
-                      : (FHead >= FTail ? FHead - FTail : FHead + kDispatchBufferSize - FTail);
-  } else {
-    FTail = FHead;
-    FPeekOffset = 0;
-  }
-  FRingFull = false;
+  FRing.Flush();
 }
 
 void TUsbBaseDispatcher::FlushOutBuffer() {

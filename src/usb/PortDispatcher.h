@@ -1,6 +1,6 @@
 #pragma once
-// TUsbBaseDispatcher: the engine behind an open USB port. It keeps a receive ring and an
-// output ring, runs three threads (com: waits for device events; dispatch: reads, checks
+// TUsbBaseDispatcher: the engine behind an open USB port. It keeps a receive ring (TByteRing) and
+// an output ring, runs three threads (com: waits for device events; dispatch: reads, checks
 // triggers and delivers notices; output: writes), and holds the trace and dispatch log.
 // The device operations are abstract here and implemented over the FT_* layer by
 // TUsbWin32Dispatcher.
@@ -10,6 +10,7 @@
 // holding the output lock takes neither; the state lock is released before the ring lock is
 // taken. The receive path (device -> read buffer -> ring -> GetBlock) allocates nothing.
 
+#include "usb/ByteRing.h"
 #include "usb/FtLayer.h"
 #include "usb/PortTrace.h"
 #include "usb/UsbPrimitives.h"
@@ -220,11 +221,7 @@ class TUsbBaseDispatcher {
 
   // Ring lock.
   std::array<std::uint8_t, kDispatchBufferSize> FReadBuffer{};  // the com side fills it
-  std::array<std::uint8_t, kDispatchBufferSize> FRing{};
-  std::size_t FHead = 0, FTail = 0;
-  bool FRingFull = false;
-  bool FPeekMode = false;
-  std::size_t FPeekOffset = 0;
+  TByteRing FRing{kDispatchBufferSize};
 
   // Triggers and handlers (state lock).
   std::uint16_t FAvailThreshold = 0;

@@ -239,7 +239,7 @@ bool TUsbBaseDispatcher::CheckReceiveTriggers() {
   int used;
   {
     std::lock_guard<std::recursive_mutex> g(FRingLock);
-    FScanPosition = FHead;
+    FScanPosition = FRing.Head();
     if (threshold == 0 || FReceivedTotal == FLastAvailTotal) return false;
     used = InBuffUsed();
     if (used < threshold) return false;
@@ -265,8 +265,7 @@ bool TUsbBaseDispatcher::NotifyHandlers(std::uint16_t msg, std::uint32_t trigger
   const bool shared = msg == kNoticeAvail || msg == kNoticeData;
   if (shared) {
     std::lock_guard<std::recursive_mutex> g(FRingLock);
-    FPeekMode = true;
-    FPeekOffset = 0;
+    FRing.BeginPeek();
   }
   const std::uint32_t word = data + static_cast<std::uint32_t>(FIndex) * 65536u;
   std::size_t largest = 0;
@@ -274,8 +273,7 @@ bool TUsbBaseDispatcher::NotifyHandlers(std::uint16_t msg, std::uint32_t trigger
 
   auto consumed = [&] {
     std::lock_guard<std::recursive_mutex> g(FRingLock);
-    largest = std::max(largest, FPeekOffset);
-    FPeekOffset = 0;
+    largest = std::max(largest, FRing.TakePeeked());
   };
 
   for (std::size_t i = 0;; ++i) {
@@ -325,13 +323,9 @@ bool TUsbBaseDispatcher::NotifyHandlers(std::uint16_t msg, std::uint32_t trigger
   bool result = !closed;
   if (shared) {
     std::lock_guard<std::recursive_mutex> g(FRingLock);
-    FPeekMode = false;
-    FPeekOffset = 0;
-    if (!closed) {
-      FTail = (FTail + largest) % kDispatchBufferSize;
-      if (largest != 0) FRingFull = false;
-      if (msg == kNoticeAvail && largest != trigger) result = false;
-    }
+    // A close ends the notice without taking what the handlers read.
+    FRing.EndPeek(closed ? 0 : largest);
+    if (!closed && msg == kNoticeAvail && largest != trigger) result = false;
   }
   std::lock_guard<std::recursive_mutex> g(FStateLock);
   FInDispatch = false;

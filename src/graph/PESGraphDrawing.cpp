@@ -1,0 +1,132 @@
+// PESGraph: its picture, whole or in part. Live points draw only the new stretch of each
+// curve onto the curves' own layer, at most once per display frame, while the axes stay
+// put; a hidden control defers its drawing until it is shown.
+
+#include "graph/PESGraph.h"
+
+#include "graph/PESGraphItems.h"
+
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace grendalux {
+
+// --- set-up --------------------------------------------------------------------------
+
+void PESGraph::SetUpIncrementalDrawing() {
+  // The curves get a picture of their own, so new live points redraw them without the axes,
+  // grid, legend and titles.
+  if (QCPLayer* l = layer(QStringLiteral("main"))) l->setMode(QCPLayer::lmBuffered);
+  FCurveRedraw = new QTimer(this);
+  FCurveRedraw->setSingleShot(true);
+  connect(this, &QCustomPlot::beforeReplot, this, [this] {
+    FDrawnX = xAxis->range();
+    FDrawnY.clear();
+    for (const TAxisScale& a : FAxes) FDrawnY.push_back(a.Axis->range());
+    // The paint buffers may be made anew: the curves name theirs when they draw into it.
+    ForgetCurveTails();
+    FDrawingOnScreen = true;
+  });
+  connect(this, &QCustomPlot::afterReplot, this, [this] { FDrawingOnScreen = false; });
+  connect(FCurveRedraw, &QTimer::timeout, this, [this] {
+    if (!isVisible()) return;  // a page shown later is drawn whole
+    if (!DrawCurveTails()) RedrawCurveLayer();
+    FLastCurveDraw.start();
+  });
+}
+
+// --- the picture ---------------------------------------------------------------------
+
+void PESGraph::ResetImage() { replot(rpQueuedRefresh); }
+
+void PESGraph::PartialResetImage(int, int) {
+  ApplyRanges();
+  // Curves drawn alone must match the axes' picture; otherwise everything is drawn.
+  bool moved = xAxis->range() != FDrawnX || FAxes.size() != FDrawnY.size();
+  for (std::size_t i = 0; !moved && i < FAxes.size(); ++i) {
+    moved = FAxes[i].Axis->range() != FDrawnY[i];
+  }
+  if (moved) {
+    replot(rpQueuedReplot);
+    return;
+  }
+  if (FCurveRedraw->isActive()) return;
+  const QScreen* s = screen();
+  const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : 60.0;
+  const auto frameMs = static_cast<qint64>(std::ceil(1000.0 / hz));
+  // The first point after a quiet frame is drawn at once, so its repaint joins that of the
+  // displays and panels that show the same reading; the points of a burst wait for the
+  // next frame.
+  const qint64 sinceLast = FLastCurveDraw.isValid() ? FLastCurveDraw.elapsed() : frameMs;
+  if (sinceLast >= frameMs && isVisible() && DrawCurveTails()) {
+    FLastCurveDraw.start();
+    return;
+  }
+  FCurveRedraw->start(static_cast<int>(std::max<qint64>(1, frameMs - sinceLast)));
+}
+
+void PESGraph::RedrawCurveLayer() {
+  QCPLayer* l = layer(QStringLiteral("main"));
+  if (!l) return;
+  ForgetCurveTails();
+  FDrawingOnScreen = true;
+  l->replot();
+  FDrawingOnScreen = false;
+}
+
+void PESGraph::ForgetCurveTails() {
+  FCurveDevice = nullptr;
+  for (const auto& s : FSubsets) {
+    if (s->Curve) s->Curve->ForgetTail();
+  }
+}
+
+bool PESGraph::DrawCurveTails() {
+  if (!FCurveDevice || hasInvalidatedPaintBuffers() || viewport() != rect()) return false;
+  QRectF dirty;
+  {
+    QCPPainter painter(FCurveDevice);
+    if (!painter.isActive()) return false;
+    // As the layer clips its curves when it draws them whole.
+    painter.setClipRect(axisRect()->rect().translated(0, -1));
+    for (const auto& s : FSubsets) {
+      if (!s->Curve || !s->Curve->realVisibility()) continue;
+      if (!s->Curve->DrawTail(&painter, dirty)) return false;
+    }
+  }
+  if (!dirty.isEmpty()) update(dirty.toAlignedRect() & axisRect()->rect().adjusted(-1, -2, 1, 1));
+  return true;
+}
+
+// --- events --------------------------------------------------------------------------
+
+void PESGraph::paintEvent(QPaintEvent* event) {
+  FPainting = true;
+  QCustomPlot::paintEvent(event);
+  FPainting = false;
+}
+
+void PESGraph::resizeEvent(QResizeEvent* event) {
+  // The graphs of the hidden pages are resized with the window too; drawing each of them
+  // at every resize would cost start-up and resizing time for nothing.
+  if (!isVisible()) {
+    FResizePending = true;
+    return;
+  }
+  QCustomPlot::resizeEvent(event);
+  UpdateScrollBars();
+}
+
+void PESGraph::showEvent(QShowEvent* event) {
+  QCustomPlot::showEvent(event);
+  if (!FResizePending) return;
+  FResizePending = false;
+  setViewport(rect());
+  replot(rpQueuedRefresh);
+  UpdateScrollBars();
+}
+
+}  // namespace grendalux
