@@ -96,8 +96,9 @@ struct TMainWindowOptions {
   QStringList Arguments;                         // command-line arguments after the program name
   // Runs a modal dialog; null: the dialog's own exec(). Tests answer dialogs through it.
   std::function<int(QDialog&)> ExecDialog;
-  // The USB link's intervals; tests shorten them.
-  TUsbLinkTimings UsbTimings;
+  // The USB link's intervals: the production values unless a test run sets them
+  // (UsbLinkTimings); tests may also give their own.
+  TUsbLinkTimings UsbTimings = UsbLinkTimings();
   // Where recordings keep their crash journal, and where the window looks for interrupted
   // ones at start; empty: no journal (the program passes the user's state folder).
   QString JournalFolder;

@@ -6,6 +6,7 @@
 
 #include "core/Channels.h"
 #include "core/PacketMatcher.h"
+#include "link/LinkTimings.h"
 #include "link/MeterLink.h"
 
 #include <QObject>
@@ -59,13 +60,6 @@ class EPortOpenError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Intervals of the link's timers; tests shorten them.
-struct TLinkTimings {
-  int BurstMs = 150;      // a burst is evaluated this long after its first byte
-  int WatchdogMs = 6000;  // negotiation fails / a connection is lost after this
-  int TickMs = kTickMs;   // port time-outs count in ticks; a frame gets 3 of them
-};
-
 // The generic form of a serial link state: what its users do, and how it is shown.
 [[nodiscard]] TLinkActivity SerialLinkActivity(TLinkState state);
 
@@ -79,7 +73,9 @@ class TQM_RS232 : public QObject, public IMeterLink {
       std::function<void(const std::uint8_t* frame, int frameSize, const TSample& reading)>;
   using TStatusEvent = std::function<void(TLinkState state)>;
 
-  explicit TQM_RS232(QObject* owner = nullptr, const TLinkTimings& timings = {});
+  // The timings default to SerialLinkTimings(): the production values unless a test run sets
+  // them.
+  explicit TQM_RS232(QObject* owner = nullptr, const TLinkTimings& timings = SerialLinkTimings());
   ~TQM_RS232() override;
 
   // Port numbers map to devices through this; the default numbers the serial devices

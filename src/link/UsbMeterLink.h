@@ -7,6 +7,7 @@
 // thread's events arrive there in the order raised.
 
 #include "core/Channels.h"
+#include "link/LinkTimings.h"
 #include "link/MeterLink.h"
 #include "link/RequestBlock.h"
 #include "link/UsbInterfaceThread.h"
@@ -30,15 +31,6 @@ enum TUsbState : int {
   usStopping = 4,     // asking the meter to stop; waiting for the reply
 };
 
-// Intervals of the link's timers; tests shorten them.
-struct TUsbLinkTimings {
-  int PollMs = 500;
-  int StopSettleMs = 250;  // after the stop reply, before the port closes for good
-  int TareMs = 14000;      // the stream rests this long for a tare
-  int BladesMs = 6000;     // and this long for a new blade count
-  int LostMs = 6000;       // no reading for this long while connected: the meter is lost
-};
-
 // Adapter descriptions of the two kinds (matched as contained, ignoring case).
 inline constexpr const char* kUsbCableFilter = "Quandrelo";
 inline constexpr const char* kProMeterFilter = "Tolvandrimeter Pro";
@@ -57,8 +49,10 @@ class TUsbMeterLink : public IMeterLink {
  public:
   // On the main thread (it must run an event loop). Messages (may be null) shows the
   // failures found while connecting. The poll and restart timers may be given by the owner
-  // (a window shows its own); the link makes its own otherwise.
-  explicit TUsbMeterLink(IMessageService* messages = nullptr, const TUsbLinkTimings& timings = {},
+  // (a window shows its own); the link makes its own otherwise. The timings default to
+  // UsbLinkTimings(): the production values unless a test run sets them.
+  explicit TUsbMeterLink(IMessageService* messages = nullptr,
+                         const TUsbLinkTimings& timings = UsbLinkTimings(),
                          QTimer* pollTimer = nullptr, QTimer* restartTimer = nullptr);
   ~TUsbMeterLink() override;
 

@@ -10,12 +10,16 @@
 #include "link/PtyPair.h"
 #include "link/SerialMeterLink.h"
 #include "model/DataSet.h"
+#include "support/EventWaits.h"
 
 #include <QAction>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace grendalux::test {
 namespace {
@@ -194,25 +198,30 @@ TEST_F(LinkWindow, RangesThatWidenOnHiddenPagesWaitForThemAndLeaveTheShownGraphA
   ASSERT_NE(dataSet, nullptr);
   auto* voltage = Child<PESGraph>(*W, "pesVoltage");
   auto* current = Child<PESGraph>(*W, "pesCurrent");
+  // The window's delayed redraw and the two graphs' own deferred drawing.
+  std::vector<const QTimer*> redraws = grendalux::testing::TimersOf(*voltage);
+  for (const QTimer* t : grendalux::testing::TimersOf(*current)) redraws.push_back(t);
+  redraws.push_back(Child<QTimer>(*W, "tmrRedrawGraph"));
+  auto redrawsDone = [&] { return grendalux::testing::WaitForDeferredWork(redraws); };
   auto reading = [&](std::uint16_t amps) {
     const std::size_t before = dataSet->Samples.size();
     ASSERT_TRUE(Pty.Write(FrameA(1200, amps)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dataSet->Samples.size() > before; }, 5000));
   };
   reading(500);
-  QTest::qWait(100);  // the first reading's own redraw
+  ASSERT_TRUE(redrawsDone());  // the first reading's own redraw
   int voltageReplots = 0;
   QObject::connect(voltage, &QCustomPlot::afterReplot, [&] { ++voltageReplots; });
   // The current climbs far past its range; the voltage stays where it was.
   for (std::uint16_t amps : {1000, 2000, 4000}) reading(amps);
-  QTest::qWait(100);
+  ASSERT_TRUE(redrawsDone());
   EXPECT_EQ(voltageReplots, 0);
   const double widened = current->yAxis->range().upper;
 
   auto* tabs = Child<QTabWidget>(*W, "onbGraph");
   tabs->setCurrentIndex(tabs->indexOf(current->parentWidget()));
   ASSERT_EQ(tabs->currentIndex(), 1);
-  QTest::qWait(100);
+  ASSERT_TRUE(redrawsDone());
   EXPECT_GE(current->yAxis->range().upper, dataSet->Samples.back().Amps);
   EXPECT_EQ(current->yAxis->range().upper, widened);
   Child<QAction>(*W, "btnStopRecord")->trigger();

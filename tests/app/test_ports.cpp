@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "platform/SettingsStore.h"
+#include "support/ScopedEnv.h"
 
 #include <QAction>
 #include <QMenu>
@@ -190,11 +191,11 @@ struct TPty {
 };
 
 TEST(SystemSerialDevices, ExtraPathsFromTheEnvironmentAndTheDemo) {
-  qputenv("GRENDALUX_COM_PORTS", "/dev/pts/900:/tmp/sds-port::");
+  grendalux::testing::TScopedEnv env("GRENDALUX_COM_PORTS", "/dev/pts/900:/tmp/sds-port::");
   AddExtraComDevice(QStringLiteral("/dev/pts/901"));
   TSystemSerialDevices devices;
   const QStringList list = devices.Devices();
-  qunsetenv("GRENDALUX_COM_PORTS");
+  env.Restore();
   EXPECT_TRUE(list.contains(QStringLiteral("/dev/pts/900")));
   EXPECT_TRUE(list.contains(QStringLiteral("/tmp/sds-port")));
   EXPECT_TRUE(list.contains(QStringLiteral("/dev/pts/901")));
@@ -223,11 +224,11 @@ TEST(SystemSerialDevices, WindowListsARealPseudoTerminal) {
   TPty pty;
   ASSERT_FALSE(pty.Path.isEmpty());
   TTestHome home;
-  qputenv("GRENDALUX_COM_PORTS", pty.Path.toLocal8Bit());
   TMainWindowOptions o = home.Options();
   o.SerialDevices = nullptr;  // the machine's own list
+  grendalux::testing::TScopedEnv env("GRENDALUX_COM_PORTS", pty.Path);
   TfrmMain w(o);
-  qunsetenv("GRENDALUX_COM_PORTS");
+  env.Restore();
   bool found = false;
   for (QAction* a : PortItems(w)) {
     if (a->toolTip() == pty.Path) {

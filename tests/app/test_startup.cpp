@@ -7,11 +7,15 @@
 #include "files/DataFile.h"
 #include "graph/PESGraph.h"
 #include "model/DataSet.h"
+#include "support/EventWaits.h"
 
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace grendalux::test {
 namespace {
@@ -100,7 +104,10 @@ TEST_F(StartUp, TheFirstPagesStoredLookIsDrawnOnceTheWindowIsUp) {
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Complete(*w); }, 5000));
-  QTest::qWait(50);
+  // The picture once the graph has drawn what start-up asked of it.
+  std::vector<const QTimer*> redraws = grendalux::testing::TimersOf(*voltage);
+  redraws.push_back(Child<QTimer>(*w, "tmrRedrawGraph"));
+  ASSERT_TRUE(grendalux::testing::WaitForDeferredWork(redraws));
   const QColor grid = voltage->xAxis->grid()->pen().color();
   const QImage shown = voltage->grab().toImage();
   int gridPixels = 0;

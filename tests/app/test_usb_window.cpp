@@ -8,6 +8,7 @@
 #include "app/StatusPanel.h"
 #include "model/DataSet.h"
 #include "sim/SimMeterIIPty.h"
+#include "support/ScopedEnv.h"
 #include "usb/FtLayer.h"
 
 #include <QAction>
@@ -37,12 +38,9 @@ class UsbWindow : public ::testing::TestWithParam<TKindCase> {
  protected:
   void SetUp() override {
     usb::FT_SetSysfsRoot("/nonexistent-sysfs");  // only the declared devices
-    ::unsetenv("GRENDALUX_USB_DEVICES");
+    Env.Unset("GRENDALUX_USB_DEVICES");
   }
-  void TearDown() override {
-    W.reset();
-    ::unsetenv("GRENDALUX_USB_DEVICES");
-  }
+  void TearDown() override { W.reset(); }
   void Open() {
     TMainWindowOptions options = Home.Options();
     options.UsbTimings = kTimings;
@@ -53,6 +51,7 @@ class UsbWindow : public ::testing::TestWithParam<TKindCase> {
   }
   [[nodiscard]] QString Rt(int channel) const { return Display(*W, "RT", channel)->Text(); }
 
+  grendalux::testing::TScopedEnv Env;
   TTestHome Home;
   std::unique_ptr<TfrmMain> W;
 };
@@ -62,7 +61,7 @@ TEST_P(UsbWindow, ConnectsRecordsTaresAndDisconnects) {
   const bool pro = c.Kind == ckProMeter;
   sim::TSimMeterIIPty meter(c.Framing);
   ASSERT_TRUE(meter.Start());
-  ::setenv("GRENDALUX_USB_DEVICES", meter.DeviceEntry().toLocal8Bit().constData(), 1);
+  Env.Set("GRENDALUX_USB_DEVICES", meter.DeviceEntry());
   Open();
 
   QAction* connect = Action(*W, "btnConnect");
@@ -154,7 +153,7 @@ TEST_F(UsbWindowFaults, TwoMatchingDevicesBringTheWarningAndNothingStarts) {
   ASSERT_TRUE(meter.Start());
   const QString entries =
       meter.DeviceEntry() + QStringLiteral(";QPRO0002|Tolvandrimeter Pro|") + meter.DevicePath();
-  ::setenv("GRENDALUX_USB_DEVICES", entries.toLocal8Bit().constData(), 1);
+  Env.Set("GRENDALUX_USB_DEVICES", entries);
   Open();
   Action(*W, "TolvandrimeterPRO1")->trigger();
   const QString before = StatusText(*W, 0);
@@ -174,7 +173,7 @@ TEST_F(UsbWindowFaults, TwoMatchingDevicesBringTheWarningAndNothingStarts) {
 TEST_F(UsbWindowFaults, ChoosingAnotherKindWhileStreamingDisconnectsFirst) {
   sim::TSimMeterIIPty meter(sim::TSimMeterII::TFraming::Pro);
   ASSERT_TRUE(meter.Start());
-  ::setenv("GRENDALUX_USB_DEVICES", meter.DeviceEntry().toLocal8Bit().constData(), 1);
+  Env.Set("GRENDALUX_USB_DEVICES", meter.DeviceEntry());
   Open();
   Action(*W, "TolvandrimeterPRO1")->trigger();
   Action(*W, "btnConnect")->trigger();

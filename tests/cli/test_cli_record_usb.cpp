@@ -3,6 +3,7 @@
 // another, finding the adapter by its serial number.
 
 #include "support/ChildProcess.h"
+#include "support/ScopedEnv.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace grendalux {
 namespace {
 
 using testing::TChildProcess;
+using testing::TScopedEnv;
 
 const QString kCli = QStringLiteral(GRENDALUX_CLI);
 
@@ -30,15 +31,15 @@ class TSimulatedUsbMeter {
     FOk = path.startsWith(QLatin1String("/dev/"));
     const QString entry =
         QStringLiteral("%1|%2|%3").arg(QLatin1String(serial), QLatin1String(description), path);
-    ::setenv("GRENDALUX_USB_DEVICES", entry.toLocal8Bit().constData(), 1);
+    FEnv.Set("GRENDALUX_USB_DEVICES", entry);
   }
-  ~TSimulatedUsbMeter() { ::unsetenv("GRENDALUX_USB_DEVICES"); }
   [[nodiscard]] bool Ok() const { return FOk; }
   TChildProcess& Process() { return FProcess; }
 
  private:
   TChildProcess FProcess;
   bool FOk = false;
+  TScopedEnv FEnv;  // declared for the processes started while it runs
 };
 
 QJsonObject Info(const QString& file) {
@@ -157,11 +158,11 @@ TEST(CliRecordUsb, ArgumentsAreChecked) {
 
 TEST(CliRecordUsb, TwoAdaptersWithTheSameSerialAreRefused) {
   QTemporaryDir dir;
-  ::setenv("GRENDALUX_USB_DEVICES",
-           "QPRO0001|Tolvandrimeter Pro|/dev/null;QPRO0001|Tolvandrimeter Pro|/dev/zero", 1);
+  TScopedEnv env("GRENDALUX_USB_DEVICES",
+                 "QPRO0001|Tolvandrimeter Pro|/dev/null;QPRO0001|Tolvandrimeter Pro|/dev/zero");
   TChildProcess p(kCli, {"record", "--meter", "pro", "--device", "QPRO0001", "--samples", "2",
                          dir.filePath(QStringLiteral("x.qmd"))});
-  ::unsetenv("GRENDALUX_USB_DEVICES");
+  env.Restore();
   ASSERT_TRUE(p.WaitForFinished(10000));
   EXPECT_EQ(p.ExitCode(), 1);
   EXPECT_TRUE(p.Err().contains("Grendalux supports connection to one")) << p.Err().constData();

@@ -3,6 +3,7 @@
 
 #include "link/UsbInterfaceThread.h"
 #include "support/ChildProcess.h"
+#include "support/ScopedEnv.h"
 #include "usb/FtLayer.h"
 #include "usb/UsbTestSupport.h"
 
@@ -46,7 +47,8 @@ class CliSimulateUsb : public ::testing::TestWithParam<TCase> {
     usb::test::EnsureApp();
     usb::FT_SetSysfsRoot("/nonexistent-sysfs");
   }
-  void TearDown() override { ::unsetenv("GRENDALUX_USB_DEVICES"); }
+
+  testing::TScopedEnv Env;
 };
 
 TEST_P(CliSimulateUsb, ServesTheMeterOnAPseudoTerminal) {
@@ -60,7 +62,7 @@ TEST_P(CliSimulateUsb, ServesTheMeterOnAPseudoTerminal) {
     sim.Process().Collect(5);
     return sim.Process().Err().contains(entry.toLocal8Bit());
   })) << sim.Process().Err().constData();
-  ::setenv("GRENDALUX_USB_DEVICES", entry.toLocal8Bit().constData(), 1);
+  Env.Set("GRENDALUX_USB_DEVICES", entry);
 
   // `devices` lists it like an adapter.
   testing::TChildProcess devices(QStringLiteral(GRENDALUX_CLI), {QStringLiteral("devices")});

@@ -4,6 +4,7 @@
 #include "graph/PESGraph.h"
 #include "graph/PESGraphItems.h"
 #include "graph/QtTestApp.h"
+#include "support/EventWaits.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +17,9 @@
 
 namespace grendalux {
 namespace {
+
+using testing::TimersOf;
+using testing::WaitForDeferredWork;
 
 class PESGraphTest : public test::PESGraphFixture {
  protected:
@@ -207,7 +211,7 @@ TEST_F(PESGraphTest, LineStylesLookClearlyDifferent) {
 }
 
 TEST_F(PESGraphTest, LivePointsRedrawTheCurvesOnlyAndAtMostOncePerFrame) {
-  QTest::qWait(50);  // the set-up's queued replots are done
+  ASSERT_TRUE(WaitForDeferredWork(TimersOf(g)));  // the set-up's queued replots are done
   auto* curve = dynamic_cast<TPESCurve*>(g.plottable(0));
   ASSERT_NE(curve, nullptr);
   QSignalSpy fullReplots(&g, &QCustomPlot::afterReplot);
@@ -220,7 +224,7 @@ TEST_F(PESGraphTest, LivePointsRedrawTheCurvesOnlyAndAtMostOncePerFrame) {
     g.SetYData(0, p, 6.0f);
     g.PartialResetImage(p - 1, 2);
   }
-  QTest::qWait(100);
+  ASSERT_TRUE(WaitForDeferredWork(TimersOf(g)));
   EXPECT_EQ(fullReplots.count(), 0);
   EXPECT_GT(curve->LastDrawnPoints(), before);
   EXPECT_EQ(g.SubsetData(0)->Used(), 110);
@@ -229,8 +233,8 @@ TEST_F(PESGraphTest, LivePointsRedrawTheCurvesOnlyAndAtMostOncePerFrame) {
   g.SetManualMaxY(20);
   g.PartialResetImage(109, 1);
   g.PartialResetImage(109, 1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return fullReplots.count() > 0; }, 1000));
-  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fullReplots.count() > 0; }, 5000));
+  ASSERT_TRUE(WaitForDeferredWork(TimersOf(g)));
   EXPECT_EQ(fullReplots.count(), 1);
 }
 
@@ -281,7 +285,7 @@ TEST_F(PESGraphTest, LivePointsRepaintOnlyTheirTailAndLookAsAWholeDraw) {
     g.SetPlottingMethod(c.Method);
     g.SetSubsetLineType(c.Subset, c.LineType);
     g.replot(QCustomPlot::rpImmediateRefresh);
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitForDeferredWork(TimersOf(g)));
     const QImage before = g.grab().toImage();
     TPaintRegions paints(&g);
     QSignalSpy fullReplots(&g, &QCustomPlot::afterReplot);
@@ -296,7 +300,7 @@ TEST_F(PESGraphTest, LivePointsRepaintOnlyTheirTailAndLookAsAWholeDraw) {
       g.PartialResetImage(std::max(p - 1, 0), 2);
       QTest::qWait(p % 4 == 0 ? 20 : 0);
     }
-    QTest::qWait(60);
+    ASSERT_TRUE(WaitForDeferredWork(TimersOf(g)));  // the last frame's tail is drawn
     EXPECT_EQ(fullReplots.count(), 0);
     ASSERT_FALSE(paints.Rects.empty());
     const QRect area = g.axisRect()->rect();

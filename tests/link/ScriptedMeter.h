@@ -6,6 +6,7 @@
 #include "sim/SimMeterII.h"
 #include "sim/SimMeterIIPty.h"
 #include "sim/SimPty.h"
+#include "support/ScopedEnv.h"
 
 #include <QElapsedTimer>
 
@@ -41,8 +42,8 @@ class TScriptedMeter {
     QString name;
     if (!sim::OpenRawPty(&FMaster, &FSlave, &name, nullptr)) return;
     FStopFd = eventfd(0, EFD_NONBLOCK);
-    ::setenv("GRENDALUX_USB_DEVICES",
-             (serial + "|" + description + "|" + name.toStdString()).c_str(), 1);
+    FEnv.Set("GRENDALUX_USB_DEVICES",
+             (serial + "|" + description + "|" + name.toStdString()).c_str());
     FClock.start();
     FThread = std::thread([this] { Run(); });
   }
@@ -52,7 +53,6 @@ class TScriptedMeter {
       (void)::write(FStopFd, &one, sizeof one);
       FThread.join();
     }
-    ::unsetenv("GRENDALUX_USB_DEVICES");
     if (FSlave >= 0) ::close(FSlave);
     if (FMaster >= 0) ::close(FMaster);
     if (FStopFd >= 0) ::close(FStopFd);
@@ -150,6 +150,7 @@ class TScriptedMeter {
   std::string FRaw;
   std::vector<std::int64_t> FSentAtMs;
   std::thread FThread;
+  TScopedEnv FEnv;  // the meter declared as an adapter while it exists
 };
 
 }  // namespace grendalux::testing

@@ -2,6 +2,7 @@
 
 #include "link/SerialMeterLink.h"
 #include "sim/SerialMeterSim.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -95,37 +96,16 @@ TEST_P(SerialMeterSimLink, TheLinkNegotiatesAndReceivesFromTheSimulator) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, SerialMeterSimLink, ::testing::Values('A', 'B'));
 
-// Restores an environment variable when the test ends.
-class TEnvGuard {
- public:
-  explicit TEnvGuard(const char* name) : FName(name), FHad(qEnvironmentVariableIsSet(name)) {
-    FOld = qgetenv(name);
-  }
-  ~TEnvGuard() {
-    if (FHad) {
-      qputenv(FName, FOld);
-    } else {
-      qunsetenv(FName);
-    }
-  }
-
- private:
-  const char* FName;
-  bool FHad;
-  QByteArray FOld;
-};
-
 TEST(DemoMeterLink, OneNameAcrossStartsPointingAtTheCurrentTerminal) {
-  TEnvGuard xdg("XDG_RUNTIME_DIR");
-  TEnvGuard tmp("TMPDIR");
+  testing::TScopedEnv env;
   QTemporaryDir runtime;
   for (const bool withXdg : {true, false}) {
     SCOPED_TRACE(withXdg ? "XDG_RUNTIME_DIR" : "fallback");
     if (withXdg) {
-      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+      env.Set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     } else {
-      qunsetenv("XDG_RUNTIME_DIR");
-      qputenv("TMPDIR", QFile::encodeName(runtime.path()));
+      env.Unset("XDG_RUNTIME_DIR");
+      env.Set("TMPDIR", QFile::encodeName(runtime.path()));
     }
     const QString link = sim::DemoMeterLinkPath();
     ASSERT_FALSE(link.isEmpty());
@@ -152,9 +132,9 @@ TEST(DemoMeterLink, OneNameAcrossStartsPointingAtTheCurrentTerminal) {
     }
   }
   // A fallback folder of that name that others may write to is not used.
-  qunsetenv("XDG_RUNTIME_DIR");
+  env.Unset("XDG_RUNTIME_DIR");
   QTemporaryDir other;
-  qputenv("TMPDIR", QFile::encodeName(other.path()));
+  env.Set("TMPDIR", QFile::encodeName(other.path()));
   const QString shared = other.path() + QStringLiteral("/grendalux-runtime-%1").arg(::getuid());
   ASSERT_TRUE(QDir().mkpath(shared));
   ::chmod(QFile::encodeName(shared).constData(), 0777);

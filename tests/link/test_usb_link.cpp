@@ -4,6 +4,7 @@
 #include "StallMeter.h"
 #include "link/UsbInterfaceThread.h"
 #include "sim/SimMeterIIPty.h"
+#include "support/ScopedEnv.h"
 #include "usb/FtLayer.h"
 #include "usb/UsbTestSupport.h"
 
@@ -66,12 +67,14 @@ class UsbLink : public ::testing::Test {
     usb::test::EnsureApp();
     usb::FT_SetSysfsRoot("/nonexistent-sysfs");  // only the declared devices
   }
+
+  testing::TScopedEnv Env;
 };
 
 TEST_F(UsbLink, ProMeterIdentifiesAndStreamsOverAPseudoTerminal) {
   sim::TSimMeterIIPty meter(sim::TSimMeterII::TFraming::Pro);
   ASSERT_TRUE(meter.Start());
-  ::setenv("GRENDALUX_USB_DEVICES", meter.DeviceEntry().toLocal8Bit().constData(), 1);
+  Env.Set("GRENDALUX_USB_DEVICES", meter.DeviceEntry());
   TEventLog log;
   {
     TQMIIInterface link;
@@ -110,7 +113,6 @@ TEST_F(UsbLink, ProMeterIdentifiesAndStreamsOverAPseudoTerminal) {
     // Destroyed while the meter streams: both threads end.
   }
   EXPECT_TRUE(log.OnMainThread);
-  ::unsetenv("GRENDALUX_USB_DEVICES");
 }
 
 TEST_F(UsbLink, InformationRequestsGoOutOneAtATime) {
@@ -361,7 +363,7 @@ TEST_F(UsbLink, CableFramingWritesLessThanAndHearsOnlyGreaterThan) {
 TEST_F(UsbLink, CableMeterHearsRequestsOnlyAtItsBitRate) {
   sim::TSimMeterIIPty meter(sim::TSimMeterII::TFraming::Cable);
   ASSERT_TRUE(meter.Start());
-  ::setenv("GRENDALUX_USB_DEVICES", meter.DeviceEntry().toLocal8Bit().constData(), 1);
+  Env.Set("GRENDALUX_USB_DEVICES", meter.DeviceEntry());
   TEventLog log;
   TQMIIInterface link;
   log.Attach(link);
@@ -385,7 +387,6 @@ TEST_F(UsbLink, CableMeterHearsRequestsOnlyAtItsBitRate) {
   link.StartStream();
   ASSERT_TRUE(PumpUntil([&] { return log.Readings.size() >= 2; }));
   EXPECT_EQ(meter.LineBaud(), 19200u);
-  ::unsetenv("GRENDALUX_USB_DEVICES");
 }
 
 TEST_F(UsbLink, ClosingDropsQueuedRequestsUnanswered) {
@@ -430,7 +431,7 @@ TEST_F(UsbLink, ClosingDropsQueuedRequestsUnanswered) {
 TEST_F(UsbLink, SettingsAndTareFramesReachTheMeter) {
   sim::TSimMeterIIPty meter(sim::TSimMeterII::TFraming::Pro);
   ASSERT_TRUE(meter.Start());
-  ::setenv("GRENDALUX_USB_DEVICES", meter.DeviceEntry().toLocal8Bit().constData(), 1);
+  Env.Set("GRENDALUX_USB_DEVICES", meter.DeviceEntry());
   TEventLog log;
   TQMIIInterface link;
   log.Attach(link);
@@ -442,7 +443,6 @@ TEST_F(UsbLink, SettingsAndTareFramesReachTheMeter) {
   EXPECT_EQ(meter.Blades(), 5);
   EXPECT_EQ(meter.Tares(), 1);
   EXPECT_EQ(log.Order, "s");  // tare and settings raise nothing
-  ::unsetenv("GRENDALUX_USB_DEVICES");
 }
 
 TEST_F(UsbLink, OpeningFailsForBlankOrUnknownSerials) {

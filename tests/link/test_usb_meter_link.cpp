@@ -5,12 +5,12 @@
 #include "record/RecordingSession.h"
 #include "sim/SimMeterIIPty.h"
 #include "support/Fakes.h"
+#include "support/ScopedEnv.h"
 #include "usb/FtLayer.h"
 #include "usb/UsbTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,24 +48,23 @@ struct TStateLog {
   }
 };
 
-void Declare(const QString& entries) {
-  ::setenv("GRENDALUX_USB_DEVICES", entries.toLocal8Bit().constData(), 1);
-}
-
 class UsbMeterLink : public ::testing::Test {
  protected:
   void SetUp() override {
     usb::test::EnsureApp();
     usb::FT_SetSysfsRoot("/nonexistent-sysfs");  // only the declared devices
-    ::unsetenv("GRENDALUX_USB_DEVICES");
+    Env.Unset("GRENDALUX_USB_DEVICES");
   }
-  void TearDown() override { ::unsetenv("GRENDALUX_USB_DEVICES"); }
+  // The adapters present, for this test only.
+  void Declare(const QString& entries) { Env.Set("GRENDALUX_USB_DEVICES", entries); }
 
   // Connects to `meter` and waits for the connected line.
   static void ConnectTo(TUsbMeterLink& link, TStateLog& log) {
     ASSERT_FALSE(link.ConnectLink().has_value());
     ASSERT_TRUE(PumpUntil([&] { return log.Last() == TLinkActivity::laStreaming; }, 10000));
   }
+
+  testing::TScopedEnv Env;
 };
 
 struct TKindCase {

@@ -1,10 +1,9 @@
 #include "platform/AppPaths.h"
 #include "platform/SettingsStore.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
-
-#include <cstdlib>
 
 namespace grendalux {
 namespace {
@@ -33,15 +32,16 @@ TEST(Settings, ValuesAreDecimalStringsInTheSection) {
 }
 
 TEST(Settings, PathsFollowXdgVariables) {
-  ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
-  ::setenv("XDG_DATA_HOME", "/tmp/data", 1);
+  testing::TScopedEnv env;
+  env.Set("XDG_CONFIG_HOME", "/tmp/cfg");
+  env.Set("XDG_DATA_HOME", "/tmp/data");
   EXPECT_EQ(ConfigFilePath(), QStringLiteral("/tmp/cfg/Quillonbergwerk/Grendalux.conf"));
   EXPECT_EQ(DataFolderPath(), QStringLiteral("/tmp/data/Quillonbergwerk/Grendalux/"));
-  ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
-  ::setenv("HOME", "/home/someone", 1);
+  env.Set("XDG_DATA_HOME", "relative/ignored");
+  env.Set("HOME", "/home/someone");
   EXPECT_EQ(DataFolderPath(),
             QStringLiteral("/home/someone/.local/share/Quillonbergwerk/Grendalux/"));
-  ::unsetenv("XDG_CONFIG_HOME");
+  env.Unset("XDG_CONFIG_HOME");
   EXPECT_EQ(ConfigFilePath(),
             QStringLiteral("/home/someone/.config/Quillonbergwerk/Grendalux.conf"));
 }

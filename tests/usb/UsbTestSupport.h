@@ -3,6 +3,7 @@
 // calls, pumping events until a condition holds, and pseudo-terminal pairs declared as USB
 // adapters.
 
+#include "support/ScopedEnv.h"
 #include "usb/UsbPrimitives.h"
 
 #include <QCoreApplication>
@@ -63,10 +64,9 @@ class TPtyAdapter {
     FPath = name;
     ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
     Serial = serial;
-    ::setenv("GRENDALUX_USB_DEVICES", (serial + "|" + description + "|" + FPath).c_str(), 1);
+    FEnv.Set("GRENDALUX_USB_DEVICES", (serial + "|" + description + "|" + FPath).c_str());
   }
   ~TPtyAdapter() {
-    ::unsetenv("GRENDALUX_USB_DEVICES");
     if (FMaster >= 0) ::close(FMaster);
   }
   [[nodiscard]] bool Valid() const { return FMaster >= 0; }
@@ -98,6 +98,7 @@ class TPtyAdapter {
  private:
   int FMaster = -1;
   std::string FPath;
+  grendalux::testing::TScopedEnv FEnv;  // the adapter declared while it exists
 };
 
 }  // namespace grendalux::usb::test

@@ -1,3 +1,4 @@
+#include "support/ScopedEnv.h"
 #include "usb/FtLayer.h"
 #include "usb/UsbDeviceInfo.h"
 
@@ -33,13 +34,15 @@ void SetDevices(const std::vector<std::pair<std::string, std::string>>& devices)
 class DevInfo : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::unsetenv("GRENDALUX_USB_DEVICES");
+    Env.Unset("GRENDALUX_USB_DEVICES");
     FT_SetSysfsRoot("/nonexistent-sysfs");
   }
   void TearDown() override {
     FT_SetVirtualDevices({});
     FT_SetSysfsRoot("/sys");
   }
+
+  grendalux::testing::TScopedEnv Env;
 };
 
 struct TFilterCase {
@@ -120,15 +123,14 @@ TEST_F(DevInfo, ListingTextsStopAt49Characters) {
 }
 
 TEST_F(DevInfo, DeclaredDevicesAreListedAndMalformedEntriesSkipped) {
-  ::setenv("GRENDALUX_USB_DEVICES",
-           "S1|Quandrelo USB Cable|/dev/ttyS9;broken;S2|Other|;S3|Pro|/tmp/x", 1);
+  Env.Set("GRENDALUX_USB_DEVICES",
+          "S1|Quandrelo USB Cable|/dev/ttyS9;broken;S2|Other|;S3|Pro|/tmp/x");
   const auto devices = FT_EnumerateDevices();
   ASSERT_EQ(devices.size(), 2u);
   EXPECT_EQ(devices[0].Serial, "S1");
   EXPECT_EQ(devices[0].Description, "Quandrelo USB Cable");
   EXPECT_EQ(devices[0].Path, "/dev/ttyS9");
   EXPECT_EQ(devices[1].Serial, "S3");
-  ::unsetenv("GRENDALUX_USB_DEVICES");
 }
 
 // Builds the sysfs layout of a USB serial adapter: the usb-serial device link points into the

@@ -147,11 +147,13 @@ class SimMeter : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApp();
-    ::unsetenv("GRENDALUX_USB_DEVICES");
+    Env.Unset("GRENDALUX_USB_DEVICES");
     FT_SetSysfsRoot("/nonexistent-sysfs");
     sim::InstallSimulatedMeters();
   }
   void TearDown() override { sim::RemoveSimulatedMeters(); }
+
+  grendalux::testing::TScopedEnv Env;
 };
 
 TEST_F(SimMeter, ProMeterAnswersAndStreams) {
