@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,55 +118,30 @@ struct TRecordOptions {
   std::optional<int> Blades;
 };
 
-TRecordOptions ParseRecordOptions(const QStringList& args) {
+TRecordOptions ParseRecordOptions(const TArgs& args) {
   TRecordOptions o;
-  QString meterName;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    auto value = [&](const char* option) {
-      if (i + 1 >= args.size())
-        throw TUsageError{std::string("record: ") + option + " needs a value"};
-      return args[++i];
-    };
-    if (a == QLatin1String("--meter")) {
-      meterName = value("--meter");
-    } else if (a == QLatin1String("--device")) {
-      o.Device = value("--device");
-    } else if (a == QLatin1String("--name")) {
-      o.Name = value("--name");
-    } else if (a == QLatin1String("--tare")) {
-      o.Tare = true;
-    } else if (a == QLatin1String("--demo")) {
-      o.Demo = true;
-    } else if (a == QLatin1String("--blades")) {
-      o.Blades = ParseCount(args, i, "--blades", "record");
-      if (*o.Blades < 2 || *o.Blades > 7) throw TUsageError{"record: --blades is 2 to 7"};
-    } else if (a == QLatin1String("--samples")) {
-      o.Samples = ParseCount(args, i, "--samples", "record");
-    } else if (a == QLatin1String("--seconds")) {
-      bool ok = false;
-      const double s = value("--seconds").toDouble(&ok);
-      if (!ok || !(s > 0) || s > 2000000.0)
-        throw TUsageError{"record: --seconds needs a positive number"};
-      o.Seconds = s;
-    } else if (a.startsWith(QLatin1String("--")) || !o.Out.isEmpty()) {
-      throw TUsageError{"record: unexpected argument " + a.toStdString()};
-    } else {
-      o.Out = a;
-    }
+  const QString meterName = args.Text("meter");
+  o.Device = args.Text("device");
+  o.Name = args.Text("name");
+  o.Tare = args.Has("tare");
+  o.Demo = args.Has("demo");
+  o.Blades = args.Whole("blades", 2, 7);
+  o.Samples = args.Whole("samples", 1, std::numeric_limits<int>::max());
+  if (args.Has("seconds")) {
+    double s = 0;
+    if (!ParseNumber(args.Text("seconds"), s) || !(s > 0) || s > 2000000.0)
+      args.Fail("--seconds needs a positive number");
+    o.Seconds = s;
   }
+  o.Out = args.Operands().at(0);
   o.Meter = FindRecordMeter(meterName);
-  if (!o.Meter) throw TUsageError{"record: --meter serial, pro or cable is needed"};
-  if (o.Device.isEmpty()) {
-    throw TUsageError{o.Meter->Usb ? "record: --device SERIAL is needed"
-                                   : "record: --device PATH is needed"};
-  }
-  if (o.Tare && !o.Meter->Usb) throw TUsageError{"record: --tare needs --meter pro or cable"};
-  if (o.Blades && std::string(o.Meter->Name) != "pro")
-    throw TUsageError{"record: --blades needs --meter pro"};
+  if (!o.Meter) args.Fail("--meter serial, pro or cable is needed");
+  if (o.Device.isEmpty())
+    args.Fail(o.Meter->Usb ? "--device SERIAL is needed" : "--device PATH is needed");
+  if (o.Tare && !o.Meter->Usb) args.Fail("--tare needs --meter pro or cable");
+  if (o.Blades && std::string(o.Meter->Name) != "pro") args.Fail("--blades needs --meter pro");
   if (o.Samples.has_value() == o.Seconds.has_value())
-    throw TUsageError{"record: give either --samples N or --seconds S"};
-  if (o.Out.isEmpty()) throw TUsageError{"record: OUT is missing"};
+    args.Fail("give either --samples N or --seconds S");
   return o;
 }
 
@@ -336,7 +312,7 @@ int WriteRecording(const TRecordOptions& options, TRecordingSession& session,
 
 }  // namespace
 
-int RunRecord(const QStringList& args) {
+int RunRecord(const TArgs& args) {
   const TRecordOptions options = ParseRecordOptions(args);
   if (options.Demo) sim::InstallSimulatedMeters();
   TRecordMeter meter = options.Meter->Make(options.Device);
