@@ -47,12 +47,13 @@ struct TUsageError {
 // What a command was given, checked against its TCommand.
 class TArgs {
  public:
-  // Throws TUsageError for an unknown option, a missing value or a wrong number of
-  // operands. HelpAsked() is answered before any of those checks.
+  // Parses without throwing: an unknown option, a missing value or a wrong number of
+  // operands is kept for Check(), so HelpAsked() can be answered first.
   TArgs(const TCommand& command, const QStringList& arguments);
 
   [[nodiscard]] bool HelpAsked() const { return FHelp; }
-  // Throws what parsing found wrong; nothing when help was asked or all was well.
+  // Throws (TUsageError) what parsing found wrong; nothing when help was asked or all was
+  // well.
   void Check() const;
 
   [[nodiscard]] bool Has(const char* option) const;
