@@ -14,7 +14,7 @@ GRENDALUX_PACKAGES=(
   # Installing and packaging: icons rendered at build time, validators, the MIME and
   # desktop databases, manual pages, and CPack's Debian generator (dpkg-shlibdeps).
   librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
-  bash-completion man-db dpkg-dev fakeroot file
+  bash-completion man-db dpkg-dev fakeroot file lintian
   clang libclang-rt-14-dev  # scripts/fuzz: clang++ with libFuzzer (its runtime is only recommended)
 )
 

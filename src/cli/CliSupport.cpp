@@ -76,14 +76,4 @@ void Err(const QString& text) {
   std::fflush(stderr);
 }
 
-int ParseCount(const QStringList& args, int& i, const char* option, const char* command) {
-  if (i + 1 >= args.size())
-    throw TUsageError{std::string(command) + ": " + option + " needs a value"};
-  bool ok = false;
-  const int v = args[++i].toInt(&ok);
-  if (!ok || v <= 0)
-    throw TUsageError{std::string(command) + ": " + option + " needs a positive whole number"};
-  return v;
-}
-
 }  // namespace grendalux::cli

@@ -20,11 +20,6 @@ class TStderrMessages : public IMessageService {
   TMsgResult Show(const TMessage& message) override;
 };
 
-// Thrown by argument parsing; main prints the usage and exits with kExitUsage.
-struct TUsageError {
-  std::string what;
-};
-
 // A JSON string literal.
 std::string JsonString(const QString& text);
 // A float so that reading it back as a 32-bit float gives the same value; null when not finite.
@@ -32,9 +27,6 @@ std::string JsonFloat(float value);
 
 // A line on standard error, flushed.
 void Err(const QString& text);
-
-// The whole positive number after option args[i]; i moves past it.
-int ParseCount(const QStringList& args, int& i, const char* option, const char* command);
 
 // Writes bytes to standard output; false when that failed.
 bool PrintOut(const std::string& text);

@@ -1,26 +1,20 @@
 #pragma once
-// The tool's commands; each takes the arguments after its name and returns the exit status.
+// The tool's commands; each reads its checked arguments and returns the exit status.
+
+#include "cli/CommandLine.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 
 namespace grendalux::cli {
 
-struct TCommand {
-  const char* Name;
-  const char* Usage;  // the argument synopsis
-  int (*Run)(const QStringList& args);
-};
-
-int RunInfo(const QStringList& args);
-int RunExport(const QStringList& args);
-int RunConvert(const QStringList& args);
-int RunRecover(const QStringList& args);
-int RunDevices(const QStringList& args);
-int RunSimulate(const QStringList& args);
-int RunSimulateUsb(const QStringList& args);  // simulate pro|cable
-int RunRecord(const QStringList& args);
-int RunPlot(const QStringList& args);
+int RunInfo(const TArgs& args);
+int RunExport(const TArgs& args);
+int RunConvert(const TArgs& args);
+int RunRecover(const TArgs& args);
+int RunDevices(const TArgs& args);
+int RunSimulate(const TArgs& args);
+int RunRecord(const TArgs& args);
+int RunPlot(const TArgs& args);
 
 // The application object of the drawing commands (widgets, off screen by default).
 QCoreApplication* CreatePlotApplication(int& argc, char** argv);

@@ -10,20 +10,9 @@
 
 namespace grendalux::cli {
 
-int RunDevices(const QStringList& args) {
-  QString filter;
-  bool demo = false;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args.at(i);
-    if (a == QLatin1String("--demo")) {
-      demo = true;
-    } else if (a == QLatin1String("--filter")) {
-      if (i + 1 >= args.size()) throw TUsageError{"--filter needs a text"};
-      filter = args.at(++i);
-    } else {
-      throw TUsageError{"unexpected argument: " + a.toStdString()};
-    }
-  }
+int RunDevices(const TArgs& args) {
+  const QString filter = args.Text("filter");
+  const bool demo = args.Has("demo");
   if (demo) sim::InstallSimulatedMeters();
   usb::TUSBDeviceInfo info;
   info.SetFilter(filter);

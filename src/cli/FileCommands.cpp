@@ -58,19 +58,9 @@ bool Load(const QString& file, TDataSet& ds, QString* version = nullptr) {
 
 }  // namespace
 
-int RunInfo(const QStringList& args) {
-  bool withSamples = false;
-  QString file;
-  for (const QString& a : args) {
-    if (a == QLatin1String("--samples")) {
-      withSamples = true;
-    } else if (a.startsWith(QLatin1String("--")) || !file.isEmpty()) {
-      throw TUsageError{"info: unexpected argument " + a.toStdString()};
-    } else {
-      file = a;
-    }
-  }
-  if (file.isEmpty()) throw TUsageError{"info: FILE is missing"};
+int RunInfo(const TArgs& args) {
+  const bool withSamples = args.Has("samples");
+  const QString file = args.Operands().at(0);
 
   TDataSet ds;
   QString version;
@@ -130,32 +120,23 @@ int RunInfo(const QStringList& args) {
   return kExitOk;
 }
 
-int RunExport(const QStringList& args) {
+int RunExport(const TArgs& args) {
   char delimiter = '\t';
-  QStringList files;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QLatin1String("--delimiter")) {
-      if (i + 1 >= args.size()) throw TUsageError{"export: --delimiter needs a value"};
-      const QString d = args[++i];
-      if (d == QLatin1String("tab")) {
-        delimiter = '\t';
-      } else if (d == QLatin1String("comma")) {
-        delimiter = ',';
-      } else if (d == QLatin1String("space")) {
-        delimiter = ' ';
-      } else if (d.size() == 1) {
-        delimiter = ToAnsiChar(d.at(0));
-      } else {
-        throw TUsageError{"export: the delimiter is tab, comma, space or one character"};
-      }
-    } else if (a.startsWith(QLatin1String("--"))) {
-      throw TUsageError{"export: unexpected argument " + a.toStdString()};
+  if (args.Has("delimiter")) {
+    const QString d = args.Text("delimiter");
+    if (d == QLatin1String("tab")) {
+      delimiter = '\t';
+    } else if (d == QLatin1String("comma")) {
+      delimiter = ',';
+    } else if (d == QLatin1String("space")) {
+      delimiter = ' ';
+    } else if (d.size() == 1) {
+      delimiter = ToAnsiChar(d.at(0));
     } else {
-      files << a;
+      args.Fail("the delimiter is tab, comma, space or one character");
     }
   }
-  if (files.size() != 2) throw TUsageError{"export: FILE and OUT are needed"};
+  const QStringList& files = args.Operands();
   TDataSet ds;
   if (!Load(files[0], ds)) return kExitFailure;
   TStderrMessages messages;
@@ -163,31 +144,23 @@ int RunExport(const QStringList& args) {
   return routines.WriteTextFile(ds, files[1], delimiter) ? kExitOk : kExitFailure;
 }
 
-int RunConvert(const QStringList& args) {
-  for (const QString& a : args)
-    if (a.startsWith(QLatin1String("--")))
-      throw TUsageError{"convert: unexpected argument " + a.toStdString()};
-  if (args.size() != 2) throw TUsageError{"convert: IN and OUT are needed"};
+int RunConvert(const TArgs& args) {
   TDataSet ds;
-  if (!Load(args[0], ds)) return kExitFailure;
+  if (!Load(args.Operands().at(0), ds)) return kExitFailure;
   TStderrMessages messages;
   TFileRoutines routines(messages);
-  return routines.WriteDataFile(ds, args[1]) == frDone ? kExitOk : kExitFailure;
+  return routines.WriteDataFile(ds, args.Operands().at(1)) == frDone ? kExitOk : kExitFailure;
 }
 
 }  // namespace grendalux::cli
 
 namespace grendalux::cli {
 
-int RunRecover(const QStringList& args) {
-  for (const QString& a : args)
-    if (a.startsWith(QLatin1Char('-')))
-      throw TUsageError{"recover: unexpected argument " + a.toStdString()};
-  if (args.size() != 1 && args.size() != 2)
-    throw TUsageError{"recover: OUT is needed, after an optional JOURNAL"};
+int RunRecover(const TArgs& args) {
+  const QStringList& operands = args.Operands();
   QString journal;
-  if (args.size() == 2) {
-    journal = args[0];
+  if (operands.size() == 2) {
+    journal = operands[0];
   } else {
     const std::vector<TJournalInfo> found = FindInterruptedJournals();
     if (found.empty()) {
@@ -213,7 +186,7 @@ int RunRecover(const QStringList& args) {
   }
   TStderrMessages messages;
   TFileRoutines routines(messages);
-  if (routines.WriteDataFile(ds, args.back()) != frDone) return kExitFailure;
+  if (routines.WriteDataFile(ds, operands.back()) != frDone) return kExitFailure;
   RemoveJournal(journal);  // saved: the recording is no longer only in the journal
   return kExitOk;
 }

@@ -20,16 +20,6 @@ namespace {
 constexpr const char* kGraphNames[kChannelGraphCount] = {
     "voltage", "current", "power", "amp-hours", "watt-hours", "rpm", "temp", "thrust"};
 
-int ParseSize(const QStringList& args, int& i, const char* option) {
-  if (i + 1 >= args.size()) throw TUsageError{std::string("plot: ") + option + " needs a value"};
-  bool ok = false;
-  const int v = args[++i].toInt(&ok);
-  if (!ok || v < 16 || v > 20000) {
-    throw TUsageError{std::string("plot: ") + option + " is a number of pixels from 16 to 20000"};
-  }
-  return v;
-}
-
 }  // namespace
 
 QCoreApplication* CreatePlotApplication(int& argc, char** argv) {
@@ -38,39 +28,22 @@ QCoreApplication* CreatePlotApplication(int& argc, char** argv) {
   return new QApplication(argc, argv);
 }
 
-int RunPlot(const QStringList& args) {
+int RunPlot(const TArgs& args) {
   int graph = -1;
-  bool withScale = false;
-  bool withAnnotations = true;
-  int width = 1000, height = 600;
-  QStringList paths;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QLatin1String("--graph")) {
-      if (i + 1 >= args.size()) throw TUsageError{"plot: --graph needs a value"};
-      const QString name = args[++i].toLower();
-      for (int g = 0; g < kChannelGraphCount; ++g) {
-        if (name == QLatin1String(kGraphNames[g])) graph = g;
-      }
-      if (graph < 0) throw TUsageError{"plot: unknown graph " + name.toStdString()};
-    } else if (a == QLatin1String("--with-scale")) {
-      withScale = true;
-    } else if (a == QLatin1String("--no-annotations")) {
-      withAnnotations = false;
-    } else if (a == QLatin1String("--width")) {
-      width = ParseSize(args, i, "--width");
-    } else if (a == QLatin1String("--height")) {
-      height = ParseSize(args, i, "--height");
-    } else if (a.startsWith(QLatin1String("--"))) {
-      throw TUsageError{"plot: unexpected argument " + a.toStdString()};
-    } else {
-      paths << a;
-    }
+  const QString graphName = args.Text("graph").toLower();
+  for (int g = 0; g < kChannelGraphCount; ++g) {
+    if (graphName == QLatin1String(kGraphNames[g])) graph = g;
   }
-  if (graph < 0) throw TUsageError{"plot: --graph is missing"};
-  if (paths.size() < 2) throw TUsageError{"plot: FILE and OUT are needed"};
+  if (!args.Has("graph")) args.Fail("--graph is missing");
+  if (graph < 0) args.Fail("unknown graph " + graphName.toStdString());
+  const bool withScale = args.Has("with-scale");
+  const bool withAnnotations = !args.Has("no-annotations");
+  // Pixels.
+  const int width = args.Whole("width", 16, 20000).value_or(1000);
+  const int height = args.Whole("height", 16, 20000).value_or(600);
+  QStringList paths = args.Operands();
   const QString out = paths.takeLast();
-  if (!IsGraphPictureName(out)) throw TUsageError{"plot: OUT must end in .png, .pdf or .svg"};
+  if (!IsGraphPictureName(out)) args.Fail("OUT must end in .png, .pdf or .svg");
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     std::fprintf(stderr, "plot: no widget application\n");
     return kExitFailure;

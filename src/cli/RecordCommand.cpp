@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,96 +107,85 @@ const TRecordMeterChoice* FindRecordMeter(const QString& name) {
   return nullptr;
 }
 
-}  // namespace
+// What the command line asked of `record`.
+struct TRecordOptions {
+  const TRecordMeterChoice* Meter = nullptr;
+  QString Device, Name, Out;
+  std::optional<int> Samples;
+  std::optional<double> Seconds;
+  bool Tare = false;
+  bool Demo = false;
+  std::optional<int> Blades;
+};
 
-int RunRecord(const QStringList& args) {
-  QString meterName, device, name, out;
-  std::optional<int> samples;
-  std::optional<double> seconds;
-  bool tare = false;
-  bool demo = false;
-  std::optional<int> blades;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    auto value = [&](const char* option) {
-      if (i + 1 >= args.size())
-        throw TUsageError{std::string("record: ") + option + " needs a value"};
-      return args[++i];
-    };
-    if (a == QLatin1String("--meter")) {
-      meterName = value("--meter");
-    } else if (a == QLatin1String("--device")) {
-      device = value("--device");
-    } else if (a == QLatin1String("--name")) {
-      name = value("--name");
-    } else if (a == QLatin1String("--tare")) {
-      tare = true;
-    } else if (a == QLatin1String("--demo")) {
-      demo = true;
-    } else if (a == QLatin1String("--blades")) {
-      blades = ParseCount(args, i, "--blades", "record");
-      if (*blades < 2 || *blades > 7) throw TUsageError{"record: --blades is 2 to 7"};
-    } else if (a == QLatin1String("--samples")) {
-      samples = ParseCount(args, i, "--samples", "record");
-    } else if (a == QLatin1String("--seconds")) {
-      bool ok = false;
-      const double s = value("--seconds").toDouble(&ok);
-      if (!ok || !(s > 0) || s > 2000000.0)
-        throw TUsageError{"record: --seconds needs a positive number"};
-      seconds = s;
-    } else if (a.startsWith(QLatin1String("--")) || !out.isEmpty()) {
-      throw TUsageError{"record: unexpected argument " + a.toStdString()};
-    } else {
-      out = a;
-    }
+TRecordOptions ParseRecordOptions(const TArgs& args) {
+  TRecordOptions o;
+  const QString meterName = args.Text("meter");
+  o.Device = args.Text("device");
+  o.Name = args.Text("name");
+  o.Tare = args.Has("tare");
+  o.Demo = args.Has("demo");
+  o.Blades = args.Whole("blades", 2, 7);
+  o.Samples = args.Whole("samples", 1, std::numeric_limits<int>::max());
+  if (args.Has("seconds")) {
+    double s = 0;
+    if (!ParseNumber(args.Text("seconds"), s) || !(s > 0) || s > 2000000.0)
+      args.Fail("--seconds needs a positive number");
+    o.Seconds = s;
   }
-  const TRecordMeterChoice* choice = FindRecordMeter(meterName);
-  if (!choice) throw TUsageError{"record: --meter serial, pro or cable is needed"};
-  if (device.isEmpty()) {
-    throw TUsageError{choice->Usb ? "record: --device SERIAL is needed"
-                                  : "record: --device PATH is needed"};
-  }
-  if (tare && !choice->Usb) throw TUsageError{"record: --tare needs --meter pro or cable"};
-  if (blades && std::string(choice->Name) != "pro")
-    throw TUsageError{"record: --blades needs --meter pro"};
-  if (samples.has_value() == seconds.has_value())
-    throw TUsageError{"record: give either --samples N or --seconds S"};
-  if (out.isEmpty()) throw TUsageError{"record: OUT is missing"};
+  o.Out = args.Operands().at(0);
+  o.Meter = FindRecordMeter(meterName);
+  if (!o.Meter) args.Fail("--meter serial, pro or cable is needed");
+  if (o.Device.isEmpty())
+    args.Fail(o.Meter->Usb ? "--device SERIAL is needed" : "--device PATH is needed");
+  if (o.Tare && !o.Meter->Usb) args.Fail("--tare needs --meter pro or cable");
+  if (o.Blades && std::string(o.Meter->Name) != "pro") args.Fail("--blades needs --meter pro");
+  if (o.Samples.has_value() == o.Seconds.has_value())
+    args.Fail("give either --samples N or --seconds S");
+  return o;
+}
 
-  if (demo) sim::InstallSimulatedMeters();
-  TRecordMeter meter = choice->Make(device);
+// How a run ended: the data set (none when the stream never came up), the scale widened
+// along it, and the failure that ended it early (result kExitFailure).
+struct TRecordOutcome {
+  std::unique_ptr<TDataSet> DataSet;
+  TGraphScale Scale;
+  int Result = kExitOk;
+  QString Failure;
+};
+
+// Connects, gives the settings asked for, records until the count or time is reached or
+// the link fails, then stops the link. Empty when the link could not even be started
+// (the reason has been printed).
+std::optional<TRecordOutcome> Record(const TRecordOptions& options, TRecordMeter& meter,
+                                     TRecordingSession& session) {
   IMeterLink& link = *meter.Link;
-  TRecordingSession session;
-  // The samples also go to a journal until OUT is written, so a crash or kill loses at most
-  // the last second of them ("grendalux-cli recover" brings them back).
-  session.SetJournalFolder(TRecordingJournal::DefaultFolder());
-  std::unique_ptr<TDataSet> dataSet;
-  TGraphScale scale;  // widened as the window widens its graphs while recording
+  TRecordOutcome outcome;
+  std::unique_ptr<TDataSet>& dataSet = outcome.DataSet;
   QEventLoop loop;
-  int result = kExitOk;
   bool finished = false;
-  QString failure;  // printed when the run ends badly
   const bool tty = ::isatty(STDERR_FILENO) != 0;
   bool progressLine = false;  // recording runs: a state line starts on a fresh line
 
   auto finish = [&](int code, const QString& message) {
     if (finished) return;
     finished = true;
-    result = code;
-    failure = message;
+    outcome.Result = code;
+    outcome.Failure = message;
     progressLine = false;
     session.Stop();
     loop.quit();
   };
   auto done = [&] {
-    if (samples) return dataSet->Rec.PointCount >= *samples;
-    return dataSet->Rec.LastTime >= static_cast<std::int32_t>(*seconds * 1000.0);
+    if (options.Samples) return dataSet->Rec.PointCount >= *options.Samples;
+    return dataSet->Rec.LastTime >= static_cast<std::int32_t>(*options.Seconds * 1000.0);
   };
 
   // The settings asked for, given one by one as the stream comes up, before recording.
   std::vector<std::function<bool()>> settings;
-  if (tare) settings.emplace_back(meter.Tare);
-  if (blades) settings.emplace_back([&meter, n = *blades] { return meter.SetBlades(n); });
+  if (options.Tare) settings.emplace_back(meter.Tare);
+  if (options.Blades)
+    settings.emplace_back([&meter, n = *options.Blades] { return meter.SetBlades(n); });
   std::size_t settingsGiven = 0;
 
   session.OnLinkState = [&](const TLinkStatus& s) {
@@ -210,8 +200,8 @@ int RunRecord(const QStringList& args) {
         finish(kExitFailure, QStringLiteral("the meter did not take the setting"));
     } else if (s.Activity == TLinkActivity::laStreaming && !dataSet) {
       dataSet = session.Start(link.Kind());
-      if (!name.isEmpty()) {
-        dataSet->SetName(name);
+      if (!options.Name.isEmpty()) {
+        dataSet->SetName(options.Name);
         session.UpdateJournal(dataSet.get());
       }
       if (!session.JournalError().isEmpty())
@@ -229,7 +219,7 @@ int RunRecord(const QStringList& args) {
   // The ranges widen as the window widens its graphs while recording, so
   // the file opens "with scale" as if it had been saved from the window.
   session.OnSampleRecorded = [&](const TSample& sample) {
-    scale.FollowRecording(dataSet->Rec.Stats, sample.Time / 1000.0);
+    outcome.Scale.FollowRecording(dataSet->Rec.Stats, sample.Time / 1000.0);
     const QString progress = session.StatusText() + QStringLiteral(", ") +
                              QString::number(dataSet->Rec.PointCount) + QStringLiteral(" points");
     if (tty) {
@@ -244,12 +234,12 @@ int RunRecord(const QStringList& args) {
 
   meter.Prepare();
   if (finished) {
-    Err(QStringLiteral("record: ") + failure);
-    return kExitFailure;
+    Err(QStringLiteral("record: ") + outcome.Failure);
+    return std::nullopt;
   }
   if (const std::optional<TLinkRefusal> refusal = link.ConnectLink()) {
     Err(QStringLiteral("record: ") + refusal->Text);
-    return kExitFailure;
+    return std::nullopt;
   }
   QTimer silence;
   silence.setSingleShot(true);
@@ -257,7 +247,7 @@ int RunRecord(const QStringList& args) {
     const TLinkStatus now = link.LinkStatus();
     if (now.Activity == TLinkActivity::laWaiting)
       finish(kExitFailure, QStringLiteral("%1 no data from %2 within %3 seconds")
-                               .arg(now.View.PanelText, device)
+                               .arg(now.View.PanelText, options.Device)
                                .arg(kFirstByteWaitMs / 1000));
   });
   silence.start(kFirstByteWaitMs);
@@ -280,33 +270,59 @@ int RunRecord(const QStringList& args) {
     }
     link.OnLinkState = nullptr;
   }
+  // The handlers hold this run's locals.
+  session.OnLinkState = nullptr;
+  session.OnRecordingStopped = nullptr;
+  session.OnSampleRecorded = nullptr;
+  return outcome;
+}
 
+// Writes what was recorded to OUT and closes its journal; a recording that cannot be
+// written stays in its journal for `recover`.
+int WriteRecording(const TRecordOptions& options, TRecordingSession& session,
+                   TRecordOutcome& outcome) {
+  TDataSet* dataSet = outcome.DataSet.get();
   const int stored = dataSet ? dataSet->Rec.PointCount : 0;
   if (stored == 0) {
-    if (dataSet) session.FinishJournal(dataSet.get());  // nothing in it to recover
-    Err(QStringLiteral("record: ") + failure + QStringLiteral("; no samples recorded"));
+    if (dataSet) session.FinishJournal(dataSet);  // nothing in it to recover
+    Err(QStringLiteral("record: ") + outcome.Failure + QStringLiteral("; no samples recorded"));
     return kExitFailure;
   }
-  StoreSavedScale(scale, dataSet->Rec.LastTime, dataSet->Rec.SavedScale);
+  StoreSavedScale(outcome.Scale, dataSet->Rec.LastTime, dataSet->Rec.SavedScale);
   TStderrMessages messages;
   TFileRoutines files(messages);
-  if (files.WriteDataFile(*dataSet, out) != frDone) {
-    if (const TRecordingJournal* journal = session.JournalOf(dataSet.get()))
+  if (files.WriteDataFile(*dataSet, options.Out) != frDone) {
+    if (const TRecordingJournal* journal = session.JournalOf(dataSet))
       Err(QStringLiteral("record: the samples are kept in %1").arg(journal->Path()));
     return kExitFailure;
   }
-  session.FinishJournal(dataSet.get());
-  if (result != kExitOk) {
+  session.FinishJournal(dataSet);
+  if (outcome.Result != kExitOk) {
     Err(QStringLiteral("record: %1; wrote the %2 samples recorded so far to %3")
-            .arg(failure)
+            .arg(outcome.Failure)
             .arg(stored)
-            .arg(out));
+            .arg(options.Out));
     return kExitFailure;
   }
   Err(QStringLiteral("record: wrote %1 samples (%2 s) to %3")
           .arg(stored)
-          .arg(FormatFixed(session.ElapsedSeconds(), 3), out));
+          .arg(FormatFixed(session.ElapsedSeconds(), 3), options.Out));
   return kExitOk;
+}
+
+}  // namespace
+
+int RunRecord(const TArgs& args) {
+  const TRecordOptions options = ParseRecordOptions(args);
+  if (options.Demo) sim::InstallSimulatedMeters();
+  TRecordMeter meter = options.Meter->Make(options.Device);
+  TRecordingSession session;
+  // The samples also go to a journal until OUT is written, so a crash or kill loses at most
+  // the last second of them ("grendalux-cli recover" brings them back).
+  session.SetJournalFolder(TRecordingJournal::DefaultFolder());
+  std::optional<TRecordOutcome> outcome = Record(options, meter, session);
+  if (!outcome) return kExitFailure;
+  return WriteRecording(options, session, *outcome);
 }
 
 }  // namespace grendalux::cli

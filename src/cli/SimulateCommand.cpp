@@ -12,27 +12,13 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 namespace grendalux::cli {
-int RunSimulateUsb(const QStringList& args) {
-  QString meter;
-  int period = sim::kStreamPeriodMs;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QLatin1String("--period")) {
-      if (i + 1 >= args.size()) throw TUsageError{"simulate: --period needs a value"};
-      bool ok = false;
-      period = args[++i].toInt(&ok);
-      if (!ok || period <= 0) throw TUsageError{"simulate: --period needs a positive whole number"};
-    } else if (a.startsWith(QLatin1String("--")) || !meter.isEmpty()) {
-      throw TUsageError{"simulate: unexpected argument " + a.toStdString()};
-    } else {
-      meter = a;
-    }
-  }
-  if (meter != QLatin1String("pro") && meter != QLatin1String("cable"))
-    throw TUsageError{"simulate: the meter is serial-a, serial-b, pro or cable"};
+namespace {
 
+int SimulateUsb(const QString& meter, int period) {
   const auto framing = meter == QLatin1String("pro") ? sim::TSimMeterII::TFraming::Pro
                                                      : sim::TSimMeterII::TFraming::Cable;
   sim::TSimMeterIIPty server(framing, static_cast<std::uint32_t>(period));
@@ -56,26 +42,7 @@ int RunSimulateUsb(const QStringList& args) {
   return kExitOk;
 }
 
-int RunSimulate(const QStringList& args) {
-  for (const QString& a : args)
-    if (a == QLatin1String("pro") || a == QLatin1String("cable")) return RunSimulateUsb(args);
-  QString meter;
-  int period = 320;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == QLatin1String("--period")) {
-      period = ParseCount(args, i, "--period", "simulate");
-    } else if (a.startsWith(QLatin1String("--")) || !meter.isEmpty()) {
-      throw TUsageError{"simulate: unexpected argument " + a.toStdString()};
-    } else {
-      meter = a;
-    }
-  }
-  char version = 0;
-  if (meter == QLatin1String("serial-a")) version = kVersionA;
-  if (meter == QLatin1String("serial-b")) version = kVersionB;
-  if (version == 0) throw TUsageError{"simulate: the meter is serial-a, serial-b, pro or cable"};
-
+int SimulateSerial(char version, int period) {
   if (period <= 150)
     Err(
         QStringLiteral("simulate: note: a link needs more than 150 ms between frames to "
@@ -95,6 +62,18 @@ int RunSimulate(const QStringList& args) {
   QCoreApplication::exec();
   Err(QStringLiteral("simulate: stopped after %1 frames").arg(sim.FramesSent()));
   return kExitOk;
+}
+
+}  // namespace
+
+int RunSimulate(const TArgs& args) {
+  const QString meter = args.Operands().at(0);
+  const std::optional<int> period = args.Whole("period", 1, std::numeric_limits<int>::max());
+  if (meter == QLatin1String("pro") || meter == QLatin1String("cable"))
+    return SimulateUsb(meter, period.value_or(sim::kStreamPeriodMs));
+  if (meter == QLatin1String("serial-a")) return SimulateSerial(kVersionA, period.value_or(320));
+  if (meter == QLatin1String("serial-b")) return SimulateSerial(kVersionB, period.value_or(320));
+  args.Fail("the meter is serial-a, serial-b, pro or cable");
 }
 
 }  // namespace grendalux::cli

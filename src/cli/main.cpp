@@ -6,37 +6,22 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <memory>
 
 namespace {
 
+using grendalux::cli::Commands;
 using grendalux::cli::TCommand;
-
-const TCommand kCommands[] = {
-    {"info", "info [--samples] FILE", grendalux::cli::RunInfo},
-    {"export", "export [--delimiter tab|comma|space|CHAR] FILE OUT", grendalux::cli::RunExport},
-    {"convert", "convert IN OUT", grendalux::cli::RunConvert},
-    {"recover", "recover [JOURNAL] OUT", grendalux::cli::RunRecover},
-    {"plot",
-     "plot FILE... --graph voltage|current|power|amp-hours|watt-hours|rpm|temp|thrust "
-     "[--with-scale] [--no-annotations] [--width W] [--height H] OUT.png|OUT.pdf|OUT.svg",
-     grendalux::cli::RunPlot},
-    {"devices", "devices [--filter TEXT] [--demo]", grendalux::cli::RunDevices},
-    {"simulate", "simulate serial-a|serial-b|pro|cable [--period MS]", grendalux::cli::RunSimulate},
-    {"record",
-     "record --meter serial --device PATH (--samples N | --seconds S) [--name NAME] OUT\n"
-     "  grendalux-cli record --meter pro|cable --device SERIAL [--demo] (--samples N | "
-     "--seconds S) [--name NAME] [--tare] [--blades N] OUT",
-     grendalux::cli::RunRecord},
-};
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to, "usage:\n");
-  for (const TCommand& c : kCommands) std::fprintf(to, "  grendalux-cli %s\n", c.Usage);
+  for (const TCommand& c : Commands()) std::fprintf(to, "  grendalux-cli %s\n", c.Usage);
+}
+
+void PrintCommandUsage(std::FILE* to, const TCommand& c) {
+  std::fprintf(to, "usage: grendalux-cli %s\n", c.Usage);
 }
 
 void PrintHelp() {
@@ -45,49 +30,58 @@ void PrintHelp() {
   std::printf(
       "  grendalux-cli COMMAND --help\n"
       "  grendalux-cli --help | --version\n\n"
+      "Options take their value as the next argument or after \"=\"; \"--\" ends the options.\n"
       "Exit status: 0 done, 1 failed (the failure is on standard error), 2 usage error.\n"
       "See grendalux-cli(1) for every command and option.\n");
 }
 
-bool IsHelp(const QString& a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); }
+const TCommand* FindCommand(const char* name) {
+  for (const TCommand& c : Commands())
+    if (std::strcmp(name, c.Name) == 0) return &c;
+  return nullptr;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace cli = grendalux::cli;
+  const TCommand* command = argc > 1 ? FindCommand(argv[1]) : nullptr;
   // Only drawing needs the widget toolkit; the other commands run without any display.
-  const bool drawing = argc > 1 && std::strcmp(argv[1], "plot") == 0;
-  std::unique_ptr<QCoreApplication> app(drawing ? grendalux::cli::CreatePlotApplication(argc, argv)
-                                                : new QCoreApplication(argc, argv));
+  std::unique_ptr<QCoreApplication> app(command && command->Widgets
+                                            ? cli::CreatePlotApplication(argc, argv)
+                                            : new QCoreApplication(argc, argv));
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
   if (args.isEmpty()) {
     PrintUsage(stderr);
-    return grendalux::cli::kExitUsage;
+    return cli::kExitUsage;
   }
-  if (IsHelp(args.first())) {
+  const QString first = args.takeFirst();
+  if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
     PrintHelp();
-    return grendalux::cli::kExitOk;
+    return cli::kExitOk;
   }
-  if (args.first() == QLatin1String("--version")) {
+  if (first == QLatin1String("--version")) {
     std::printf("grendalux-cli %s\n", GRENDALUX_VERSION);
-    return grendalux::cli::kExitOk;
+    return cli::kExitOk;
   }
-  const QString name = args.takeFirst();
-  for (const TCommand& c : kCommands) {
-    if (name != QLatin1String(c.Name)) continue;
-    if (std::any_of(args.begin(), args.end(), IsHelp)) {
-      std::printf("usage: grendalux-cli %s\n", c.Usage);
-      return grendalux::cli::kExitOk;
-    }
-    try {
-      return c.Run(args);
-    } catch (const grendalux::cli::TUsageError& e) {
-      std::fprintf(stderr, "%s\n", e.what.c_str());
-      PrintUsage(stderr);
-      return grendalux::cli::kExitUsage;
-    }
+  if (!command) {
+    std::fprintf(stderr, "unknown command: %s\n", first.toLocal8Bit().constData());
+    PrintUsage(stderr);
+    return cli::kExitUsage;
   }
-  std::fprintf(stderr, "unknown command: %s\n", name.toLocal8Bit().constData());
-  PrintUsage(stderr);
-  return grendalux::cli::kExitUsage;
+  try {
+    const cli::TArgs parsed(*command, args);
+    // A command's help wins over its other arguments, even ones that would be refused.
+    if (parsed.HelpAsked()) {
+      PrintCommandUsage(stdout, *command);
+      return cli::kExitOk;
+    }
+    parsed.Check();
+    return command->Run(parsed);
+  } catch (const cli::TUsageError& e) {
+    std::fprintf(stderr, "%s\n", e.what.c_str());
+    PrintCommandUsage(stderr, *command);
+    return cli::kExitUsage;
+  }
 }

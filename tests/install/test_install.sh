@@ -36,7 +36,8 @@ for f in bin/grendalux bin/grendalux-cli \
   share/man/man1/grendalux.1.gz share/man/man1/grendalux-cli.1.gz \
   share/bash-completion/completions/grendalux-cli lib/udev/rules.d/70-grendalux.rules \
   share/grendalux/template.txt share/grendalux/help/index.html \
-  share/grendalux/screenshots/main-window.png; do
+  share/grendalux/screenshots/main-window.png share/doc/grendalux/copyright \
+  share/doc/grendalux/changelog.gz; do
   [ -f "$usr/$f" ] || fail "not installed: /usr/$f"
 done
 for size in 16 22 24 32 48 64 128 256; do

@@ -1,0 +1,93 @@
+// Every command of grendalux-cli with its synopsis, options and operands: the one place the
+// command line is described.
+//
+// To add a command: write its Run function (reading its options through TArgs), declare it
+// in Commands.h and add an entry below. To add an option: add it to the command's Options
+// and to its Usage here, and read it in the command with args.Has/Text/Whole/Number. Then
+// name the command or option in data/man/grendalux-cli.1 and data/completion/grendalux-cli;
+// test_cli's help test fails until both do.
+
+#include "cli/Commands.h"
+
+#include <array>
+
+namespace grendalux::cli {
+namespace {
+
+const std::array kCommands = {
+    TCommand{.Name = "info",
+             .Usage = "info [--samples] FILE",
+             .Options = {{"samples"}},
+             .MinOperands = 1,
+             .MaxOperands = 1,
+             .MissingOperands = "FILE is missing",
+             .Run = RunInfo},
+    TCommand{.Name = "export",
+             .Usage = "export [--delimiter tab|comma|space|CHAR] FILE OUT",
+             .Options = {{"delimiter", "DELIMITER"}},
+             .MinOperands = 2,
+             .MaxOperands = 2,
+             .MissingOperands = "FILE and OUT are needed",
+             .Run = RunExport},
+    TCommand{.Name = "convert",
+             .Usage = "convert IN OUT",
+             .MinOperands = 2,
+             .MaxOperands = 2,
+             .MissingOperands = "IN and OUT are needed",
+             .Run = RunConvert},
+    TCommand{.Name = "recover",
+             .Usage = "recover [JOURNAL] OUT",
+             .MinOperands = 1,
+             .MaxOperands = 2,
+             .MissingOperands = "OUT is needed, after an optional JOURNAL",
+             .Run = RunRecover},
+    TCommand{.Name = "plot",
+             .Usage = "plot FILE... --graph "
+                      "voltage|current|power|amp-hours|watt-hours|rpm|temp|thrust "
+                      "[--with-scale] [--no-annotations] [--width W] [--height H] "
+                      "OUT.png|OUT.pdf|OUT.svg",
+             .Options = {{"graph", "GRAPH"},
+                         {"with-scale"},
+                         {"no-annotations"},
+                         {"width", "W"},
+                         {"height", "H"}},
+             .MinOperands = 2,
+             .MaxOperands = -1,
+             .MissingOperands = "FILE and OUT are needed",
+             .Run = RunPlot,
+             .Widgets = true},
+    TCommand{.Name = "devices",
+             .Usage = "devices [--filter TEXT] [--demo]",
+             .Options = {{"filter", "TEXT"}, {"demo"}},
+             .Run = RunDevices},
+    TCommand{.Name = "simulate",
+             .Usage = "simulate serial-a|serial-b|pro|cable [--period MS]",
+             .Options = {{"period", "MS"}},
+             .MinOperands = 1,
+             .MaxOperands = 1,
+             .MissingOperands = "the meter is serial-a, serial-b, pro or cable",
+             .Run = RunSimulate},
+    TCommand{.Name = "record",
+             .Usage = "record --meter serial --device PATH (--samples N | --seconds S) "
+                      "[--name NAME] OUT\n"
+                      "  grendalux-cli record --meter pro|cable --device SERIAL [--demo] "
+                      "(--samples N | --seconds S) [--name NAME] [--tare] [--blades N] OUT",
+             .Options = {{"meter", "METER"},
+                         {"device", "DEVICE"},
+                         {"samples", "N"},
+                         {"seconds", "S"},
+                         {"name", "NAME"},
+                         {"demo"},
+                         {"tare"},
+                         {"blades", "N"}},
+             .MinOperands = 1,
+             .MaxOperands = 1,
+             .MissingOperands = "OUT is missing",
+             .Run = RunRecord},
+};
+
+}  // namespace
+
+std::span<const TCommand> Commands() { return kCommands; }
+
+}  // namespace grendalux::cli
