@@ -1,6 +1,8 @@
 #include "analysis/RangeStats.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace grendalux {
 namespace {
@@ -9,22 +11,110 @@ constexpr double kMsPerSecond = 1000.0;
 constexpr double kSecondsPerHour = 3600.0;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// Sample fields Volts to Thrust: nine floats in a row.
+static_assert(offsetof(TSample, Thrust) - offsetof(TSample, Volts) == 8 * sizeof(float));
+constexpr int kSlotOf[kChannelCount] = {0, 1, 3, 2, 4, 5, 6, 7, 8};  // by TChannel
+
 template <typename T>
 void ReadValues(const TSample& s, std::array<T, kChannelCount>& v) {
-  v[chVoltage] = s.Volts;
-  v[chCurrent] = s.Amps;
-  v[chWatts] = s.Watts;
-  v[chAmpHours] = s.AmpHours;
-  v[chWattHours] = s.WattHours;
-  v[chRPM] = s.RPM;
-  v[chTemp1] = s.Temp1;
-  v[chTemp2] = s.Temp2;
-  v[chThrust] = s.Thrust;
+  float f[kChannelCount];
+  std::memcpy(f, &s.Volts, sizeof f);
+  for (int c = 0; c < kChannelCount; ++c) v[c] = f[c];
 }
 
 bool CarriesPro(const TSample& s) {
   return s.RPM != 0.0f || s.Temp1 != 0.0f || s.Temp2 != 0.0f || s.Thrust != 0.0f;
 }
+
+void Empty(std::array<float, kChannelCount>& mn, std::array<float, kChannelCount>& mx) {
+  mn.fill(kInf);
+  mx.fill(-kInf);
+}
+
+// The build loop's running state of the nine values, two doubles or four floats at a time
+// (the compiler's vector types), the ninth alone: several times faster than one by one.
+using TV2d = double __attribute__((vector_size(16)));
+using TV4f = float __attribute__((vector_size(16)));
+
+struct TLanes {
+  TV2d Run[4];
+  double Run8;
+  TV2d Last[4];
+  double Last8;
+  TV4f Min[2];
+  float Min8;
+  TV4f Max[2];
+  float Max8;
+
+  using TD = std::array<double, kChannelCount>;
+  using TF = std::array<float, kChannelCount>;
+
+  static void Split(const TD& from, TV2d (&to)[4], double& to8) {
+    for (int i = 0; i < 4; ++i) to[i] = TV2d{from[2 * i], from[2 * i + 1]};
+    to8 = from[8];
+  }
+  static void Split(const TF& from, TV4f (&to)[2], float& to8) {
+    for (int i = 0; i < 2; ++i)
+      to[i] = TV4f{from[4 * i], from[4 * i + 1], from[4 * i + 2], from[4 * i + 3]};
+    to8 = from[8];
+  }
+  static TD Join(const TV2d (&from)[4], double from8) {
+    TD to;
+    for (int i = 0; i < 4; ++i) to[2 * i] = from[i][0], to[2 * i + 1] = from[i][1];
+    to[8] = from8;
+    return to;
+  }
+  static TF Join(const TV4f (&from)[2], float from8) {
+    TF to;
+    for (int i = 0; i < 8; ++i) to[i] = from[i / 4][i % 4];
+    to[8] = from8;
+    return to;
+  }
+
+  void Load(const TD& run, const TD& last, const TF& mn, const TF& mx) {
+    Split(run, Run, Run8);
+    Split(last, Last, Last8);
+    Split(mn, Min, Min8);
+    Split(mx, Max, Max8);
+  }
+  void EmptyExtremes() {
+    Min[0] = Min[1] = TV4f{kInf, kInf, kInf, kInf};
+    Max[0] = Max[1] = -Min[0];
+    Min8 = kInf;
+    Max8 = -kInf;
+  }
+  // Adds the interval from the last sample to s, dt ms long, and s to the extremes.
+  void Take(const TSample& s, double dt) {
+    TV4f a;
+    TV4f b;
+    std::memcpy(&a, &s.Volts, sizeof a);
+    std::memcpy(&b, reinterpret_cast<const char*>(&s.Volts) + sizeof a, sizeof b);
+    const float f8 = s.Thrust;
+    const TV2d d = {dt, dt};
+    // Written out rather than looped, so that the state stays in registers.
+    const TV2d v0 = {a[0], a[1]};
+    const TV2d v1 = {a[2], a[3]};
+    const TV2d v2 = {b[0], b[1]};
+    const TV2d v3 = {b[2], b[3]};
+    Run[0] += (Last[0] + v0) * d;
+    Run[1] += (Last[1] + v1) * d;
+    Run[2] += (Last[2] + v2) * d;
+    Run[3] += (Last[3] + v3) * d;
+    Last[0] = v0;
+    Last[1] = v1;
+    Last[2] = v2;
+    Last[3] = v3;
+    Run8 += (Last8 + f8) * dt;
+    Last8 = f8;
+    // Comparisons that a NaN never wins: a damaged value stays out of the extremes.
+    Min[0] = a < Min[0] ? a : Min[0];
+    Min[1] = b < Min[1] ? b : Min[1];
+    Max[0] = a > Max[0] ? a : Max[0];
+    Max[1] = b > Max[1] ? b : Max[1];
+    Min8 = f8 < Min8 ? f8 : Min8;
+    Max8 = f8 > Max8 ? f8 : Max8;
+  }
+};
 
 }  // namespace
 
@@ -40,62 +130,63 @@ void TRangeIndex::Rebuild() {
 
 void TRangeIndex::Update() {
   const std::size_t n = FSamples.size();
-  if (n < FTimes.size()) {
+  std::size_t k = FTimes.size();
+  if (n < k) {
     Rebuild();
     return;
   }
-  for (std::size_t k = FTimes.size(); k < n; ++k) Add(FSamples[k]);
-}
-
-void TRangeIndex::Add(const TSample& s) {
-  const std::size_t k = FTimes.size();
-  TValues v;
-  ReadValues(s, v);
-  std::uint32_t t = s.Time;
-  if (k > 0) {
-    t = std::max(t, FTimes.back());
-    const double dt = static_cast<double>(t - FTimes.back());
-    for (int c = 0; c < kChannelCount; ++c) FRunning[c] += (FLast[c] + v[c]) * dt;
-  }
-  FTimes.push_back(t);
-  FLast = v;
-  FHasPro = FHasPro || CarriesPro(s);
-
+  if (n == k) return;
+  FTimes.resize(n);
   if (FLevels.empty()) FLevels.emplace_back();
-  std::vector<TExtremes>& blocks = FLevels[0];
-  if ((k & (kBlock - 1)) == 0) {
-    FBlockSums.push_back(FRunning);
-    TExtremes e;
-    e.Min.fill(kInf);
-    e.Max.fill(-kInf);
-    blocks.push_back(e);
+  if (k == 0) {
+    // A file opened: its blocks at once, with no copies as the vectors grow.
+    FBlockSums.reserve(n / kBlock + 1);
+    FLevels[0].reserve(n / kBlock + 1);
   }
-  TExtremes& e = blocks.back();
-  std::array<float, kChannelCount> f;
-  ReadValues(s, f);
-  // Comparisons that a NaN never wins: a damaged value is left out of the extremes.
-  for (int c = 0; c < kChannelCount; ++c) {
-    e.Min[c] = f[c] < e.Min[c] ? f[c] : e.Min[c];
-    e.Max[c] = f[c] > e.Max[c] ? f[c] : e.Max[c];
+  TLanes lanes;
+  if (k == 0) ReadValues(FSamples[0], FLast);
+  lanes.Load(FRunning, FLast, FOpenBlock.Min, FOpenBlock.Max);
+  std::uint32_t before = k > 0 ? FTimes[k - 1] : FSamples[0].Time;
+  bool pro = FHasPro;
+  while (k < n) {
+    if ((k & (kBlock - 1)) == 0) lanes.EmptyExtremes();
+    // A block never spans two chunks of the store (chunks start at multiples of 4096).
+    const std::size_t end = std::min(n, (k | (kBlock - 1)) + 1);
+    const TSample* p = &FSamples[k];
+    for (; k < end; ++k, ++p) {
+      const std::uint32_t t = std::max(p->Time, before);
+      FTimes[k] = t;
+      lanes.Take(*p, static_cast<double>(t - before));
+      before = t;
+      pro = pro || CarriesPro(*p);
+      if ((k & (kBlock - 1)) == 0) FBlockSums.push_back(TLanes::Join(lanes.Run, lanes.Run8));
+    }
+    if ((k & (kBlock - 1)) == 0) {
+      FLevels[0].push_back(
+          {TLanes::Join(lanes.Min, lanes.Min8), TLanes::Join(lanes.Max, lanes.Max8)});
+      Complete(0, FLevels[0].size() - 1);
+    }
   }
-  if ((k & (kBlock - 1)) == kBlock - 1) Complete(0, k >> kBlockShift);
+  FRunning = TLanes::Join(lanes.Run, lanes.Run8);
+  FLast = TLanes::Join(lanes.Last, lanes.Last8);
+  FOpenBlock = {TLanes::Join(lanes.Min, lanes.Min8), TLanes::Join(lanes.Max, lanes.Max8)};
+  FHasPro = pro;
 }
 
 void TRangeIndex::Complete(std::size_t level, std::size_t node) {
-  if (FLevels.size() == level + 1) FLevels.emplace_back();
-  const TExtremes& child = FLevels[level][node];
-  std::vector<TExtremes>& parents = FLevels[level + 1];
-  const std::size_t parent = node >> kBlockShift;
-  if (parent == parents.size()) {
-    parents.push_back(child);
-  } else {
-    TExtremes& p = parents[parent];
-    for (int c = 0; c < kChannelCount; ++c) {
-      p.Min[c] = std::min(p.Min[c], child.Min[c]);
-      p.Max[c] = std::max(p.Max[c], child.Max[c]);
+  if ((node & (kBlock - 1)) != kBlock - 1) return;  // the parent is not complete yet
+  TExtremes parent;
+  Empty(parent.Min, parent.Max);
+  for (std::size_t m = node + 1 - kBlock; m <= node; ++m) {
+    const TExtremes& child = FLevels[level][m];
+    for (int c = 0; c < kSlots; ++c) {
+      parent.Min[c] = std::min(parent.Min[c], child.Min[c]);
+      parent.Max[c] = std::max(parent.Max[c], child.Max[c]);
     }
   }
-  if ((node & (kBlock - 1)) == kBlock - 1) Complete(level + 1, parent);
+  if (FLevels.size() == level + 1) FLevels.emplace_back();
+  FLevels[level + 1].push_back(parent);
+  Complete(level + 1, FLevels[level + 1].size() - 1);
 }
 
 void TRangeIndex::PrefixSum(std::size_t k, TValues& out) const {
@@ -108,7 +199,7 @@ void TRangeIndex::PrefixSum(std::size_t k, TValues& out) const {
   for (std::size_t m = start; m < k; ++m) {
     ReadValues(FSamples[m + 1], v);
     const double dt = static_cast<double>(FTimes[m + 1] - FTimes[m]);
-    for (int c = 0; c < kChannelCount; ++c) out[c] += (prev[c] + v[c]) * dt;
+    for (int c = 0; c < kSlots; ++c) out[c] += (prev[c] + v[c]) * dt;
     prev = v;
   }
 }
@@ -118,7 +209,7 @@ void TRangeIndex::SumBetween(std::size_t i, std::size_t j, TValues& out) const {
     TValues lo;
     PrefixSum(j, out);
     PrefixSum(i, lo);
-    for (int c = 0; c < kChannelCount; ++c) out[c] -= lo[c];
+    for (int c = 0; c < kSlots; ++c) out[c] -= lo[c];
     return;
   }
   // Within one block the intervals are summed directly, free of the prefix's rounding.
@@ -129,24 +220,23 @@ void TRangeIndex::SumBetween(std::size_t i, std::size_t j, TValues& out) const {
   for (std::size_t m = i; m < j; ++m) {
     ReadValues(FSamples[m + 1], v);
     const double dt = static_cast<double>(FTimes[m + 1] - FTimes[m]);
-    for (int c = 0; c < kChannelCount; ++c) out[c] += (prev[c] + v[c]) * dt;
+    for (int c = 0; c < kSlots; ++c) out[c] += (prev[c] + v[c]) * dt;
     prev = v;
   }
 }
 
 void TRangeIndex::ExtremesBetween(std::size_t i, std::size_t j, TExtremes& out) const {
-  out.Min.fill(kInf);
-  out.Max.fill(-kInf);
+  Empty(out.Min, out.Max);
   const auto takeSample = [&](std::size_t k) {
-    std::array<float, kChannelCount> f;
+    std::array<float, kSlots> f;
     ReadValues(FSamples[k], f);
-    for (int c = 0; c < kChannelCount; ++c) {
+    for (int c = 0; c < kSlots; ++c) {
       out.Min[c] = f[c] < out.Min[c] ? f[c] : out.Min[c];
       out.Max[c] = f[c] > out.Max[c] ? f[c] : out.Max[c];
     }
   };
   const auto takeNode = [&](const TExtremes& e) {
-    for (int c = 0; c < kChannelCount; ++c) {
+    for (int c = 0; c < kSlots; ++c) {
       out.Min[c] = std::min(out.Min[c], e.Min[c]);
       out.Max[c] = std::max(out.Max[c], e.Max[c]);
     }
@@ -175,7 +265,7 @@ void TRangeIndex::ValuesAt(double x, std::size_t lo, TValues& out) const {
   const double t0 = FTimes[lo] / kMsPerSecond;
   const double t1 = FTimes[lo + 1] / kMsPerSecond;
   const double f = (x - t0) / (t1 - t0);
-  for (int c = 0; c < kChannelCount; ++c) out[c] += (hi[c] - out[c]) * f;
+  for (int c = 0; c < kSlots; ++c) out[c] += (hi[c] - out[c]) * f;
 }
 
 std::pair<std::size_t, std::size_t> TRangeIndex::SamplesIn(double from, double to) const {
@@ -228,33 +318,34 @@ TRangeStats TRangeIndex::Stats(double a, double b) const {
     SumBetween(i, j, integral);
     const double left = FTimes[i] / kMsPerSecond - from;
     const double right = to - FTimes[j] / kMsPerSecond;
-    for (int c = 0; c < kChannelCount; ++c) {
+    for (int c = 0; c < kSlots; ++c) {
       integral[c] = (va[c] + vi[c]) * 0.5 * left + integral[c] / (2 * kMsPerSecond) +
                     (vj[c] + vb[c]) * 0.5 * right;
     }
     ExtremesBetween(i, j, extremes);
   } else {
-    for (int c = 0; c < kChannelCount; ++c) {
+    for (int c = 0; c < kSlots; ++c) {
       integral[c] = (va[c] + vb[c]) * 0.5 * (to - from);
     }
   }
 
   const double duration = to - from;
   for (int c = 0; c < kChannelCount; ++c) {
+    const int slot = kSlotOf[c];
     TChannelFigures& f = r.Figures[c];
-    f.Mean = duration > 0 ? integral[c] / duration : va[c];
+    f.Mean = duration > 0 ? integral[slot] / duration : va[slot];
     if (r.Samples > 0) {
-      f.Min = extremes.Min[c];
-      f.Max = extremes.Max[c];
+      f.Min = extremes.Min[slot];
+      f.Max = extremes.Max[slot];
     } else {
-      f.Min = std::min(va[c], vb[c]);
-      f.Max = std::max(va[c], vb[c]);
+      f.Min = std::min(va[slot], vb[slot]);
+      f.Max = std::max(va[slot], vb[slot]);
     }
   }
-  r.ChargeAh = integral[chCurrent] / kSecondsPerHour;
-  r.EnergyWh = integral[chWatts] / kSecondsPerHour;
-  r.MeterAh = vb[chAmpHours] - va[chAmpHours];
-  r.MeterWh = vb[chWattHours] - va[chWattHours];
+  r.ChargeAh = integral[kSlotOf[chCurrent]] / kSecondsPerHour;
+  r.EnergyWh = integral[kSlotOf[chWatts]] / kSecondsPerHour;
+  r.MeterAh = vb[kSlotOf[chAmpHours]] - va[kSlotOf[chAmpHours]];
+  r.MeterWh = vb[kSlotOf[chWattHours]] - va[kSlotOf[chWattHours]];
   const double watts = r.Figures[chWatts].Mean;
   if (FHasPro && watts > 0) r.GramsPerWatt = r.Figures[chThrust].Mean / watts;
   return r;

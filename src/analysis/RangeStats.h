@@ -87,13 +87,15 @@ class TRangeIndex {
   [[nodiscard]] std::pair<std::size_t, std::size_t> SamplesIn(double from, double to) const;
 
  private:
-  using TValues = std::array<double, kChannelCount>;
+  // Values in the order the sample stores them (volts, amps, amp-hours, watts, watt-hours,
+  // RPM, Temp1, Temp2, thrust), so that a sample's nine floats are read in one go.
+  static constexpr int kSlots = kChannelCount;
+  using TValues = std::array<double, kSlots>;
   struct TExtremes {
-    std::array<float, kChannelCount> Min;
-    std::array<float, kChannelCount> Max;
+    std::array<float, kSlots> Min;
+    std::array<float, kSlots> Max;
   };
 
-  void Add(const TSample& s);
   void Complete(std::size_t level, std::size_t node);
   // Twice the integral in value * ms from sample 0 to sample k.
   void PrefixSum(std::size_t k, TValues& out) const;
@@ -106,10 +108,11 @@ class TRangeIndex {
   std::vector<std::uint32_t> FTimes;  // effective ms of every indexed sample
   TValues FLast{};                    // values of the last indexed sample
   TValues FRunning{};                 // PrefixSum of the last indexed sample
+  TExtremes FOpenBlock{};             // extremes of the block not yet complete
   // FBlockSums[b]: PrefixSum of sample b * kBlock.
   std::vector<TValues> FBlockSums;
   // FLevels[0][n]: extremes of samples [n * 64, n * 64 + 64); FLevels[1][n] of 64 of those,
-  // and so on. A node above level 0 is filled as its children complete.
+  // and so on; a node is added when it is complete.
   std::vector<std::vector<TExtremes>> FLevels;
   bool FHasPro = false;
 };
