@@ -15,6 +15,7 @@ struct TCommand {
 int RunInfo(const QStringList& args);
 int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
+int RunStats(const QStringList& args);
 int RunRecover(const QStringList& args);
 int RunDevices(const QStringList& args);
 int RunSimulate(const QStringList& args);

@@ -20,6 +20,7 @@ const TCommand kCommands[] = {
     {"info", "info [--samples] FILE", grendalux::cli::RunInfo},
     {"export", "export [--delimiter tab|comma|space|CHAR] FILE OUT", grendalux::cli::RunExport},
     {"convert", "convert IN OUT", grendalux::cli::RunConvert},
+    {"stats", "stats [--from S] [--to S] [--json] FILE...", grendalux::cli::RunStats},
     {"recover", "recover [JOURNAL] OUT", grendalux::cli::RunRecover},
     {"plot",
      "plot FILE... --graph voltage|current|power|amp-hours|watt-hours|rpm|temp|thrust "
