@@ -85,6 +85,16 @@ void BM_BuildIndex(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSamples));
 }
 
+// One question without an index, as the command-line tool asks it: the whole data set.
+void BM_OnePassWholeDataSet(benchmark::State& state) {
+  TWorld& w = World();
+  for (auto _ : state) {
+    const TRangeStats r = RangeStats(w.data[0].Samples, kWholeDataSetFrom, kWholeDataSetTo);
+    benchmark::DoNotOptimize(r.Figures[chWatts].Mean);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSamples));
+}
+
 // A recording: one new sample indexed, then its whole-recording row recomputed.
 void BM_RecordingNewSample(benchmark::State& state) {
   TDataSet live;
@@ -109,6 +119,7 @@ void BM_RecordingNewSample(benchmark::State& state) {
 BENCHMARK(BM_StatsTenDataSetsPerEdgeMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatsTenDataSetsShortRangeMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePassWholeDataSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordingNewSample)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

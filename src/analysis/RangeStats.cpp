@@ -1,6 +1,7 @@
 #include "analysis/RangeStats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -258,16 +259,6 @@ void TRangeIndex::ExtremesBetween(std::size_t i, std::size_t j, TExtremes& out) 
   }
 }
 
-void TRangeIndex::ValuesAt(double x, std::size_t lo, TValues& out) const {
-  TValues hi;
-  ReadValues(FSamples[lo], out);
-  ReadValues(FSamples[lo + 1], hi);
-  const double t0 = FTimes[lo] / kMsPerSecond;
-  const double t1 = FTimes[lo + 1] / kMsPerSecond;
-  const double f = (x - t0) / (t1 - t0);
-  for (int c = 0; c < kSlots; ++c) out[c] += (hi[c] - out[c]) * f;
-}
-
 std::pair<std::size_t, std::size_t> TRangeIndex::SamplesIn(double from, double to) const {
   // Compared in seconds, so that a typed 0.32 meets the sample at 320 ms exactly.
   const auto first = std::partition_point(
@@ -278,82 +269,217 @@ std::pair<std::size_t, std::size_t> TRangeIndex::SamplesIn(double from, double t
           static_cast<std::size_t>(last - FTimes.begin())};
 }
 
-TRangeStats TRangeIndex::Stats(double a, double b) const {
+namespace {
+
+// What the figures are made of, however found: the clipped range, the curve at its ends,
+// and the samples inside (the first, the last, their integral and extremes).
+struct TPieces {
+  double From = 0;
+  double To = 0;
+  std::size_t Samples = 0;
+  TLanes::TD Va{};
+  TLanes::TD Vb{};
+  TLanes::TD Vi{};  // the first sample inside, at Ti seconds
+  TLanes::TD Vj{};  // the last, at Tj
+  double Ti = 0;
+  double Tj = 0;
+  TLanes::TD Sum{};  // twice the integral from sample i to sample j, in value * ms
+  TLanes::TF Min{};  // over the samples inside
+  TLanes::TF Max{};
+};
+
+TLanes::TD Interpolate(const TSample& lo, double tLo, const TSample& hi, double tHi, double x) {
+  TLanes::TD v;
+  TLanes::TD h;
+  ReadValues(lo, v);
+  ReadValues(hi, h);
+  const double f = (x - tLo) / (tHi - tLo);
+  for (int c = 0; c < kChannelCount; ++c) v[c] += (h[c] - v[c]) * f;
+  return v;
+}
+
+TRangeStats Finish(const TPieces& p, bool hasPro) {
   TRangeStats r;
-  r.HasPro = FHasPro;
-  const std::size_t n = FTimes.size();
-  if (n == 0 || !(a <= b)) return r;
-  const double from = std::max(a, FTimes.front() / kMsPerSecond);
-  const double to = std::min(b, FTimes.back() / kMsPerSecond);
-  if (from > to) return r;
-  const auto [i, end] = SamplesIn(from, to);
-  // i < n and end >= 1: the clipped range holds at least one sample time at or after from,
-  // and one at or before to.
-  const std::size_t j = end - 1;
+  r.HasPro = hasPro;
   r.Overlap = true;
-  r.From = from;
-  r.To = to;
-  r.Samples = end - i;
-
-  TValues va;
-  TValues vb;
-  if (FTimes[i] / kMsPerSecond == from) {
-    ReadValues(FSamples[i], va);
-  } else {
-    ValuesAt(from, i - 1, va);
-  }
-  if (FTimes[j] / kMsPerSecond == to) {
-    ReadValues(FSamples[j], vb);
-  } else {
-    ValuesAt(to, j, vb);
-  }
-
-  TValues integral;
-  TExtremes extremes;
-  if (r.Samples > 0) {
-    TValues vi;
-    TValues vj;
-    ReadValues(FSamples[i], vi);
-    ReadValues(FSamples[j], vj);
-    SumBetween(i, j, integral);
-    const double left = FTimes[i] / kMsPerSecond - from;
-    const double right = to - FTimes[j] / kMsPerSecond;
-    for (int c = 0; c < kSlots; ++c) {
-      integral[c] = (va[c] + vi[c]) * 0.5 * left + integral[c] / (2 * kMsPerSecond) +
-                    (vj[c] + vb[c]) * 0.5 * right;
-    }
-    ExtremesBetween(i, j, extremes);
-  } else {
-    for (int c = 0; c < kSlots; ++c) {
-      integral[c] = (va[c] + vb[c]) * 0.5 * (to - from);
+  r.From = p.From;
+  r.To = p.To;
+  r.Samples = p.Samples;
+  TLanes::TD integral;
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (p.Samples > 0) {
+      integral[c] = (p.Va[c] + p.Vi[c]) * 0.5 * (p.Ti - p.From) + p.Sum[c] / (2 * kMsPerSecond) +
+                    (p.Vj[c] + p.Vb[c]) * 0.5 * (p.To - p.Tj);
+    } else {
+      integral[c] = (p.Va[c] + p.Vb[c]) * 0.5 * (p.To - p.From);
     }
   }
-
-  const double duration = to - from;
+  const double duration = p.To - p.From;
   for (int c = 0; c < kChannelCount; ++c) {
     const int slot = kSlotOf[c];
     TChannelFigures& f = r.Figures[c];
-    f.Mean = duration > 0 ? integral[slot] / duration : va[slot];
-    if (r.Samples > 0) {
-      f.Min = extremes.Min[slot];
-      f.Max = extremes.Max[slot];
+    f.Mean = duration > 0 ? integral[slot] / duration : p.Va[slot];
+    if (p.Samples > 0) {
+      f.Min = p.Min[slot];
+      f.Max = p.Max[slot];
     } else {
-      f.Min = std::min(va[slot], vb[slot]);
-      f.Max = std::max(va[slot], vb[slot]);
+      f.Min = std::min(p.Va[slot], p.Vb[slot]);
+      f.Max = std::max(p.Va[slot], p.Vb[slot]);
     }
   }
   r.ChargeAh = integral[kSlotOf[chCurrent]] / kSecondsPerHour;
   r.EnergyWh = integral[kSlotOf[chWatts]] / kSecondsPerHour;
-  r.MeterAh = vb[kSlotOf[chAmpHours]] - va[kSlotOf[chAmpHours]];
-  r.MeterWh = vb[kSlotOf[chWattHours]] - va[kSlotOf[chWattHours]];
+  r.MeterAh = p.Vb[kSlotOf[chAmpHours]] - p.Va[kSlotOf[chAmpHours]];
+  r.MeterWh = p.Vb[kSlotOf[chWattHours]] - p.Va[kSlotOf[chWattHours]];
   const double watts = r.Figures[chWatts].Mean;
-  if (FHasPro && watts > 0) r.GramsPerWatt = r.Figures[chThrust].Mean / watts;
+  if (hasPro && watts > 0) r.GramsPerWatt = r.Figures[chThrust].Mean / watts;
   return r;
 }
 
-TRangeStats RangeStats(const TSampleStore& samples, double from, double to) {
-  const TRangeIndex index(samples);
-  return index.Stats(from, to);
+// The smallest time in ms whose seconds (ms / 1000) are at least x, or above x when
+// `above`; 2^32 when there is none. Integer thresholds spare a division per sample.
+std::uint64_t ThresholdMs(double x, bool above) {
+  const auto meets = [x, above](std::uint64_t m) {
+    return above ? m / kMsPerSecond > x : m / kMsPerSecond >= x;
+  };
+  constexpr std::uint64_t kNone = std::uint64_t{1} << 32;
+  if (meets(0)) return 0;
+  if (!meets(kNone - 1)) return kNone;
+  auto m =
+      static_cast<std::uint64_t>(std::clamp(std::ceil(x * kMsPerSecond), 0.0, double(kNone - 1)));
+  while (m > 0 && meets(m - 1)) --m;
+  while (!meets(m)) ++m;
+  return m;
+}
+
+}  // namespace
+
+TRangeStats TRangeIndex::Stats(double a, double b) const {
+  const std::size_t n = FTimes.size();
+  if (n == 0 || !(a <= b)) {
+    TRangeStats none;
+    none.HasPro = FHasPro;
+    return none;
+  }
+  TPieces p;
+  p.From = std::max(a, FTimes.front() / kMsPerSecond);
+  p.To = std::min(b, FTimes.back() / kMsPerSecond);
+  if (p.From > p.To) {
+    TRangeStats none;
+    none.HasPro = FHasPro;
+    return none;
+  }
+  const auto [i, end] = SamplesIn(p.From, p.To);
+  // i < n and end >= 1: the clipped range holds at least one sample time at or after From,
+  // and one at or before To.
+  const std::size_t j = end - 1;
+  p.Samples = end - i;
+  const auto sec = [this](std::size_t k) { return FTimes[k] / kMsPerSecond; };
+  if (sec(i) == p.From) {
+    ReadValues(FSamples[i], p.Va);
+  } else {
+    p.Va = Interpolate(FSamples[i - 1], sec(i - 1), FSamples[i], sec(i), p.From);
+  }
+  if (sec(j) == p.To) {
+    ReadValues(FSamples[j], p.Vb);
+  } else {
+    p.Vb = Interpolate(FSamples[j], sec(j), FSamples[j + 1], sec(j + 1), p.To);
+  }
+  if (p.Samples > 0) {
+    ReadValues(FSamples[i], p.Vi);
+    ReadValues(FSamples[j], p.Vj);
+    p.Ti = sec(i);
+    p.Tj = sec(j);
+    SumBetween(i, j, p.Sum);
+    TExtremes e;
+    ExtremesBetween(i, j, e);
+    p.Min = e.Min;
+    p.Max = e.Max;
+  }
+  return Finish(p, FHasPro);
+}
+
+TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
+  // One pass, reading the times as the index does (never going back), without keeping
+  // anything per sample.
+  const bool valid = !samples.empty() && a <= b;
+  const std::uint64_t fromMs = valid ? ThresholdMs(a, false) : 0;
+  const std::uint64_t pastMs = valid ? ThresholdMs(b, true) : 0;  // first time past b
+  const TSample* before = nullptr;                                // the last sample before a
+  const TSample* first = nullptr;  // the first and last sample inside
+  const TSample* last = nullptr;
+  const TSample* after = nullptr;  // the first sample past b
+  std::uint32_t tBefore = 0;
+  std::uint32_t tFirst = 0;
+  std::uint32_t tLast = 0;
+  std::uint32_t tAfter = 0;
+  std::uint32_t t = valid ? samples[0].Time : 0;
+  std::size_t count = 0;
+  bool pro = false;
+  TLanes lanes;
+  samples.ForEachRun([&](std::span<const TSample> run) {
+    for (const TSample& s : run) {
+      t = std::max(t, s.Time);
+      pro = pro || CarriesPro(s);
+      if (after != nullptr || !valid) continue;  // only the Pro channels are looked for
+      if (t < fromMs) {
+        before = &s;
+        tBefore = t;
+      } else if (t >= pastMs) {
+        after = &s;
+        tAfter = t;
+      } else {
+        if (first == nullptr) {
+          first = &s;
+          tFirst = tLast = t;
+          TLanes::TD v;
+          ReadValues(s, v);
+          TLanes::TF mn;
+          TLanes::TF mx;
+          Empty(mn, mx);
+          lanes.Load({}, v, mn, mx);
+        }
+        lanes.Take(s, static_cast<double>(t - tLast));
+        last = &s;
+        tLast = t;
+        ++count;
+      }
+    }
+  });
+  TRangeStats none;
+  none.HasPro = pro;
+  if (!valid) return none;
+  TPieces p;
+  p.From = std::max(a, samples[0].Time / kMsPerSecond);
+  p.To = std::min(b, t / kMsPerSecond);
+  if (p.From > p.To) return none;
+  p.Samples = count;
+  const auto sec = [](std::uint32_t ms) { return ms / kMsPerSecond; };
+  // The neighbours below exist whenever they are read: see TRangeIndex::Stats.
+  if (first != nullptr && sec(tFirst) == p.From) {
+    ReadValues(*first, p.Va);
+  } else {
+    const TSample* hi = first != nullptr ? first : after;
+    const std::uint32_t tHi = first != nullptr ? tFirst : tAfter;
+    p.Va = Interpolate(*before, sec(tBefore), *hi, sec(tHi), p.From);
+  }
+  if (last != nullptr && sec(tLast) == p.To) {
+    ReadValues(*last, p.Vb);
+  } else {
+    const TSample* lo = last != nullptr ? last : before;
+    const std::uint32_t tLo = last != nullptr ? tLast : tBefore;
+    p.Vb = Interpolate(*lo, sec(tLo), *after, sec(tAfter), p.To);
+  }
+  if (count > 0) {
+    ReadValues(*first, p.Vi);
+    ReadValues(*last, p.Vj);
+    p.Ti = sec(tFirst);
+    p.Tj = sec(tLast);
+    p.Sum = TLanes::Join(lanes.Run, lanes.Run8);
+    p.Min = TLanes::Join(lanes.Min, lanes.Min8);
+    p.Max = TLanes::Join(lanes.Max, lanes.Max8);
+  }
+  return Finish(p, pro);
 }
 
 }  // namespace grendalux

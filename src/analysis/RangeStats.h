@@ -101,8 +101,6 @@ class TRangeIndex {
   void PrefixSum(std::size_t k, TValues& out) const;
   void SumBetween(std::size_t i, std::size_t j, TValues& out) const;
   void ExtremesBetween(std::size_t i, std::size_t j, TExtremes& out) const;
-  // The curve's values at x seconds, which lies in [t(lo), t(lo + 1)].
-  void ValuesAt(double x, std::size_t lo, TValues& out) const;
 
   const TSampleStore& FSamples;
   std::vector<std::uint32_t> FTimes;  // effective ms of every indexed sample
@@ -117,7 +115,9 @@ class TRangeIndex {
   bool FHasPro = false;
 };
 
-// Whole-data-set statistics without keeping an index.
+// The statistics of one range in a single pass over the samples, keeping nothing: for a
+// question asked once (the command-line tool). The same figures as an index gives, but for
+// rounding.
 TRangeStats RangeStats(const TSampleStore& samples, double from, double to);
 
 }  // namespace grendalux

@@ -189,35 +189,37 @@ TEST(RangeStats, DefinitionsOnHandComputedCases) {
   Fill(ds, kPro);
   const TRangeIndex index(ds.Samples);
   for (const TCase& c : kCases) {
-    SCOPED_TRACE(c.what);
-    const TRangeStats r = index.Stats(c.a, c.b);
-    ASSERT_TRUE(r.Overlap);
-    EXPECT_TRUE(r.HasPro);
-    EXPECT_EQ(r.Samples, c.samples);
-    EXPECT_DOUBLE_EQ(r.From, c.from);
-    EXPECT_DOUBLE_EQ(r.To, c.to);
-    EXPECT_DOUBLE_EQ(r.Duration(), c.to - c.from);
-    const struct {
-      TChannel channel;
-      TFig want;
-    } figures[] = {{chVoltage, c.volts},
-                   {chCurrent, c.amps},
-                   {chWatts, c.watts},
-                   {chThrust, c.thrust},
-                   {chTemp2, c.temp2}};
-    for (const auto& f : figures) {
-      SCOPED_TRACE(ChannelAxisLabels[f.channel]);
-      EXPECT_NEAR(r[f.channel].Mean, f.want.mean, 1e-9);
-      EXPECT_DOUBLE_EQ(r[f.channel].Min, f.want.min);
-      EXPECT_DOUBLE_EQ(r[f.channel].Max, f.want.max);
-    }
-    EXPECT_NEAR(r.ChargeAh, c.chargeAh, 1e-12);
-    EXPECT_NEAR(r.EnergyWh, c.energyWh, 1e-12);
-    EXPECT_NEAR(r.MeterAh, c.meterAh, 1e-12);
-    EXPECT_NEAR(r.MeterWh, c.meterWh, 1e-12);
-    ASSERT_EQ(r.GramsPerWatt.has_value(), c.gramsPerWatt.has_value());
-    if (c.gramsPerWatt) {
-      EXPECT_NEAR(*r.GramsPerWatt, *c.gramsPerWatt, 1e-9);
+    for (const bool indexed : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (indexed ? ", from the index" : ", in one pass"));
+      const TRangeStats r = indexed ? index.Stats(c.a, c.b) : RangeStats(ds.Samples, c.a, c.b);
+      ASSERT_TRUE(r.Overlap);
+      EXPECT_TRUE(r.HasPro);
+      EXPECT_EQ(r.Samples, c.samples);
+      EXPECT_DOUBLE_EQ(r.From, c.from);
+      EXPECT_DOUBLE_EQ(r.To, c.to);
+      EXPECT_DOUBLE_EQ(r.Duration(), c.to - c.from);
+      const struct {
+        TChannel channel;
+        TFig want;
+      } figures[] = {{chVoltage, c.volts},
+                     {chCurrent, c.amps},
+                     {chWatts, c.watts},
+                     {chThrust, c.thrust},
+                     {chTemp2, c.temp2}};
+      for (const auto& f : figures) {
+        SCOPED_TRACE(ChannelAxisLabels[f.channel]);
+        EXPECT_NEAR(r[f.channel].Mean, f.want.mean, 1e-9);
+        EXPECT_DOUBLE_EQ(r[f.channel].Min, f.want.min);
+        EXPECT_DOUBLE_EQ(r[f.channel].Max, f.want.max);
+      }
+      EXPECT_NEAR(r.ChargeAh, c.chargeAh, 1e-12);
+      EXPECT_NEAR(r.EnergyWh, c.energyWh, 1e-12);
+      EXPECT_NEAR(r.MeterAh, c.meterAh, 1e-12);
+      EXPECT_NEAR(r.MeterWh, c.meterWh, 1e-12);
+      ASSERT_EQ(r.GramsPerWatt.has_value(), c.gramsPerWatt.has_value());
+      if (c.gramsPerWatt) {
+        EXPECT_NEAR(*r.GramsPerWatt, *c.gramsPerWatt, 1e-9);
+      }
     }
   }
 }
@@ -230,13 +232,17 @@ TEST(RangeStats, NoOverlapGivesNoFigures) {
     double a, b;
   } ranges[] = {{4.001, 9}, {-3, -0.5}, {3, 2}, {std::nan(""), 1}, {kInf, kInf}};
   for (const auto& range : ranges) {
-    const TRangeStats r = index.Stats(range.a, range.b);
-    EXPECT_FALSE(r.Overlap) << range.a << " " << range.b;
-    EXPECT_EQ(r.Samples, 0u);
-    EXPECT_FALSE(r.GramsPerWatt);
+    for (const TRangeStats& r :
+         {index.Stats(range.a, range.b), RangeStats(ds.Samples, range.a, range.b)}) {
+      EXPECT_FALSE(r.Overlap) << range.a << " " << range.b;
+      EXPECT_TRUE(r.HasPro);
+      EXPECT_EQ(r.Samples, 0u);
+      EXPECT_FALSE(r.GramsPerWatt);
+    }
   }
   TDataSet empty;
   EXPECT_FALSE(TRangeIndex(empty.Samples).Stats().Overlap);
+  EXPECT_FALSE(RangeStats(empty.Samples, kWholeDataSetFrom, kWholeDataSetTo).Overlap);
 }
 
 TEST(RangeStats, DataSetWithoutProChannels) {
@@ -264,10 +270,12 @@ TEST(RangeStats, SamplesAtTypedDecimalTimesAreInside) {
   rows[32].volts = 5;   // at 0.32 s
   rows[71].volts = -5;  // at 0.71 s
   Fill(ds, rows);
-  const TRangeStats r = RangeStats(ds.Samples, 0.32, 0.71);
-  EXPECT_EQ(r.Samples, 40u);
-  EXPECT_EQ(r[chVoltage].Max, 5);
-  EXPECT_EQ(r[chVoltage].Min, -5);
+  const TRangeIndex index(ds.Samples);
+  for (const TRangeStats& r : {RangeStats(ds.Samples, 0.32, 0.71), index.Stats(0.32, 0.71)}) {
+    EXPECT_EQ(r.Samples, 40u);
+    EXPECT_EQ(r[chVoltage].Max, 5);
+    EXPECT_EQ(r[chVoltage].Min, -5);
+  }
 }
 
 // The definitions walked sample by sample, as a reference for the index.
@@ -370,22 +378,23 @@ std::vector<std::pair<double, double>> Ranges(const TSampleStore& s) {
   return r;
 }
 
-TEST(RangeIndex, AgreesWithAWalkOverTheSamples) {
+TEST(RangeIndex, IndexAndOnePassAgreeWithAWalkOverTheSamples) {
   TDataSet ds;
   FillLong(ds, 64 * 64 * 64 + 5000);
   const TRangeIndex index(ds.Samples);
   for (const auto& [a, b] : Ranges(ds.Samples)) {
     SCOPED_TRACE(std::to_string(a) + " .. " + std::to_string(b));
-    const TRangeStats got = index.Stats(a, b);
     const TRangeStats want = Reference(ds.Samples, a, b);
-    ASSERT_EQ(got.Overlap, want.Overlap);
-    EXPECT_EQ(got.Samples, want.Samples);
-    for (int c = 0; c < kChannelCount; ++c) {
-      EXPECT_NEAR(got.Figures[c].Mean, want.Figures[c].Mean,
-                  1e-9 * std::max(1.0, std::abs(want.Figures[c].Mean)))
-          << c;
-      EXPECT_EQ(got.Figures[c].Min, want.Figures[c].Min) << c;
-      EXPECT_EQ(got.Figures[c].Max, want.Figures[c].Max) << c;
+    for (const TRangeStats& got : {index.Stats(a, b), RangeStats(ds.Samples, a, b)}) {
+      ASSERT_EQ(got.Overlap, want.Overlap);
+      EXPECT_EQ(got.Samples, want.Samples);
+      for (int c = 0; c < kChannelCount; ++c) {
+        EXPECT_NEAR(got.Figures[c].Mean, want.Figures[c].Mean,
+                    1e-9 * std::max(1.0, std::abs(want.Figures[c].Mean)))
+            << c;
+        EXPECT_EQ(got.Figures[c].Min, want.Figures[c].Min) << c;
+        EXPECT_EQ(got.Figures[c].Max, want.Figures[c].Max) << c;
+      }
     }
   }
 }
