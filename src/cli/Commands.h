@@ -16,6 +16,8 @@ int RunInfo(const QStringList& args);
 int RunExport(const QStringList& args);
 int RunConvert(const QStringList& args);
 int RunStats(const QStringList& args);
+// A time in seconds given to an option (--from, --to); a usage error when it does not parse.
+double ParseSecondsOption(const char* command, const QString& option, const QString& text);
 int RunRecover(const QStringList& args);
 int RunDevices(const QStringList& args);
 int RunSimulate(const QStringList& args);

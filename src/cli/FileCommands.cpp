@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,9 @@ int RunInfo(const QStringList& args) {
 
 int RunExport(const QStringList& args) {
   char delimiter = '\t';
+  double from = -std::numeric_limits<double>::infinity();
+  double to = std::numeric_limits<double>::infinity();
+  bool ranged = false;
   QStringList files;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
@@ -149,6 +153,11 @@ int RunExport(const QStringList& args) {
       } else {
         throw TUsageError{"export: the delimiter is tab, comma, space or one character"};
       }
+    } else if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
+      if (i + 1 >= args.size())
+        throw TUsageError{"export: " + a.toStdString() + " needs a time in seconds"};
+      (a == QLatin1String("--from") ? from : to) = ParseSecondsOption("export", a, args[++i]);
+      ranged = true;
     } else if (a.startsWith(QLatin1String("--"))) {
       throw TUsageError{"export: unexpected argument " + a.toStdString()};
     } else {
@@ -156,11 +165,26 @@ int RunExport(const QStringList& args) {
     }
   }
   if (files.size() != 2) throw TUsageError{"export: FILE and OUT are needed"};
+  if (from > to)
+    throw TUsageError{"export: --from " + QString::number(from).toStdString() + " is after --to " +
+                      QString::number(to).toStdString()};
   TDataSet ds;
   if (!Load(files[0], ds)) return kExitFailure;
   TStderrMessages messages;
   TFileRoutines routines(messages);
-  return routines.WriteTextFile(ds, files[1], delimiter) ? kExitOk : kExitFailure;
+  if (!ranged) return routines.WriteTextFile(ds, files[1], delimiter) ? kExitOk : kExitFailure;
+  // The samples with from <= t <= to (seconds), under the file's own title and description.
+  TDataSet range;
+  range.Rec = ds.Rec;
+  range.Rec.PointCount = 0;
+  for (std::size_t i = 0; i < ds.Samples.size(); ++i) {
+    const double t = ds.Samples[i].Time / 1000.0;
+    if (t >= from && t <= to && !range.AppendSample(ds.Samples[i])) {
+      Err(QStringLiteral("export: not enough memory for the range"));
+      return kExitFailure;
+    }
+  }
+  return routines.WriteTextFile(range, files[1], delimiter) ? kExitOk : kExitFailure;
 }
 
 int RunConvert(const QStringList& args) {

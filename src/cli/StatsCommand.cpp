@@ -26,12 +26,7 @@ struct TStatsOptions {
 };
 
 double ParseSeconds(const QString& option, const QString& text) {
-  bool ok = false;
-  const double v = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(v))
-    throw TUsageError{"stats: " + option.toStdString() + " needs a time in seconds, not \"" +
-                      text.toStdString() + '"'};
-  return v;
+  return ParseSecondsOption("stats", option, text);
 }
 
 TStatsOptions ParseStatsOptions(const QStringList& args) {
@@ -208,6 +203,15 @@ std::string PlainTable(const std::vector<TRow>& rows) {
 }
 
 }  // namespace
+
+double ParseSecondsOption(const char* command, const QString& option, const QString& text) {
+  bool ok = false;
+  const double v = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(v))
+    throw TUsageError{std::string(command) + ": " + option.toStdString() +
+                      " needs a time in seconds, not \"" + text.toStdString() + '"'};
+  return v;
+}
 
 int RunStats(const QStringList& args) {
   const TStatsOptions o = ParseStatsOptions(args);

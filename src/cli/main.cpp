@@ -18,7 +18,8 @@ using grendalux::cli::TCommand;
 
 const TCommand kCommands[] = {
     {"info", "info [--samples] FILE", grendalux::cli::RunInfo},
-    {"export", "export [--delimiter tab|comma|space|CHAR] FILE OUT", grendalux::cli::RunExport},
+    {"export", "export [--delimiter tab|comma|space|CHAR] [--from S] [--to S] FILE OUT",
+     grendalux::cli::RunExport},
     {"convert", "convert IN OUT", grendalux::cli::RunConvert},
     {"stats", "stats [--from S] [--to S] [--json] FILE...", grendalux::cli::RunStats},
     {"recover", "recover [JOURNAL] OUT", grendalux::cli::RunRecover},

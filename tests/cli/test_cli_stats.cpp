@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -194,6 +195,29 @@ TEST_F(CliStats, ErrorsAreMessagesAndAFailingExit) {
                          FDir.filePath(QStringLiteral("nothing.qmd"))});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.out.isEmpty());
+}
+
+TEST_F(CliStats, ExportWritesOnlyTheRange) {
+  const QString out = FDir.filePath(QStringLiteral("range.txt"));
+  const TRun r = RunCli({QStringLiteral("export"), QStringLiteral("--from"), QStringLiteral("0.5"),
+                         QStringLiteral("--to"), QStringLiteral("2"), FPro, out});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Data Title:  pro-run")));
+  // Exactly matched, so the whole column header line.
+  const qsizetype header = lines.indexOf(QRegularExpression(QStringLiteral("^Time\\t.*")));
+  ASSERT_GE(header, 0);
+  QStringList times;
+  for (qsizetype i = header + 1; i < lines.size(); ++i)
+    if (!lines[i].isEmpty()) times << lines[i].section(u'\t', 0, 0).replace(u',', u'.');
+  EXPECT_EQ(times, (QStringList{"1.000", "2.000"}));  // the ends are included
+
+  const TRun bad =
+      RunCli({QStringLiteral("export"), QStringLiteral("--to"), QStringLiteral("2s"), FPro, out});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_TRUE(bad.err.contains("export: --to needs a time in seconds, not \"2s\""));
 }
 
 }  // namespace
