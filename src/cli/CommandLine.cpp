@@ -77,6 +77,26 @@ std::optional<double> TArgs::Number(const char* option, double min, double max) 
   return v;
 }
 
+std::optional<double> TArgs::Seconds(const char* option) const {
+  if (!Has(option)) return std::nullopt;
+  double v = 0;
+  if (!ParseNumber(Text(option), v))
+    Fail(std::string("--") + option + " needs a time in seconds, not \"" +
+         Text(option).toStdString() + '"');
+  return v;
+}
+
+TTimeRange ReadTimeRange(const TArgs& args) {
+  TTimeRange range;
+  if (const auto from = args.Seconds("from")) range.From = *from;
+  if (const auto to = args.Seconds("to")) range.To = *to;
+  range.Given = args.Has("from") || args.Has("to");
+  if (range.From > range.To)
+    args.Fail("--from " + QString::number(range.From).toStdString() + " is after --to " +
+              QString::number(range.To).toStdString());
+  return range;
+}
+
 void TArgs::Fail(const std::string& what) const {
   throw TUsageError{std::string(FCommand.Name) + ": " + what};
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,6 +67,9 @@ class TArgs {
   // A number from min to max, "." as the decimal point whatever the locale.
   [[nodiscard]] std::optional<double> Number(const char* option, double min, double max) const;
 
+  // A time in seconds ("-2", "3.5"); a usage error naming what was given when it is not one.
+  [[nodiscard]] std::optional<double> Seconds(const char* option) const;
+
   // A usage error of this command: "COMMAND: what".
   [[noreturn]] void Fail(const std::string& what) const;
 
@@ -76,6 +80,15 @@ class TArgs {
   bool FHelp = false;
   std::string FError;  // what parsing found wrong
 };
+
+// The --from and --to of a command, in seconds: unbounded where not given; a usage error
+// when from is after to.
+struct TTimeRange {
+  double From = -std::numeric_limits<double>::infinity();
+  double To = std::numeric_limits<double>::infinity();
+  bool Given = false;  // either was given
+};
+TTimeRange ReadTimeRange(const TArgs& args);
 
 // Parses a number the same way in every locale; false when text is not one.
 bool ParseWhole(const QString& text, int& value);

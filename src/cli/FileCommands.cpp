@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -137,11 +138,24 @@ int RunExport(const TArgs& args) {
     }
   }
   const QStringList& files = args.Operands();
+  const TTimeRange range = ReadTimeRange(args);
   TDataSet ds;
   if (!Load(files[0], ds)) return kExitFailure;
   TStderrMessages messages;
   TFileRoutines routines(messages);
-  return routines.WriteTextFile(ds, files[1], delimiter) ? kExitOk : kExitFailure;
+  if (!range.Given) return routines.WriteTextFile(ds, files[1], delimiter) ? kExitOk : kExitFailure;
+  // The samples with from <= t <= to (seconds), under the file's own title and description.
+  TDataSet part;
+  part.Rec = ds.Rec;
+  part.Rec.PointCount = 0;
+  for (std::size_t i = 0; i < ds.Samples.size(); ++i) {
+    const double t = ds.Samples[i].Time / 1000.0;
+    if (t >= range.From && t <= range.To && !part.AppendSample(ds.Samples[i])) {
+      Err(QStringLiteral("export: not enough memory for the range"));
+      return kExitFailure;
+    }
+  }
+  return routines.WriteTextFile(part, files[1], delimiter) ? kExitOk : kExitFailure;
 }
 
 int RunConvert(const TArgs& args) {

@@ -1,0 +1,186 @@
+// stats: the statistics panel's table of data files over a time range, as text or JSON.
+
+#include "analysis/RangeStats.h"
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "files/DataFile.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace grendalux::cli {
+namespace {
+
+// The reader's messages, each after the name of the file it is about.
+class TFileMessages : public TStderrMessages {
+ public:
+  explicit TFileMessages(const QString& file) : FFile(file) {}
+  TMsgResult Show(const TMessage& message) override {
+    std::fprintf(stderr, "stats: %s: ", FFile.toLocal8Bit().constData());
+    return TStderrMessages::Show(message);
+  }
+
+ private:
+  QString FFile;
+};
+
+struct TRow {
+  QString File;
+  QString Name;
+  TRangeStats Stats;
+};
+
+// The shortest text that reads back as the same double; null when not finite.
+std::string JsonNumber(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+std::string JsonRow(const TRow& row) {
+  const TRangeStats& s = row.Stats;
+  const bool has = s.Overlap;
+  const auto num = [has](double v) { return has ? JsonNumber(v) : std::string("null"); };
+  const auto figures = [&](TChannel c) {
+    const TChannelFigures& f = s[c];
+    return "{\"mean\":" + num(f.Mean) + ",\"min\":" + num(f.Min) + ",\"max\":" + num(f.Max) + '}';
+  };
+  std::string j = "{\"file\":" + JsonString(row.File);
+  j += ",\"name\":" + JsonString(row.Name);
+  j += ",\"from\":" + num(s.From);
+  j += ",\"to\":" + num(s.To);
+  j += ",\"duration\":" + num(s.Duration());
+  j += ",\"samples\":" + std::to_string(s.Samples);
+  j += ",\"volts\":" + figures(chVoltage);
+  j += ",\"amps\":" + figures(chCurrent);
+  j += ",\"watts\":" + figures(chWatts);
+  j += ",\"chargeAh\":" + num(s.ChargeAh);
+  j += ",\"energyWh\":" + num(s.EnergyWh);
+  j += ",\"meterAh\":" + num(s.MeterAh);
+  j += ",\"meterWh\":" + num(s.MeterWh);
+  if (s.HasPro) {
+    j += ",\"rpm\":" + figures(chRPM);
+    j += ",\"thrust\":" + figures(chThrust);
+    j += ",\"temp1\":" + figures(chTemp1);
+    j += ",\"temp2\":" + figures(chTemp2);
+    j += ",\"gramsPerWatt\":" + (s.GramsPerWatt ? num(*s.GramsPerWatt) : std::string("null"));
+  }
+  return j + '}';
+}
+
+// The panel's columns, rounded for reading; a dash where there is no figure.
+std::vector<std::vector<QString>> TableCells(const std::vector<TRow>& rows) {
+  std::vector<std::vector<QString>> cells;
+  cells.push_back({QStringLiteral("File"),
+                   QStringLiteral("Name"),
+                   QStringLiteral("From s"),
+                   QStringLiteral("To s"),
+                   QStringLiteral("Duration s"),
+                   QStringLiteral("Samples"),
+                   QStringLiteral("V mean"),
+                   QStringLiteral("V min"),
+                   QStringLiteral("V max"),
+                   QStringLiteral("A mean"),
+                   QStringLiteral("A min"),
+                   QStringLiteral("A max"),
+                   QStringLiteral("W mean"),
+                   QStringLiteral("W min"),
+                   QStringLiteral("W max"),
+                   QStringLiteral("Charge Ah"),
+                   QStringLiteral("Energy Wh"),
+                   QStringLiteral("Meter Ah"),
+                   QStringLiteral("Meter Wh"),
+                   QStringLiteral("RPM mean"),
+                   QStringLiteral("Thrust mean g"),
+                   QStringLiteral("Thrust max g"),
+                   QStringLiteral("Temp1 max C"),
+                   QStringLiteral("Temp2 max C"),
+                   QStringLiteral("g/W")});
+  for (const TRow& row : rows) {
+    const TRangeStats& s = row.Stats;
+    const auto fix = [&s](double v, int decimals, bool shown = true) {
+      return s.Overlap && shown && std::isfinite(v) ? QString::number(v, 'f', decimals)
+                                                    : QStringLiteral("-");
+    };
+    const bool pro = s.HasPro;
+    cells.push_back({row.File,
+                     row.Name,
+                     fix(s.From, 3),
+                     fix(s.To, 3),
+                     fix(s.Duration(), 3),
+                     QString::number(s.Samples),
+                     fix(s[chVoltage].Mean, 3),
+                     fix(s[chVoltage].Min, 3),
+                     fix(s[chVoltage].Max, 3),
+                     fix(s[chCurrent].Mean, 3),
+                     fix(s[chCurrent].Min, 3),
+                     fix(s[chCurrent].Max, 3),
+                     fix(s[chWatts].Mean, 2),
+                     fix(s[chWatts].Min, 2),
+                     fix(s[chWatts].Max, 2),
+                     fix(s.ChargeAh, 4),
+                     fix(s.EnergyWh, 4),
+                     fix(s.MeterAh, 4),
+                     fix(s.MeterWh, 4),
+                     fix(s[chRPM].Mean, 0, pro),
+                     fix(s[chThrust].Mean, 1, pro),
+                     fix(s[chThrust].Max, 1, pro),
+                     fix(s[chTemp1].Max, 1, pro),
+                     fix(s[chTemp2].Max, 1, pro),
+                     fix(s.GramsPerWatt.value_or(NAN), 3, pro)});
+  }
+  return cells;
+}
+
+std::string PlainTable(const std::vector<TRow>& rows) {
+  const std::vector<std::vector<QString>> cells = TableCells(rows);
+  std::vector<qsizetype> width(cells[0].size(), 0);
+  for (const auto& line : cells)
+    for (std::size_t c = 0; c < line.size(); ++c) width[c] = std::max(width[c], line[c].size());
+  QString out;
+  for (const auto& line : cells) {
+    QString text;
+    for (std::size_t c = 0; c < line.size(); ++c) {
+      if (c > 0) text += QStringLiteral("  ");
+      // Text columns to the left, figures to the right.
+      text += c < 2 ? line[c].leftJustified(width[c]) : line[c].rightJustified(width[c]);
+    }
+    out += text.trimmed() + QLatin1Char('\n');
+  }
+  return out.toStdString();
+}
+
+}  // namespace
+
+int RunStats(const TArgs& args) {
+  const TTimeRange range = ReadTimeRange(args);
+  std::vector<TRow> rows;
+  for (const QString& file : args.Operands()) {
+    // One file in memory at a time: only its figures are kept.
+    TDataSet ds;
+    TFileMessages messages(file);
+    TFileRoutines files(messages);
+    if (files.ReadDataFile(file, ds) != frDone) return kExitFailure;
+    rows.push_back({file, ds.Name(), RangeStats(ds.Samples, range.From, range.To)});
+  }
+  std::string text;
+  if (args.Has("json")) {
+    text = "[";
+    for (std::size_t i = 0; i < rows.size(); ++i) text += (i > 0 ? "," : "") + JsonRow(rows[i]);
+    text += "]\n";
+  } else {
+    text = PlainTable(rows);
+  }
+  if (!PrintOut(text) || std::fflush(stdout) != 0) return kExitFailure;
+  return kExitOk;
+}
+
+}  // namespace grendalux::cli
