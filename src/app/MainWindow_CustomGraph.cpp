@@ -7,6 +7,10 @@
 #include "graph/PESGraph.h"
 #include "model/DataSet.h"
 
+#include <QFontMetrics>
+#include <QTabBar>
+#include <QTabWidget>
+
 namespace grendalux {
 
 void TfrmMain::SetUpCustomGraph() {
@@ -35,6 +39,35 @@ void TfrmMain::LoadCustomGraphData(int index) {
   if (!d || !pesCustomGraph || !frmCustomGraphChannels) return;
   grendalux::LoadCustomGraphData(*pesCustomGraph, frmCustomGraphChannels->FCustomChannels, *d);
   FCustomGraphSource = d;
+  // Until the user has ranges of their own for it, the page fits what it shows.
+  if (!FCustomRangesChosen) FitCustomGraph(*d);
+}
+
+void TfrmMain::FitCustomGraph(const TDataSet& d) {
+  PESGraph* g = pesCustomGraph;
+  const int working = g->WorkingAxis();
+  for (int a = 0; a < std::min(g->Subsets(), g->AxisCount()); ++a) {
+    g->SetWorkingAxis(a);
+    const TCurveData* c = g->SubsetData(a);
+    const TAxisRange r =
+        AutoScaleTrace(std::span<const float>(c->YData(), static_cast<std::size_t>(c->Used())));
+    g->SetManualMinY(r.Min);
+    g->SetManualMaxY(r.Max);
+  }
+  g->SetWorkingAxis(working);
+  const TAutoScaleInput input{TChannelStatsView(d.Rec.Stats), d.Rec.LastTime};
+  const TAxisRange x = AutoScaleTime(std::span<const TAutoScaleInput>(&input, 1));
+  g->SetManualMinX(x.Min);
+  g->SetManualMaxX(x.Max);
+}
+
+void TfrmMain::SetCustomPageCaption(const QString& text) {
+  // A long name would push the tab row into scroll arrows: cut to the width of the page's
+  // own caption, the whole name in the tab's tool tip.
+  const QFontMetrics metrics(onbGraph->tabBar()->font());
+  const int room = metrics.horizontalAdvance(QStringLiteral("No Graph Selected"));
+  onbGraph->setTabText(kCustomGraph, metrics.elidedText(text, Qt::ElideRight, room));
+  onbGraph->setTabToolTip(kCustomGraph, text);
 }
 
 void TfrmMain::ClearCustomGraph() {
@@ -44,7 +77,7 @@ void TfrmMain::ClearCustomGraph() {
     pesCustomGraph->SetSubsets(0);
     SetupCustomGraph(1, pesCustomGraph);
   }
-  onbGraph->setTabText(kCustomGraph, QStringLiteral("No Graph Selected"));
+  SetCustomPageCaption(QStringLiteral("No Graph Selected"));
 }
 
 void TfrmMain::CustomGraphChannels1Click() {
@@ -55,7 +88,7 @@ void TfrmMain::CustomGraphChannels1Click() {
 
 void TfrmMain::CustomGraph1Click() {
   frmCustomGraphSetup->SetGraph(pesCustomGraph);
-  ExecDialog(*frmCustomGraphSetup);
+  if (ExecDialog(*frmCustomGraphSetup) == QDialog::Accepted) FCustomRangesChosen = true;
   RedrawVisibleGraph();
 }
 
