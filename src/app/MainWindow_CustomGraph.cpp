@@ -11,7 +11,16 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace grendalux {
+
+namespace {
+
+// The page's caption while the selected entry has no data set.
+constexpr const char kNoGraphSelected[] = "No Graph Selected";
+
+}  // namespace
 
 void TfrmMain::SetUpCustomGraph() {
   frmCustomGraphChannels = new TfrmCustomGraphChannels(*FMessages, FSettingsFile, this);
@@ -62,11 +71,23 @@ void TfrmMain::FitCustomGraph(const TDataSet& d) {
 }
 
 void TfrmMain::SetCustomPageCaption(const QString& text) {
-  // A long name would push the tab row into scroll arrows: cut to the width of the page's
-  // own caption, the whole name in the tab's tool tip.
-  const QFontMetrics metrics(onbGraph->tabBar()->font());
-  const int room = metrics.horizontalAdvance(QStringLiteral("No Graph Selected"));
-  onbGraph->setTabText(kCustomGraph, metrics.elidedText(text, Qt::ElideRight, room));
+  // A long name would push the tab row into scroll arrows: cut to the room the other tabs
+  // leave, the whole name in the tab's tool tip.
+  QTabBar* bar = onbGraph->tabBar();
+  QFont bold = bar->font();
+  bold.setBold(true);  // the shown tab's caption is bold
+  const QFontMetrics metrics(bold);
+  int others = 0;
+  for (int i = 0; i < bar->count(); ++i) {
+    if (i != kCustomGraph) others += bar->tabRect(i).width();
+  }
+  const int frame = bar->tabRect(kCustomGraph).width() -
+                    QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(kCustomGraph));
+  const int room = std::max(metrics.horizontalAdvance(QStringLiteral("Custom")),
+                            onbGraph->width() - others - std::max(frame, 0) - 16);
+  // The page's own caption stays whole.
+  const bool own = text == QLatin1String(kNoGraphSelected);
+  onbGraph->setTabText(kCustomGraph, own ? text : metrics.elidedText(text, Qt::ElideRight, room));
   onbGraph->setTabToolTip(kCustomGraph, text);
 }
 
@@ -77,7 +98,7 @@ void TfrmMain::ClearCustomGraph() {
     pesCustomGraph->SetSubsets(0);
     SetupCustomGraph(1, pesCustomGraph);
   }
-  SetCustomPageCaption(QStringLiteral("No Graph Selected"));
+  SetCustomPageCaption(QLatin1String(kNoGraphSelected));
 }
 
 void TfrmMain::CustomGraphChannels1Click() {

@@ -54,9 +54,7 @@ struct TPixelMapping {
 QPen PenForLineType(int code, const QColor& color) {
   QPen pen(color);
   pen.setCapStyle(Qt::FlatCap);
-  // Round joins: a curve drawn on in stretches (DrawTail) closes each join with a dot of the
-  // line's width, which is exactly a round join.
-  pen.setJoinStyle(Qt::RoundJoin);
+  pen.setJoinStyle(Qt::MiterJoin);
   switch (code) {
     case kLineRecording:  // the data set being recorded: a heavier line
       pen.setWidthF(2.5);
@@ -231,16 +229,6 @@ bool TPESCurve::DrawTail(QCPPainter* painter, QRectF& dirty) {
   if (line.style() != Qt::SolidLine)
     line.setDashOffset(line.dashOffset() + FTail.LineLength / std::max(1.0, line.widthF()));
   DrawPixels(painter, FPixels.data(), static_cast<int>(FPixels.size()), firstNew, smooth, line);
-  // Two stretches meet without a join, which leaves a notch at every bend of a heavy line:
-  // the join the whole draw makes there, drawn by hand.
-  if (firstNew == 1 && FPixels.size() > 1 && line.style() == Qt::SolidLine && line.widthF() > 1 &&
-      (FGraph->PlottingMethod() == sgLine || FGraph->PlottingMethod() == sgPointsPlusLine)) {
-    QPen join = line;
-    join.setCapStyle(Qt::RoundCap);
-    painter->setAntialiasing(smooth);
-    painter->setPen(join);
-    painter->drawPoint(FPixels.front());
-  }
   FTail.LineLength += PolylineLength(FPixels.data(), FPixels.size());
   QRectF bounds = QPolygonF(QList<QPointF>(FPixels.begin(), FPixels.end())).boundingRect();
   const double reach = std::max(pen().widthF(), DotPen().widthF()) / 2 + 2;

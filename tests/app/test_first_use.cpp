@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cmath>
+
 namespace grendalux::test {
 namespace {
 
@@ -225,8 +227,9 @@ TEST_F(FirstUse, TheCustomPageFitsWhatItShowsAndItsSetUpNamesTheChannels) {
     custom->SetWorkingAxis(a);
     EXPECT_LE(custom->ManualMinY(), values[a].first);
     EXPECT_GE(custom->ManualMaxY(), values[a].second);
-    EXPECT_LT(custom->ManualMaxY() - custom->ManualMinY(),
-              4 * (values[a].second - values[a].first) + 1);
+    // Close around them: the form's 70 to 180 hid every one of these.
+    EXPECT_GE(custom->ManualMinY(), values[a].first - 0.15 * std::abs(values[a].first) - 1);
+    EXPECT_LE(custom->ManualMaxY(), values[a].second + 0.15 * std::abs(values[a].second) + 1);
   }
   custom->SetWorkingAxis(0);
   EXPECT_LE(custom->ManualMinX(), 0.0);

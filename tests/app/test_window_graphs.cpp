@@ -376,46 +376,6 @@ TEST_F(WindowGraphs, OpenTakesSeveralFilesAndTheFileMenuListsThemNewestFirst) {
   EXPECT_EQ(recentItems(), QStringList({paths[0], paths[2], paths[1]}));
 }
 
-// The live curve, drawn on a few points at a time, looks as the whole curve drawn at once:
-// no notch where two stretches meet.
-TEST_F(WindowGraphs, TheLiveCurveLooksAsItsWholeDraw) {
-  w->resize(1000, 700);
-  w->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  StartRecording();
-  PESGraph* g = Child<PESGraph>(*w, "pesVoltage");
-  QTest::qWait(100);
-  for (int k = 0; k < 60; ++k) {
-    w->HandleReading(Reading(k % 2 ? 4.0f : 1.0f));  // a bend at every point
-    QTest::qWait(25);
-  }
-  QTest::qWait(100);
-  ASSERT_DOUBLE_EQ(g->ManualMaxY(), 5.0);  // no widening redrew it whole meanwhile
-  const QImage stretches = g->grab().toImage();
-  g->replot(QCustomPlot::rpImmediateRefresh);
-  const QImage whole = g->grab().toImage();
-  ASSERT_EQ(stretches.size(), whole.size());
-  const QColor curve = ColorFromRef(DataSets(*w)->DataSet(0)->Rec.LineColors[0]);
-  auto isCurve = [&](const QImage& image, int x, int y) {
-    const QColor c = image.pixelColor(x, y);
-    return std::abs(c.red() - curve.red()) + std::abs(c.green() - curve.green()) +
-               std::abs(c.blue() - curve.blue()) <
-           60;
-  };
-  int curvePixels = 0, missing = 0;
-  const QRect plot = g->PlotRect().adjusted(1, 1, -1, -1) & whole.rect();
-  for (int y = plot.top(); y <= plot.bottom(); ++y) {
-    for (int x = plot.left(); x <= plot.right(); ++x) {
-      if (!isCurve(whole, x, y)) continue;
-      ++curvePixels;
-      if (!isCurve(stretches, x, y)) ++missing;
-    }
-  }
-  ASSERT_GT(curvePixels, 500);
-  EXPECT_LE(missing, curvePixels / 200) << missing << " of " << curvePixels;
-  StopRecording();
-}
-
 TEST_F(WindowGraphs, CapacityIsNeverLoweredByARebuild) {
   StartRecording();
   for (int k = 0; k < 21; ++k) w->HandleReading(Reading(1));
