@@ -45,8 +45,17 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setDefault(true);
 
+  lblPurpose = new QLabel(
+      QStringLiteral("Reads Tolvandrimeter DC power meters live, records their readings and "
+                     "compares recordings on graphs."),
+      this);
+  lblPurpose->setObjectName(QStringLiteral("lblPurpose"));
+  lblPurpose->setWordWrap(true);
+  lblPurpose->setMaximumWidth(320);
+
   auto* text = new QVBoxLayout;
   text->addWidget(Label1);
+  text->addWidget(lblPurpose);
   text->addSpacing(8);
   text->addWidget(lnkHelp);
   text->addWidget(lnkUpdates);

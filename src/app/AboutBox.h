@@ -22,6 +22,7 @@ class TfrmAbout : public QDialog {
 
   QLabel* imgLogo = nullptr;
   QLabel* Label1 = nullptr;
+  QLabel* lblPurpose = nullptr;  // what the program is for, in one line
   QLabel* lnkHelp = nullptr;
   QLabel* lnkUpdates = nullptr;
   QLabel* lnkSite = nullptr;

@@ -241,6 +241,8 @@ void TfrmAnnotation::btnAddClick() {
   TAnnotationSlot& slot = group[free];
   StoreText(slot, text);
   slot.Used = 1;
+  // Every change to the texts is unsaved work: closing or removing asks about it.
+  d->Modified = true;
   FAddedDataSet = d;
   FAddedSlot = free;
   FAddedText = text;
@@ -284,6 +286,7 @@ void TfrmAnnotation::cbCrossClick() {
   for (int k = 0; k < kAnnotationsPerGroup; ++k) {
     if (SlotHolds(group[k], item->text())) {
       group[k].Mark = cbCross->isChecked() ? kAnnotationMarkCross : 0;
+      ChosenDataSet()->Modified = true;
       FChanged = true;
       return;
     }
@@ -303,6 +306,7 @@ void TfrmAnnotation::lbAnnotationsDblClick() {
     for (int k = 0; k < kAnnotationsPerGroup; ++k) {
       if (SlotHolds(group[k], old)) {
         StoreText(group[k], text);
+        ChosenDataSet()->Modified = true;
         break;
       }
     }

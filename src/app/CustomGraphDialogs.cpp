@@ -123,7 +123,10 @@ TfrmCustomGraphSetup::TfrmCustomGraphSetup(IMessageService& messages, QWidget* p
   grid->addWidget(new QLabel(QStringLiteral("Max"), group), 1, 0);
   grid->addWidget(new QLabel(QStringLiteral("Min"), group), 2, 0);
   for (int c = 0; c < 6; ++c) {
-    grid->addWidget(new QLabel(QLatin1String(kColumns[c]), group), 0, c + 1, Qt::AlignHCenter);
+    auto* heading = new QLabel(QLatin1String(kColumns[c]), group);
+    heading->setObjectName(QStringLiteral("lblColumn%1").arg(c + 1));
+    grid->addWidget(heading, 0, c + 1, Qt::AlignHCenter);
+    lblColumns[static_cast<std::size_t>(c)] = heading;
     auto* max = new QLineEdit(group);
     max->setObjectName(QStringLiteral("edt%1Max").arg(QLatin1String(kNames[c])));
     max->setFixedWidth(70);
@@ -160,6 +163,10 @@ void TfrmCustomGraphSetup::showEvent(QShowEvent* event) {
 void TfrmCustomGraphSetup::FormShow() {
   if (!FGraph) return;
   for (int t = 0; t < kMaxCustomTraces; ++t) {
+    // Each column headed by the channel its trace shows; unused ones by their number.
+    const QString channel = t < FGraph->Subsets() ? FGraph->SubsetLabel(t) : QString();
+    lblColumns[static_cast<std::size_t>(t)]->setText(
+        channel.isEmpty() ? QStringLiteral("Trace %1").arg(t + 1) : channel);
     FGraph->SetWorkingAxis(t);
     edtMin[static_cast<std::size_t>(t)]->setText(FormatFixed(FGraph->ManualMinY(), 2));
     edtMax[static_cast<std::size_t>(t)]->setText(FormatFixed(FGraph->ManualMaxY(), 2));

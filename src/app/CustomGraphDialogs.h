@@ -12,6 +12,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -64,6 +65,7 @@ class TfrmCustomGraphSetup : public QDialog {
   std::function<void(PESGraph&)> OnCustomize;
 
   // Per trace 1 to 5, then seconds.
+  std::array<QLabel*, 6> lblColumns{};
   std::array<QLineEdit*, 6> edtMax{};
   std::array<QLineEdit*, 6> edtMin{};
   QLineEdit*& edtVMax = edtMax[0];

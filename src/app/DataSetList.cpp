@@ -52,6 +52,14 @@ TDataSet* TDataSetList::DataSet(int index) const {
   return entry ? entry->DataSet() : nullptr;
 }
 
+int TDataSetList::IndexOf(const TDataSet* dataSet) const {
+  if (!dataSet) return -1;
+  for (int i = 0; i < count(); ++i) {
+    if (DataSet(i) == dataSet) return i;
+  }
+  return -1;
+}
+
 QString TDataSetList::Text(int index) const {
   if (index < 0 || index >= count()) return {};
   return item(index)->text();

@@ -41,6 +41,8 @@ class TDataSetList : public QListWidget {
   // The data set of entry index, null for none or an index outside the list.
   [[nodiscard]] TDataSet* DataSet(int index) const;
   [[nodiscard]] QString Text(int index) const;
+  // The entry holding `dataSet`, -1 when none does.
+  [[nodiscard]] int IndexOf(const TDataSet* dataSet) const;
   // Releases the entry's samples, frees its data set and deletes the entry.
   void DeleteEntry(int index);
 };

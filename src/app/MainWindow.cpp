@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 // The resources live in a static library and must be registered by hand.
 static void InitAppResources() { Q_INIT_RESOURCE(grendalux); }
 
@@ -101,6 +103,13 @@ void TfrmMain::FormCreate() {
   sbPanel0->SetColor(FStatusColor);
   LoadFormState();
   ReportLinkStatus();
+  // A USB kind has reported nothing yet: the serial link's idle state stands in for it.
+  if (StatusPanelText(0).isEmpty()) {
+    const TLinkState state = FQMLink->State();
+    HandleLinkState(
+        TLinkStatus{SerialLinkActivity(state),
+                    LinkStatusView(state, FQMLink->GetVersion(), FQMLink->GetComNumber()), state});
+  }
 
   QGuiApplication::setApplicationName(QStringLiteral("Grendalux"));
 
@@ -452,6 +461,16 @@ bool TfrmMain::event(QEvent* event) {
     FShowingTip = !tip.isEmpty();
     sbPanel1->setText(FShowingTip ? tip : FPanel1Text);
     sbPanel1->setToolTip(FShowingTip ? tip : QString());
+    // A hint wider than the panel widens it while shown, as far as the status bar allows.
+    int width = kStatusPanel1Width;
+    if (FShowingTip) {
+      const int wanted = sbPanel1->fontMetrics().horizontalAdvance(tip) +
+                         sbPanel1->contentsMargins().left() + sbPanel1->contentsMargins().right() +
+                         2 * sbPanel1->frameWidth() + 8;
+      const int room = statusBar()->width() - sbPanel0->width() - kStatusPanel2MinWidth - 40;
+      width = std::max(kStatusPanel1Width, std::min(wanted, room));
+    }
+    sbPanel1->setFixedWidth(width);
     return true;
   }
   return QMainWindow::event(event);

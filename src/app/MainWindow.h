@@ -77,6 +77,8 @@ inline constexpr const char kMainCaption[] = "Quillonbergwerk - Grendalux";
 inline constexpr const char kVersionPanelText[] = "Grendalux V2.52     ";
 inline constexpr int kDesignWidth = 780;
 inline constexpr int kDesignHeight = 580;
+inline constexpr int kStatusPanel1Width = 200;
+inline constexpr int kStatusPanel2MinWidth = 50;
 
 // Port menu tags of the two USB kinds; COM ports use their number 1 to 16.
 inline constexpr int kTagUsbCable = 1000;
@@ -234,6 +236,11 @@ class TfrmMain : public QMainWindow {
   void lbDataSetsKeyDown(QKeyEvent* event);
   void lbDataSetsMouseDown(QMouseEvent* event);
   void LoadDataClick(bool withScale);
+  // The File menu's recently opened files, newest first, kept in the settings.
+  static constexpr int kRecentFileCount = 8;
+  [[nodiscard]] QStringList RecentFiles() const;
+  void NoteRecentFile(const QString& path);
+  void FillRecentMenu();
   // An opened data set into the list and onto the graphs.
   void AddOpenedDataSet(std::unique_ptr<TDataSet> dataSet, bool withScale, bool keepScale);
   // The selected entry of the data set list, -1 for none.
@@ -305,9 +312,12 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
   std::unique_ptr<TQM_RS232> FQMLink;  // the first-generation link
   TUsbLinkTimings FUsbTimings;
+  // The USB link's boxes in people's words; declared before the link, which uses it.
+  std::unique_ptr<IMessageService> FUsbLinkMessages;
   std::unique_ptr<TUsbMeterLink> FUsbLink;  // both second-generation kinds
   TGraphScale FRecordingScale;              // the ranges the running recording widens
   TRecordingSession FSession;               // recording; after the links, so it detaches first
+  const TDataSet* FRecordedSet = nullptr;   // the running recording's data set
 
   // ---- Graphs ----
   // The nine graphs by notebook page; the first eight also in FChannelGraphs.
@@ -361,6 +371,7 @@ class TfrmMain : public QMainWindow {
   QAction* SaveAsText1 = nullptr;
   QAction* OpenData1 = nullptr;
   QAction* Openwithscale1 = nullptr;
+  QMenu* mnuRecent = nullptr;
   QAction* Export1 = nullptr;
   QAction* Print1 = nullptr;
   QAction* Exit1 = nullptr;
@@ -466,7 +477,8 @@ class TfrmMain : public QMainWindow {
   void LoadGraphState(int onlyPage = -1);
   std::array<bool, kGraphPageCount> FGraphStateLoaded{};
   void SaveGraphObjectState(PESGraph* graph, const QString& fileName);
-  void LoadGraphObjectState(PESGraph* graph, const QString& fileName);
+  // False when no stored state was applied.
+  bool LoadGraphObjectState(PESGraph* graph, const QString& fileName);
   void pesGraphCursorMoved(PESGraph* graph);
   void pesGraphMouseMove(PESGraph* graph, QMouseEvent* event);
   void pesGraphDataHotSpot(int subset);
@@ -491,6 +503,13 @@ class TfrmMain : public QMainWindow {
   // The data set whose traces the Custom page shows; null when none.
   const TDataSet* FCustomGraphSource = nullptr;
   void ClearCustomGraph();
+  // Autoscales the custom graph to the data set it shows.
+  void FitCustomGraph(const TDataSet& d);
+  // The custom graph's ranges are the user's: from its stored state, the set-up dialog or
+  // Autoscale. Until then each data set or channel choice is fitted.
+  bool FCustomRangesChosen = false;
+  // The Custom page's tab caption, cut to fit; the whole text in its tool tip.
+  void SetCustomPageCaption(const QString& text);
   QStringList FArguments;
   std::array<QWidget*, kGraphPageCount> FGraphPages{};
   QString FPanel1Text;  // panel 1's own text while a status tip covers it

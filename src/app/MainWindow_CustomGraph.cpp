@@ -7,7 +7,20 @@
 #include "graph/PESGraph.h"
 #include "model/DataSet.h"
 
+#include <QFontMetrics>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <algorithm>
+
 namespace grendalux {
+
+namespace {
+
+// The page's caption while the selected entry has no data set.
+constexpr const char kNoGraphSelected[] = "No Graph Selected";
+
+}  // namespace
 
 void TfrmMain::SetUpCustomGraph() {
   frmCustomGraphChannels = new TfrmCustomGraphChannels(*FMessages, FSettingsFile, this);
@@ -35,6 +48,47 @@ void TfrmMain::LoadCustomGraphData(int index) {
   if (!d || !pesCustomGraph || !frmCustomGraphChannels) return;
   grendalux::LoadCustomGraphData(*pesCustomGraph, frmCustomGraphChannels->FCustomChannels, *d);
   FCustomGraphSource = d;
+  // Until the user has ranges of their own for it, the page fits what it shows.
+  if (!FCustomRangesChosen) FitCustomGraph(*d);
+}
+
+void TfrmMain::FitCustomGraph(const TDataSet& d) {
+  PESGraph* g = pesCustomGraph;
+  const int working = g->WorkingAxis();
+  for (int a = 0; a < std::min(g->Subsets(), g->AxisCount()); ++a) {
+    g->SetWorkingAxis(a);
+    const TCurveData* c = g->SubsetData(a);
+    const TAxisRange r =
+        AutoScaleTrace(std::span<const float>(c->YData(), static_cast<std::size_t>(c->Used())));
+    g->SetManualMinY(r.Min);
+    g->SetManualMaxY(r.Max);
+  }
+  g->SetWorkingAxis(working);
+  const TAutoScaleInput input{TChannelStatsView(d.Rec.Stats), d.Rec.LastTime};
+  const TAxisRange x = AutoScaleTime(std::span<const TAutoScaleInput>(&input, 1));
+  g->SetManualMinX(x.Min);
+  g->SetManualMaxX(x.Max);
+}
+
+void TfrmMain::SetCustomPageCaption(const QString& text) {
+  // A long name would push the tab row into scroll arrows: cut to the room the other tabs
+  // leave, the whole name in the tab's tool tip.
+  QTabBar* bar = onbGraph->tabBar();
+  QFont bold = bar->font();
+  bold.setBold(true);  // the shown tab's caption is bold
+  const QFontMetrics metrics(bold);
+  int others = 0;
+  for (int i = 0; i < bar->count(); ++i) {
+    if (i != kCustomGraph) others += bar->tabRect(i).width();
+  }
+  const int frame = bar->tabRect(kCustomGraph).width() -
+                    QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(kCustomGraph));
+  const int room = std::max(metrics.horizontalAdvance(QStringLiteral("Custom")),
+                            onbGraph->width() - others - std::max(frame, 0) - 16);
+  // The page's own caption stays whole.
+  const bool own = text == QLatin1String(kNoGraphSelected);
+  onbGraph->setTabText(kCustomGraph, own ? text : metrics.elidedText(text, Qt::ElideRight, room));
+  onbGraph->setTabToolTip(kCustomGraph, text);
 }
 
 void TfrmMain::ClearCustomGraph() {
@@ -44,7 +98,7 @@ void TfrmMain::ClearCustomGraph() {
     pesCustomGraph->SetSubsets(0);
     SetupCustomGraph(1, pesCustomGraph);
   }
-  onbGraph->setTabText(kCustomGraph, QStringLiteral("No Graph Selected"));
+  SetCustomPageCaption(QLatin1String(kNoGraphSelected));
 }
 
 void TfrmMain::CustomGraphChannels1Click() {
@@ -55,7 +109,7 @@ void TfrmMain::CustomGraphChannels1Click() {
 
 void TfrmMain::CustomGraph1Click() {
   frmCustomGraphSetup->SetGraph(pesCustomGraph);
-  ExecDialog(*frmCustomGraphSetup);
+  if (ExecDialog(*frmCustomGraphSetup) == QDialog::Accepted) FCustomRangesChosen = true;
   RedrawVisibleGraph();
 }
 

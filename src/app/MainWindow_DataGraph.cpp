@@ -19,10 +19,10 @@ void ForEachCurve(const std::array<PESGraph*, kChannelGraphCount>& graphs, int i
     PESGraph* graph = graphs[static_cast<std::size_t>(g)];
     if (!graph) continue;
     if (g == kTempGraph) {
-      f(*graph, 2 * index);
-      f(*graph, 2 * index + 1);
+      f(*graph, g, 2 * index);
+      f(*graph, g, 2 * index + 1);
     } else {
-      f(*graph, index);
+      f(*graph, g, index);
     }
   }
 }
@@ -32,23 +32,23 @@ void ForEachCurve(const std::array<PESGraph*, kChannelGraphCount>& graphs, int i
 int TfrmMain::GraphPoints() const { return FChannelGraphs.Points(); }
 
 void TfrmMain::SetDataSetCurves(int index, unsigned color, int style, const QString& label) {
-  ForEachCurve(FChannelGraphs.Graphs, index, [&](PESGraph& g, int subset) {
+  ForEachCurve(FChannelGraphs.Graphs, index, [&](PESGraph& g, int page, int subset) {
     g.SetSubsetColor(subset, color);
     g.SetSubsetLineType(subset, style);
-    g.SetSubsetLabel(subset, label);
+    g.SetSubsetLabel(subset, CurveLabel(page, subset, label));
   });
 }
 
 void TfrmMain::SetDataSetCurveLook(int index, unsigned color, const QString& label) {
-  ForEachCurve(FChannelGraphs.Graphs, index, [&](PESGraph& g, int subset) {
+  ForEachCurve(FChannelGraphs.Graphs, index, [&](PESGraph& g, int page, int subset) {
     g.SetSubsetColor(subset, color);
-    g.SetSubsetLabel(subset, label);
+    g.SetSubsetLabel(subset, CurveLabel(page, subset, label));
   });
 }
 
 void TfrmMain::SetDataSetCurveStyle(int index, int style) {
   ForEachCurve(FChannelGraphs.Graphs, index,
-               [&](PESGraph& g, int subset) { g.SetSubsetLineType(subset, style); });
+               [&](PESGraph& g, int, int subset) { g.SetSubsetLineType(subset, style); });
 }
 
 void TfrmMain::SetAllCurveStyles(int style) {

@@ -9,6 +9,7 @@
 #include "files/DataFileDialogs.h"
 #include "files/Templates.h"
 #include "model/DataSet.h"
+#include "platform/SettingsStore.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -33,6 +34,9 @@ namespace {
 QString ActiveCaption(const QString& entryText) {
   return QLatin1String(kMainCaption) + QLatin1String(":  ") + entryText;
 }
+
+// The line styles that show a data set's state in the list (recording, selected).
+bool IsStateLineStyle(int style) { return style == kLineRecording || style == kLineSelected; }
 
 TMessage NoGraphSelected() {
   TMessage m;
@@ -76,6 +80,11 @@ void TfrmMain::LoadWithScale() { LoadDataClick(true); }
 void TfrmMain::AddOpenedDataSet(std::unique_ptr<TDataSet> dataSet, bool withScale, bool keepScale) {
   TDataSet& d = *dataSet;
   d.Modified = false;
+  // Files saved while selected or recording kept that heavier line; an opened data set is
+  // neither.
+  for (std::int32_t& style : d.Rec.LineStyles) {
+    if (IsStateLineStyle(style)) style = kLineNormal;
+  }
   const QString name = d.Name();
   const int points = std::max<int>(d.Rec.PointCount, GraphPoints());
   const int index = lbDataSets->AddDataSet(name, std::move(dataSet));
@@ -87,12 +96,29 @@ void TfrmMain::AddOpenedDataSet(std::unique_ptr<TDataSet> dataSet, bool withScal
 }
 
 void TfrmMain::LoadDataClick(bool withScale) {
-  auto dataSet = std::make_unique<TDataSet>();
-  if (FDataFileDialogs->OpenDataFile(*dataSet) != frDone) {
-    dataSet->FreeSamples();
-    return;
+  TFileDialogRequest request;
+  request.Filter = QLatin1String(kDataFileFilter);
+  request.InitialFolder = TRegistryStore(FSettingsFile).ReadString(QLatin1String(kLastFilePath));
+  const std::optional<QStringList> chosen = FFileDialogs->GetOpenFileNames(request);
+  if (!chosen || chosen->isEmpty()) return;
+  const QString folder = ExtractFilePath(chosen->first());
+  if (!folder.trimmed().isEmpty()) {
+    TRegistryStore store(FSettingsFile);
+    store.WriteString(QLatin1String(kLastFilePath), folder);
+    store.Flush();
   }
-  AddOpenedDataSet(std::move(dataSet), withScale, true);
+  // The first as asked; the others as "Add" adds them, keeping that scale.
+  bool first = true;
+  for (const QString& path : *chosen) {
+    auto dataSet = std::make_unique<TDataSet>();
+    if (FFileRoutines->ReadDataFile(path, *dataSet) != frDone) {
+      dataSet->FreeSamples();
+      continue;
+    }
+    AddOpenedDataSet(std::move(dataSet), first && withScale, true);
+    NoteRecentFile(path);
+    first = false;
+  }
 }
 
 void TfrmMain::LoadDataFile(bool withScale, const QString& fileName) {
@@ -102,6 +128,7 @@ void TfrmMain::LoadDataFile(bool withScale, const QString& fileName) {
     return;
   }
   AddOpenedDataSet(std::move(dataSet), withScale, false);
+  NoteRecentFile(fileName);
 }
 
 void TfrmMain::AddDataFile(const QString& fileName) {
@@ -111,6 +138,47 @@ void TfrmMain::AddDataFile(const QString& fileName) {
     return;
   }
   AddOpenedDataSet(std::move(dataSet), false, true);
+  NoteRecentFile(fileName);
+}
+
+// ---- Recently opened files ----
+
+QStringList TfrmMain::RecentFiles() const {
+  const TRegistryStore store(FSettingsFile);
+  QStringList files;
+  for (int i = 1; i <= kRecentFileCount; ++i) {
+    const QString path = store.ReadString(QStringLiteral("RecentFile%1").arg(i));
+    if (!path.isEmpty()) files << path;
+  }
+  return files;
+}
+
+void TfrmMain::NoteRecentFile(const QString& path) {
+  QStringList files = RecentFiles();
+  const QString full = QFileInfo(path).absoluteFilePath();
+  files.removeAll(full);
+  files.prepend(full);
+  TRegistryStore store(FSettingsFile);
+  for (int i = 1; i <= kRecentFileCount; ++i) {
+    store.WriteString(QStringLiteral("RecentFile%1").arg(i),
+                      i <= files.size() ? files[i - 1] : QString());
+  }
+  store.Flush();
+}
+
+void TfrmMain::FillRecentMenu() {
+  mnuRecent->clear();
+  const QStringList files = RecentFiles();
+  for (int i = 0; i < files.size(); ++i) {
+    // "&1 run.qmd", the whole path as its tip.
+    QAction* a = mnuRecent->addAction(
+        QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+    a->setObjectName(QStringLiteral("RecentFile%1").arg(i + 1));
+    a->setToolTip(files[i]);
+    a->setStatusTip(files[i]);
+    connect(a, &QAction::triggered, this, [this, path = files[i]] { AddDataFile(path); });
+  }
+  if (files.isEmpty()) mnuRecent->addAction(QStringLiteral("(none)"))->setEnabled(false);
 }
 
 // ---- Dropped files ----
@@ -146,6 +214,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
       continue;
     }
     AddOpenedDataSet(std::move(dataSet), true, true);
+    NoteRecentFile(path);
   }
   if (!refused.isEmpty()) {
     TMessage box;
@@ -189,8 +258,11 @@ int TfrmMain::DoSimpleDataSave(int index) {
   StoreSavedScale(FChannelGraphs.Scale(), rec.LastTime, rec.SavedScale);
   for (int g = 0; g < kBasicGraphCount; ++g) {
     rec.LineColors[g] = DataSetCurveColor(g, index);
+    // The data set's own style: the heavier lines of the recording and of the selection
+    // say what the list does now, not how the curve looks when opened again.
     const int style = DataSetCurveStyle(g, index);
-    if (style != kLineRecording) rec.LineStyles[g] = style;
+    if (!IsStateLineStyle(style)) rec.LineStyles[g] = style;
+    if (IsStateLineStyle(rec.LineStyles[g])) rec.LineStyles[g] = kLineNormal;
   }
   const int result = FDataFileDialogs->SaveDataFileAs(*d);
   if (result == frDone) {
@@ -271,11 +343,11 @@ void TfrmMain::SetActiveDataSet(int index, bool selectInList) {
     setWindowTitle(QLatin1String(kMainCaption));
     UpdateMinMax(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     if (index >= 0 && index < lbDataSets->count()) {
-      onbGraph->setTabText(kCustomGraph, QStringLiteral("No Graph Selected"));
+      SetCustomPageCaption(QStringLiteral("No Graph Selected"));
     }
   } else {
     const QString text = lbDataSets->Text(index);
-    onbGraph->setTabText(kCustomGraph, text);
+    SetCustomPageCaption(text);
     setWindowTitle(ActiveCaption(text));
     SetDataSetCurveStyle(index, kLineSelected);
     const TChannelStats* s = d->Rec.Stats;
@@ -306,7 +378,7 @@ void TfrmMain::EditDetailsClick() {
   lbDataSets->item(index)->setText(name);
   setWindowTitle(ActiveCaption(name));
   // The entry is the active data set, so the Custom page carries its name.
-  onbGraph->setTabText(kCustomGraph, name);
+  SetCustomPageCaption(name);
   SetDataSetCurveLook(index, d->Rec.LineColors[0], name);
   RedrawVisibleGraph();
 }

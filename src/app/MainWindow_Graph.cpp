@@ -106,6 +106,9 @@ void TfrmMain::ScaleGraphToFitTime(double seconds, double threshold, double marg
 }
 
 void TfrmMain::FormResize() {
+  // The Custom tab's caption is cut to the room the window gives it.
+  const QString caption = onbGraph ? onbGraph->tabToolTip(kCustomGraph) : QString();
+  if (!caption.isEmpty()) SetCustomPageCaption(caption);
   if (tmrRedrawGraph) RedrawVisibleGraph();
 }
 

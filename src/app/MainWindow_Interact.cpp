@@ -158,6 +158,7 @@ void TfrmMain::btnAutoScaleClick() {
   g->UndoZoom();
 
   if (page == kCustomGraph) {
+    FCustomRangesChosen = true;
     FScaleUndo.CustomMinX = static_cast<float>(g->ManualMinX());
     FScaleUndo.CustomMaxX = static_cast<float>(g->ManualMaxX());
     const int traces = std::min({g->Subsets(), g->AxisCount(), kMaxUndoTraceAxes});
@@ -239,7 +240,9 @@ void TfrmMain::LoadGraphState(int onlyPage) {
     const auto p = static_cast<std::size_t>(page);
     if (FGraphStateLoaded[p] || (onlyPage >= 0 && page != onlyPage)) continue;
     FGraphStateLoaded[p] = true;
-    LoadGraphObjectState(FGraphs[p], QLatin1String(kStateFiles[p]));
+    if (LoadGraphObjectState(FGraphs[p], QLatin1String(kStateFiles[p])) && page == kCustomGraph) {
+      FCustomRangesChosen = true;
+    }
   }
   RedrawVisibleGraph();
 }
@@ -249,11 +252,11 @@ void TfrmMain::SaveGraphObjectState(PESGraph* graph, const QString& fileName) {
   if (graph) WriteGraphStateFile(FExePath + fileName, graph->StorePartial());
 }
 
-void TfrmMain::LoadGraphObjectState(PESGraph* graph, const QString& fileName) {
-  if (!graph) return;
+bool TfrmMain::LoadGraphObjectState(PESGraph* graph, const QString& fileName) {
+  if (!graph) return false;
   // Missing, short, foreign or damaged: the graph keeps the state it has.
   const std::optional<QByteArray> block = ReadGraphStateFile(FExePath + fileName);
-  if (!block || !graph->LoadPartial(*block)) return;
+  if (!block || !graph->LoadPartial(*block)) return false;
   graph->Options().AllowJpegOutput = true;
   if (graph == FStartGraph) {
     // Hidden until the window's first paint; the rest of the start-up redraws the page on
@@ -262,6 +265,7 @@ void TfrmMain::LoadGraphObjectState(PESGraph* graph, const QString& fileName) {
   } else {
     graph->Redraw();
   }
+  return true;
 }
 
 }  // namespace grendalux

@@ -169,6 +169,7 @@ void TfrmMain::BuildToolBar() {
                               QStringLiteral("Copy graph to clipboard"));
   btnToolBarFullScreen = action("btnToolBarFullScreen", QStringLiteral("Fullscreen"),
                                 AppIcon("fullscreen"), QStringLiteral("Fullscreen"));
+  btnToolBarFullScreen->setShortcut(QKeySequence(Qt::Key_F11));
   ToolBar1->addSeparator();
 
   lblToolBarScale = GroupLabel(QStringLiteral("Scale"), ToolBar1);
@@ -230,6 +231,11 @@ void TfrmMain::BuildMenus() {
   SetHint(OpenData1, QStringLiteral("Opens data and keep current graph scale"));
   Openwithscale1 = item(mnuFile, "Openwithscale1", QStringLiteral("Open with scale"));
   SetHint(Openwithscale1, QStringLiteral("Open file and load scale from the file"));
+  mnuRecent = mnuFile->addMenu(QStringLiteral("Open &Recent"));
+  mnuRecent->setObjectName(QStringLiteral("mnuRecent"));
+  mnuRecent->setToolTipsVisible(true);
+  // Read when opened: the list changes with every file opened.
+  connect(mnuRecent, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
   mnuFile->addSeparator();
   Export1 = item(mnuFile, "Export1", QStringLiteral("&Export"));
   mnuFile->addSeparator();
@@ -269,6 +275,16 @@ void TfrmMain::BuildMenus() {
   C1->setIcon(AppIcon("help"));
   About1 = item(mnuHelp, "About1", QStringLiteral("&About "));
   About1->setMenuRole(QAction::AboutRole);
+
+  // The usual keys, on the menu items so the menus show them (the toolbar's twins of these
+  // items carry none: one key, one action).
+  OpenData1->setShortcut(QKeySequence::Open);
+  Openwithscale1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  SaveData1->setShortcut(QKeySequence::Save);
+  Export1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  Print1->setShortcut(QKeySequence::Print);
+  Exit1->setShortcut(QKeySequence::Quit);
+  C1->setShortcut(QKeySequence::HelpContents);
 }
 
 void TfrmMain::BuildClientArea() {
@@ -385,12 +401,12 @@ void TfrmMain::BuildStatusBar() {
   sbPanel0->setFixedWidth(225);
   sbPanel1 = new QLabel(bar);
   sbPanel1->setObjectName(QStringLiteral("sbPanel1"));
-  sbPanel1->setFixedWidth(200);
+  sbPanel1->setFixedWidth(kStatusPanel1Width);
   sbPanel1->setFrameShape(QFrame::StyledPanel);
   sbPanel1->setFrameShadow(QFrame::Sunken);
   sbPanel2 = new QLabel(QLatin1String(kVersionPanelText), bar);
   sbPanel2->setObjectName(QStringLiteral("sbPanel2"));
-  sbPanel2->setMinimumWidth(50);
+  sbPanel2->setMinimumWidth(kStatusPanel2MinWidth);
   sbPanel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   sbPanel2->setFrameShape(QFrame::StyledPanel);
   sbPanel2->setFrameShadow(QFrame::Sunken);

@@ -5,6 +5,7 @@
 #include "app/Palette.h"
 #include "app/SerialDevices.h"
 #include "app/StatusPanel.h"
+#include "app/UsbLinkMessages.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>
@@ -43,8 +44,9 @@ void TfrmMain::CreateLinks() {
   FSession.Attach(FQMLink.get());
   // The second-generation meters share one link, switched between the two kinds; its poll and
   // restart run on the window's timers.
-  FUsbLink =
-      std::make_unique<TUsbMeterLink>(FMessages, FUsbTimings, tmrUSBPoll, tmrRestartConnection);
+  FUsbLinkMessages = std::make_unique<TUsbLinkMessages>(*FMessages);
+  FUsbLink = std::make_unique<TUsbMeterLink>(FUsbLinkMessages.get(), FUsbTimings, tmrUSBPoll,
+                                             tmrRestartConnection);
 }
 
 IMeterLink* TfrmMain::ActiveLink() const {
@@ -58,6 +60,12 @@ void TfrmMain::AttachActiveLink() {
   // The link left behind no longer reports: a recording from it ends here.
   if (FSession.Recording()) StopDataRecording();
   FSession.Attach(link);
+  // The link left behind reports its end to nobody now: shown disconnected here, as after
+  // Disconnect, so no reading of it stays on the panels and nothing records from it.
+  ClearRTPanel();
+  btnDisconnect->setChecked(true);
+  btnStartRecord->setEnabled(false);
+  btnStopRecord->setEnabled(false);
   UpdateQMIIControls();
 }
 

@@ -75,6 +75,8 @@ void TfrmMain::Export1Click() {
 void TfrmMain::btnCopyToClipboardClick() {
   PESGraph* graph = VisibleGraph();
   QApplication::clipboard()->setImage(GraphBitmap(*graph, graph->width(), graph->height()));
+  // Nothing else shows that it worked.
+  SetStatusPanelText(1, QStringLiteral("Graph copied to the clipboard"));
 }
 
 void TfrmMain::btnToolBarFullScreenClick() {

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace grendalux {
 
@@ -29,6 +30,18 @@ void TfrmMain::StartRecordData() {
   FReportedJournalError.clear();
   ReportJournalTrouble();
   TDataSet* ds = created.get();
+  FRecordedSet = ds;
+  // Told apart from every listed data set: its own name and the first colour none uses.
+  QStringList names;
+  std::vector<std::uint32_t> colors;
+  for (int i = 0; i < lbDataSets->count(); ++i) {
+    names << lbDataSets->Text(i);
+    if (const TDataSet* listed = lbDataSets->DataSet(i))
+      colors.push_back(listed->Rec.LineColors[0]);
+  }
+  ds->SetName(UniqueDataSetName(ds->Name(), names));
+  ds->Rec.LineColors[0] = FreeRecordingColor(colors, FSession.NewGraphCount());
+  FSession.UpdateJournal(ds);
   const QString name = ds->Name();
   const int entry = lbDataSets->AddDataSet(name, std::move(created));
   lbDataSets->setCurrentRow(entry);
@@ -45,20 +58,8 @@ void TfrmMain::StartRecordData() {
   // The recording widens the ranges from here on; RecordData applies what changed.
   FRecordingScale = FChannelGraphs.Scale();
 
-  const std::uint32_t color = FSession.Color();
-  for (int g = 0; g < kChannelGraphCount; ++g) {
-    PESGraph* graph = FGraphs[static_cast<std::size_t>(g)];
-    graph->SetSubsetLabel(entry, name);
-    graph->SetSubsetLineType(entry, kLineRecording);
-    graph->SetSubsetColor(entry, color);
-    if (g == kTempGraph) {
-      for (int s : {2 * entry, 2 * entry + 1}) {
-        graph->SetSubsetLabel(s, name);
-        graph->SetSubsetLineType(s, kLineRecording);
-        graph->SetSubsetColor(s, color);
-      }
-    }
-  }
+  // Its own curves only: on the temperature graph subset `entry` belongs to another data set.
+  SetDataSetCurves(entry, ds->Rec.LineColors[0], kLineRecording, name);
 
   btnStopRecord->setEnabled(true);
   btnDisconnect->setEnabled(false);
@@ -70,9 +71,12 @@ void TfrmMain::StartRecordData() {
 }
 
 void TfrmMain::RecordData(const TSample& sample) {
-  const TDataSetRecord& rec = FSession.RecordingSet()->Rec;
-  // The recording entry is always the last one; the sample is point PointCount - 1 now.
-  AddPointsToGraph(sample, lbDataSets->count() - 1, rec.PointCount - 1);
+  const TDataSet* recording = FSession.RecordingSet();
+  const TDataSetRecord& rec = recording->Rec;
+  // The recording's own entry, wherever files opened meanwhile put it; the sample is point
+  // PointCount - 1 now.
+  const int entry = lbDataSets->IndexOf(recording);
+  if (entry >= 0) AddPointsToGraph(sample, entry, rec.PointCount - 1);
 
   const TChannelStats* st = rec.Stats;
   UpdateMinMax(st[chVoltage].Min, st[chCurrent].Min, st[chWatts].Min, st[chAmpHours].Min,
@@ -144,6 +148,14 @@ void TfrmMain::RecordingStoppedBySession(TStopReason reason) {
 
 void TfrmMain::StopDataRecording() {
   FSession.Stop();
+  // The panels showed the recording's basic channels; now every channel it has.
+  if (const TDataSet* stopped = lbDataSets->DataSet(lbDataSets->IndexOf(FRecordedSet))) {
+    const TChannelStats* st = stopped->Rec.Stats;
+    UpdateMinMax(st[0].Min, st[1].Min, st[2].Min, st[3].Min, st[4].Min, st[5].Min, st[6].Min,
+                 st[7].Min, st[8].Min, st[0].Max, st[1].Max, st[2].Max, st[3].Max, st[4].Max,
+                 st[5].Max, st[6].Max, st[7].Max, st[8].Max);
+  }
+  FRecordedSet = nullptr;
   onbGraph->setTabEnabled(kCustomGraph, true);
 
   btnStopRecord->setEnabled(false);

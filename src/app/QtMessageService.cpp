@@ -2,11 +2,13 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace grendalux {
 
 TMsgResult TQtMessageService::Show(const TMessage& message) {
   QMessageBox box(message.Owned ? FOwner.data() : nullptr);
+  QAbstractButton* discard = nullptr;
   box.setWindowTitle(message.Caption);
   box.setText(message.Text);
   switch (message.Icon) {
@@ -40,11 +42,17 @@ TMsgResult TQtMessageService::Show(const TMessage& message) {
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
     case TMsgButtons::YesNoDiscard:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Discard);
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      // Discarding cannot be undone: it stands apart at the far side, where desktops put
+      // such a button, not between Yes and No.
+      discard = box.addButton(QMessageBox::tr("Discard"), QMessageBox::ResetRole);
+      discard->setObjectName(QStringLiteral("btnDiscard"));
       box.setEscapeButton(QMessageBox::No);
       break;
   }
-  switch (box.exec()) {
+  const int answer = box.exec();
+  if (discard && box.clickedButton() == discard) return TMsgResult::Discard;
+  switch (answer) {
     case QMessageBox::Ok:
       return TMsgResult::Ok;
     case QMessageBox::Yes:
@@ -103,6 +111,14 @@ std::optional<QString> TQtFileDialogService::GetOpenFileName(const TFileDialogRe
                                                     StartPath(request), ToQtFilter(request.Filter));
   if (path.isEmpty()) return std::nullopt;
   return path;
+}
+
+std::optional<QStringList> TQtFileDialogService::GetOpenFileNames(
+    const TFileDialogRequest& request) {
+  const QStringList paths = QFileDialog::getOpenFileNames(
+      FOwner.data(), request.Caption, StartPath(request), ToQtFilter(request.Filter));
+  if (paths.isEmpty()) return std::nullopt;
+  return paths;
 }
 
 std::optional<QString> TQtFileDialogService::GetSaveFileName(const TFileDialogRequest& request) {

@@ -24,6 +24,7 @@ class TQtFileDialogService : public IFileDialogService {
  public:
   void SetOwner(QWidget* owner) { FOwner = owner; }
   std::optional<QString> GetOpenFileName(const TFileDialogRequest& request) override;
+  std::optional<QStringList> GetOpenFileNames(const TFileDialogRequest& request) override;
   std::optional<QString> GetSaveFileName(const TFileDialogRequest& request) override;
 
  private:

@@ -36,6 +36,19 @@ std::optional<TGraphState> LookOf(const PESGraph& pe) {
 
 }  // namespace
 
+QString CurveLabel(int graph, int subset, const QString& name) {
+  if (graph != kTempGraph || name.isEmpty()) return name;
+  return name + (subset % 2 == 0 ? QStringLiteral(" (T1)") : QStringLiteral(" (T2)"));
+}
+
+bool HasProChannels(const TDataSetRecord& rec) {
+  for (int ch : {chRPM, chTemp1, chTemp2, chThrust}) {
+    const TChannelStats& st = rec.Stats[ch];
+    if (st.Min != 0 || st.Max != 0) return true;
+  }
+  return false;
+}
+
 void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool keepScale) {
   for (int g = 0; g < kChannelGraphCount; ++g) {
     PESGraph* pe = Graphs[static_cast<std::size_t>(g)];
@@ -111,10 +124,11 @@ void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool k
 
 void TChannelGraphSet::ReloadGraphData(std::span<TDataSet* const> dataSets, TConnectionKind kind,
                                        int selectedIndex, PESGraph* customGraph) {
-  const bool withPro = kind == ckProMeter;
   for (std::size_t di = 0; di < dataSets.size(); ++di) {
     if (!dataSets[di]) continue;  // an entry without a data set keeps its curves empty
     const TDataSet& ds = *dataSets[di];
+    // A recording of the Pro meter shows its channels whatever meter is chosen now.
+    const bool withPro = kind == ckProMeter || HasProChannels(ds.Rec);
     const int i = static_cast<int>(di);
     const QString name = ds.Name();
     // On the temperature graph the data set owns subsets 2i and 2i + 1, and only those.
@@ -123,7 +137,7 @@ void TChannelGraphSet::ReloadGraphData(std::span<TDataSet* const> dataSets, TCon
       const int first = g == kTempGraph ? 2 * i : i;
       const int last = g == kTempGraph ? 2 * i + 1 : i;
       for (int s = first; s <= last; ++s) {
-        pe->SetSubsetLabel(s, name);
+        pe->SetSubsetLabel(s, CurveLabel(g, s, name));
         pe->SetSubsetColor(s, ds.Rec.LineColors[0]);
         pe->SetSubsetLineType(s, ds.Rec.LineStyles[0]);
       }

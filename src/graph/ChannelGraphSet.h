@@ -15,6 +15,14 @@
 
 namespace grendalux {
 
+// Whether the data set holds readings of the Pro meter's channels (RPM, temperatures,
+// thrust): any of their minima or maxima is not zero.
+[[nodiscard]] bool HasProChannels(const TDataSetRecord& rec);
+
+// The label of a data set's curve on graph `graph`: its name, and on the temperature graph
+// which temperature the curve is (`subset` odd: Temp2).
+[[nodiscard]] QString CurveLabel(int graph, int subset, const QString& name);
+
 class TChannelGraphSet {
  public:
   // Graphs[g] is the graph of page g (0 to 7).
@@ -33,7 +41,8 @@ class TChannelGraphSet {
   void InitGraph(int dataSets, int points, float maxTime, bool keepScale);
 
   // Writes every data set into the graphs (labels, colours, styles, annotations, points).
-  // RPM, Temp and Thrust get the points of loaded data only for the Pro meter. When a
+  // RPM, Temp and Thrust get the points of data sets that hold those channels, and of every
+  // data set while the Pro meter is chosen. When a
   // custom graph is given, the selected data set's annotations are copied onto it too.
   void ReloadGraphData(std::span<TDataSet* const> dataSets, TConnectionKind kind,
                        int selectedIndex = -1, PESGraph* customGraph = nullptr);

@@ -20,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -271,6 +272,8 @@ void TfrmGraphCustomize::BuildCurvePage(QTabWidget* tabs) {
   tblCurves->setHorizontalHeaderLabels(
       {QStringLiteral("Curve"), QStringLiteral("Colour"), QStringLiteral("Line style")});
   tblCurves->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  // The style names are longer than their heading: the column takes their width.
+  tblCurves->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
   tblCurves->verticalHeader()->setVisible(false);
   tblCurves->setEditTriggers(QAbstractItemView::NoEditTriggers);
   curveLayout->addWidget(tblCurves);
@@ -451,6 +454,29 @@ void TfrmGraphFullScreen::Hold(PESGraph* graph) {
   QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
   if (screen) setGeometry(screen->geometry());
   setWindowState(windowState() | Qt::WindowFullScreen);
+  // Nothing on the screen says how to leave it: a hint for the first few seconds.
+  if (!FLeaveHint) {
+    FLeaveHint = new QLabel(QStringLiteral("Press Escape to leave full screen"), this);
+    FLeaveHint->setObjectName(QStringLiteral("lblLeaveHint"));
+    FLeaveHint->setStyleSheet(
+        QStringLiteral("background-color: rgba(0, 0, 0, 170); color: white; padding: 10px 18px; "
+                       "border-radius: 6px;"));
+    FLeaveHintTimer = new QTimer(this);
+    FLeaveHintTimer->setObjectName(QStringLiteral("tmrLeaveHint"));
+    FLeaveHintTimer->setSingleShot(true);
+    FLeaveHintTimer->setInterval(kLeaveHintMs);
+    connect(FLeaveHintTimer, &QTimer::timeout, FLeaveHint, &QWidget::hide);
+  }
+  FLeaveHint->adjustSize();
+  FLeaveHint->move((width() - FLeaveHint->width()) / 2, 24);
+  FLeaveHint->show();
+  FLeaveHint->raise();
+  FLeaveHintTimer->start();
+}
+
+void TfrmGraphFullScreen::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (FLeaveHint) FLeaveHint->move((width() - FLeaveHint->width()) / 2, 24);
 }
 
 PESGraph* TfrmGraphFullScreen::Release() {
@@ -460,6 +486,7 @@ PESGraph* TfrmGraphFullScreen::Release() {
   FLayout->removeWidget(graph);
   graph->setParent(nullptr);
   FGraph = nullptr;
+  if (FLeaveHint) FLeaveHint->hide();
   return graph;
 }
 

@@ -17,12 +17,14 @@ class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QFontComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace grendalux {
@@ -119,10 +121,14 @@ class TfrmGraphFullScreen : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  static constexpr int kLeaveHintMs = 4000;
   QVBoxLayout* FLayout = nullptr;
   PESGraph* FGraph = nullptr;
+  QLabel* FLeaveHint = nullptr;  // "Press Escape ...", shown for a few seconds
+  QTimer* FLeaveHintTimer = nullptr;
 };
 
 }  // namespace grendalux

@@ -171,8 +171,13 @@ void PESGraph::ApplyCurveStyle(int subset) {
   if (s.Dashed && pen.style() == Qt::SolidLine) pen.setStyle(Qt::DashLine);
   s.Curve->setPen(pen);
   const bool wasListed = !s.Curve->name().isEmpty();
+  const bool renamed = s.Curve->name() != s.Label;
   s.Curve->setName(s.Label);
-  if (wasListed != !s.Label.isEmpty()) RebuildLegend();
+  if (wasListed != !s.Label.isEmpty()) {
+    RebuildLegend();
+  } else if (renamed) {
+    ArrangeLegend();
+  }
 }
 
 void PESGraph::RebuildLegend() {
@@ -184,6 +189,26 @@ void PESGraph::RebuildLegend() {
     s->Curve->addToLegend();
     ++listed;
   }
+  ArrangeLegend();
+  legend->setVisible(FLegendLocation != sgLegendHidden && listed > 0);
+}
+
+void PESGraph::ArrangeLegend() {
+  // As many entries side by side as the width holds whole, so no name is cut; the rest wrap
+  // into further rows.
+  legend->simplify();
+  int widest = 1;
+  for (int i = 0; i < legend->itemCount(); ++i) {
+    if (QCPAbstractLegendItem* item = legend->item(i)) {
+      widest = std::max(widest, item->minimumOuterSizeHint().width());
+    }
+  }
+  const int room = width() - legend->margins().left() - legend->margins().right();
+  const int perRow = std::clamp(
+      static_cast<int>((room + legend->columnSpacing()) / (widest + legend->columnSpacing())), 1,
+      kLegendColumns);
+  legend->setWrap(perRow);
+  legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
   // A trailing empty column takes the spare width, so entries sit side by side on the left;
   // it also keeps an empty legend from narrowing the whole plot to its own width.
   legend->simplify();
@@ -191,7 +216,6 @@ void PESGraph::RebuildLegend() {
   legend->expandTo(std::max(1, legend->rowCount()), columns + 1);
   for (int c = 0; c < columns; ++c) legend->setColumnStretchFactor(c, 0.01);
   legend->setColumnStretchFactor(columns, 100);
-  legend->setVisible(FLegendLocation != sgLegendHidden && listed > 0);
 }
 
 // --- titles and look -----------------------------------------------------------------

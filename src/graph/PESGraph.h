@@ -395,6 +395,8 @@ class PESGraph : public QCustomPlot {
   void ApplyRanges();
   void ApplyCurveStyle(int subset);
   void RebuildLegend();
+  // Wraps the legend's entries into rows that fit the width.
+  void ArrangeLegend();
   void RebuildAxes();
   void AssignCurvesToAxes();
   void UpdateTitle();

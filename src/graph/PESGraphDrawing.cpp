@@ -116,6 +116,7 @@ void PESGraph::resizeEvent(QResizeEvent* event) {
     FResizePending = true;
     return;
   }
+  ArrangeLegend();
   QCustomPlot::resizeEvent(event);
   UpdateScrollBars();
 }
@@ -124,6 +125,7 @@ void PESGraph::showEvent(QShowEvent* event) {
   QCustomPlot::showEvent(event);
   if (!FResizePending) return;
   FResizePending = false;
+  ArrangeLegend();
   setViewport(rect());
   replot(rpQueuedRefresh);
   UpdateScrollBars();

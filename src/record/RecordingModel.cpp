@@ -2,10 +2,30 @@
 
 #include "core/NumberFormat.h"
 
+#include <algorithm>
+
 namespace grendalux {
 
 std::uint32_t SampleIntervalMs(TConnectionKind kind) {
   return kind == ckComPort ? kSerialSampleIntervalMs : kUsbSampleIntervalMs;
+}
+
+QString DefaultRecordingName(const QDateTime& start) {
+  return QStringLiteral("New Graph ") + start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString UniqueDataSetName(const QString& name, const QStringList& listed) {
+  QString unique = name;
+  for (int n = 2; listed.contains(unique); ++n) unique = name + QStringLiteral(" [%1]").arg(n);
+  return unique;
+}
+
+std::uint32_t FreeRecordingColor(std::span<const std::uint32_t> used, int count) {
+  for (std::size_t i = 1; i <= kRecordingColors.size(); ++i) {
+    const std::uint32_t color = kRecordingColors[i % kRecordingColors.size()];
+    if (std::find(used.begin(), used.end(), color) == used.end()) return color;
+  }
+  return kRecordingColors[static_cast<std::size_t>(count) % kRecordingColors.size()];
 }
 
 std::unique_ptr<TDataSet> TRecordingModel::Start(TConnectionKind kind, const QDateTime& now) {
@@ -13,7 +33,7 @@ std::unique_ptr<TDataSet> TRecordingModel::Start(TConnectionKind kind, const QDa
   auto ds = std::make_unique<TDataSet>();
   ds->Rec.PointCount = 0;
   ds->Rec.LastTime = 0;
-  ds->SetName(QStringLiteral("New Graph [%1]").arg(FNewGraphCount));
+  ds->SetName(DefaultRecordingName(now));
   ds->Rec.Created = ToSystemTime(now);
   ds->Rec.LineColors[0] = Color();
   ds->Rec.LineStyles[0] = kLineRecording;

@@ -7,10 +7,12 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace grendalux {
 
@@ -25,6 +27,16 @@ inline constexpr std::array<std::uint32_t, 6> kRecordingColors = {
     0x008080,  // olive
 };
 
+// A new recording's default name, "New Graph " and the date and time it started: recordings
+// of different runs and days are told apart in a list and in files.
+[[nodiscard]] QString DefaultRecordingName(const QDateTime& start);
+// `name`, or when a listed data set already has it, `name` followed by " [2]", " [3]" ...:
+// the first that none has.
+[[nodiscard]] QString UniqueDataSetName(const QString& name, const QStringList& listed);
+// The first recording colour, in the order blue, teal, navy, red, olive, lime, that no listed
+// data set uses; when all are used, the colour of the `count`-th recording of the cycle.
+[[nodiscard]] std::uint32_t FreeRecordingColor(std::span<const std::uint32_t> used, int count);
+
 // Samples are not timed by the meters; each one is stamped this long after the previous.
 inline constexpr std::uint32_t kSerialSampleIntervalMs = 320;
 inline constexpr std::uint32_t kUsbSampleIntervalMs = 229;
@@ -36,7 +48,7 @@ class TRecordingModel {
   TRecordingModel(const TRecordingModel&) = delete;
   TRecordingModel& operator=(const TRecordingModel&) = delete;
 
-  // Counts a new recording and makes its data set: "New Graph [n]", no description,
+  // Counts a new recording and makes its data set: DefaultRecordingName, no description,
   // Created = now, the recording colour and line style in entry 0, Modified. The caller
   // owns the data set (the window's list does); it must outlive the recording.
   [[nodiscard]] std::unique_ptr<TDataSet> Start(

@@ -338,7 +338,7 @@ TEST_F(Annotations, PlacingFollowsThePointerAndEndsOnlyInsideThePlot) {
   EXPECT_TRUE(Action(*w, "btnToolBarAnnotation")->isEnabled());
   GraphTabs(*w)->setCurrentIndex(1);
   EXPECT_EQ(GraphTabs(*w)->currentIndex(), 1);
-  EXPECT_FALSE(d->Modified);
+  EXPECT_TRUE(d->Modified);  // a placed text is unsaved work
 }
 
 TEST_F(Annotations, TheNextTextsGetTheNextNumbers) {
@@ -413,7 +413,9 @@ TEST_F(Annotations, ABlankNewWordingOrCancelChangesNothing) {
   EXPECT_STREQ(d->Rec.Annotations[0][0].Text, "keep");
 }
 
-TEST_F(Annotations, OnlyRemovingMarksTheDataSetModified) {
+// Every change to the texts would be lost without saving, so each marks the data set
+// modified; only looking does not.
+TEST_F(Annotations, EveryChangeToTheTextsMarksTheDataSetModified) {
   struct TCase {
     const char* Name;
     std::function<void(Annotations&, QDialog&)> Action;
@@ -426,17 +428,23 @@ TEST_F(Annotations, OnlyRemovingMarksTheDataSetModified) {
          Press(d, "btnAdd");
          (void)t;
        },
-       false},
+       true},
       {"re-word",
        [](Annotations& t, QDialog& d) {
          t.Reword(d, 0, QStringLiteral("other words"));
          Press(d, "btnUpdate");
        },
-       false},
+       true},
       {"cross",
        [](Annotations&, QDialog& d) {
          ClickEntry(d, 0);
          In<QCheckBox>(d, "cbCross")->click();
+         Press(d, "btnUpdate");
+       },
+       true},
+      {"look only",
+       [](Annotations&, QDialog& d) {
+         ClickEntry(d, 0);
          Press(d, "btnUpdate");
        },
        false},
@@ -457,6 +465,21 @@ TEST_F(Annotations, OnlyRemovingMarksTheDataSetModified) {
     if (StatusText(*w, 0) == QLatin1String(kPlacing)) PlaceAt(10, 1);
     EXPECT_EQ(d->Modified, c.Modified);
   }
+}
+
+// An opened file with a new text: Exit asks before the text is lost.
+TEST_F(Annotations, ExitAsksAboutAnAddedText) {
+  Open(QStringLiteral("run"));
+  Add(QStringLiteral("worth keeping"));
+  PlaceAt(12, 2);
+  home.Messages.Answers = {TMsgResult::Cancel};
+  Action(*w, "Exit1")->trigger();
+  ASSERT_EQ(home.Messages.Shown.size(), 1u);
+  EXPECT_EQ(home.Messages.Shown[0].Caption, QStringLiteral("Unsaved graph"));
+  EXPECT_EQ(home.Messages.Shown[0].Text,
+            QStringLiteral("Do you wish to save \"run\" before exiting?"));
+  EXPECT_TRUE(w->isVisible());  // cancelled: the window and the text stay
+  EXPECT_TRUE(DataSets(*w)->DataSet(0)->Rec.Annotations[0][0].Used);
 }
 
 // "Done" applies the text size and the hide box; "Cancel" applies neither and forgets the

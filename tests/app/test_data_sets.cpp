@@ -96,20 +96,28 @@ TEST_F(FilesWindowTest, SelectionHighlightsCurvesAndFillsTheCustomGraph) {
   EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->SubsetLineType(1), 0);
   EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->SubsetLineType(0), 10);
 
-  // Saving keeps the curve's colour and style in the record.
+  // Saving keeps the curve's colour and the data set's own style in the record, not the
+  // selection's heavier line: opened again, it does not look selected.
   Child<PESGraph>(*W, "pesVoltage")->SetSubsetColor(0, 0x123456);
   Dialogs.Answers.push_back(Home.filePath("a2.qmd"));
   Action(*W, "btnSave")->trigger();
   ASSERT_TRUE(QFileInfo::exists(Home.filePath("a2.qmd")));
   EXPECT_EQ(Set(0)->Rec.LineColors[0], 0x123456u);
-  EXPECT_EQ(Set(0)->Rec.LineStyles[0], 10);
+  EXPECT_EQ(Set(0)->Rec.LineStyles[0], kLineNormal);
+  Open(Home.filePath("a2.qmd"));
+  ASSERT_EQ(Count(), 3);
+  EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->SubsetLineType(2), kLineNormal);
+  EXPECT_EQ(Child<PESGraph>(*W, "pesTemp")->SubsetLineType(5), kLineNormal);
+  EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->SubsetColor(2), 0x123456u);
+  ClickDataSet(*W, 2);  // it was opened after A: remove A below
+  ClickDataSet(*W, 0);
   EXPECT_FLOAT_EQ(Set(0)->Rec.SavedScale[0],
                   static_cast<float>(Child<PESGraph>(*W, "pesVoltage")->ManualMaxY()));
 
   // Removing the first moves the second up; the capacity stays.
   const int points = Child<PESGraph>(*W, "pesVoltage")->Points();
   Child<QPushButton>(*W, "btnRemove")->click();
-  EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->Subsets(), 1);
+  EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->Subsets(), 2);
   EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->SubsetLabel(0), "B");
   EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->Points(), points);
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace grendalux::test {
 namespace {
@@ -44,6 +47,41 @@ TEST(About, ShowsTheVersionAndThreeLinks) {
     EXPECT_TRUE(l->openExternalLinks());
   }
   EXPECT_FALSE(about->imgLogo->pixmap().isNull());
+  // What the program is for, in one line.
+  const auto* purpose = about->findChild<QLabel*>(QStringLiteral("lblPurpose"));
+  ASSERT_NE(purpose, nullptr);
+  EXPECT_TRUE(purpose->text().contains(QStringLiteral("Tolvandrimeter")));
+}
+
+// The usual keys where the menus have the item, shown there, each key on one action only.
+TEST(Keys, TheMenusCarryTheUsualShortcuts) {
+  TTestHome home;
+  auto w = home.Window();
+  const std::pair<const char*, QKeySequence> keys[] = {
+      {"OpenData1", QKeySequence::Open},
+      {"SaveData1", QKeySequence::Save},
+      {"Print1", QKeySequence::Print},
+      {"Exit1", QKeySequence::Quit},
+      {"C1", QKeySequence::HelpContents},
+      {"btnToolBarFullScreen", QKeySequence(Qt::Key_F11)},
+      {"Openwithscale1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+      {"Export1", QKeySequence(Qt::CTRL | Qt::Key_E)}};
+  for (const auto& [name, key] : keys) {
+    EXPECT_EQ(Child<QAction>(*w, name)->shortcut(), key) << name;
+  }
+  QMap<QString, QString> owner;
+  for (QAction* a : w->findChildren<QAction*>()) {
+    if (a->shortcut().isEmpty()) continue;
+    const QString key = a->shortcut().toString();
+    EXPECT_FALSE(owner.contains(key)) << key.toStdString() << " on two actions";
+    owner[key] = a->objectName();
+  }
+  // A key does what its item does: Ctrl+O brings the open dialog.
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QTest::keyClick(w.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(home.FileDialogs.Requests.size(), 1u);
 }
 
 TEST(Help, ContentsShowsTheShippedGuide) {
@@ -54,7 +92,9 @@ TEST(Help, ContentsShowsTheShippedGuide) {
   const QString text = Child<THelpWindow>(*w, "frmHelp")->Browser->toPlainText();
   for (const char* topic :
        {"Connecting a meter", "Quandrelo USB cable", "Tolvandrimeter PRO", "Recording",
-        "Saving and opening data", "Exporting as text", "Comparing recordings"}) {
+        "Saving and opening data", "Exporting as text", "Comparing recordings",
+        "Zooming and scrolling", "Range and statistics", "Crash recovery", "grendalux-cli recover",
+        "belong to the Tolvandrimeter PRO", "not in the same order"}) {
     EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
   }
   Child<THelpWindow>(*w, "frmHelp")->close();
@@ -136,6 +176,41 @@ TEST(MessageBoxes, CaptionTextIconAndButtons) {
     m.Buttons = c.Buttons;
     m.Owned = true;
     EXPECT_EQ(service.Show(m), c.Result);
+    EXPECT_TRUE(checked);
+  }
+}
+
+// The recovery question: Discard, which cannot be undone, stands apart from Yes and No.
+TEST(MessageService, DiscardStandsApartFromYesAndNo) {
+  QWidget owner;
+  TQtMessageService service;
+  service.SetOwner(&owner);
+  for (const bool pressDiscard : {true, false}) {
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || !box->isVisible()) continue;
+        checked = true;
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        auto* discard = box->findChild<QAbstractButton*>(QStringLiteral("btnDiscard"));
+        EXPECT_NE(discard, nullptr);
+        if (!discard) return;
+        EXPECT_EQ(box->buttonRole(discard), QMessageBox::ResetRole);
+        const int yes = box->button(QMessageBox::Yes)->geometry().center().x();
+        const int no = box->button(QMessageBox::No)->geometry().center().x();
+        const int x = discard->geometry().center().x();
+        EXPECT_FALSE(x > std::min(yes, no) && x < std::max(yes, no));
+        (pressDiscard ? discard : box->button(QMessageBox::No))->click();
+      }
+    });
+    TMessage m;
+    m.Caption = QStringLiteral("Interrupted recording");
+    m.Text = QStringLiteral("Recover it?");
+    m.Icon = TMsgIcon::Question;
+    m.Buttons = TMsgButtons::YesNoDiscard;
+    m.Owned = true;
+    EXPECT_EQ(service.Show(m), pressDiscard ? TMsgResult::Discard : TMsgResult::No);
     EXPECT_TRUE(checked);
   }
 }

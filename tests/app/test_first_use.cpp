@@ -8,14 +8,18 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+
+#include <cmath>
 
 namespace grendalux::test {
 namespace {
@@ -113,7 +117,8 @@ TEST_F(FirstUse, RemovingTheDataSetOfTheCustomPageClearsThePage) {
   EXPECT_GT(custom->SubsetData(0)->Used(), 1);
 }
 
-TEST_F(FirstUse, SecondTemperatureIsDashedInTheSameColourUnderTheSameName) {
+// Each data set's name on both its temperature curves, with which temperature each is.
+TEST_F(FirstUse, SecondTemperatureIsDashedInTheSameColourUnderTheDataSetsName) {
   Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
   Open(WriteFile("b.qmd", Named("B", 0x00FF00)));
   auto* temp = Child<PESGraph>("pesTemp");
@@ -123,7 +128,9 @@ TEST_F(FirstUse, SecondTemperatureIsDashedInTheSameColourUnderTheSameName) {
     EXPECT_FALSE(temp->SubsetDashed(2 * i));
     EXPECT_TRUE(temp->SubsetDashed(2 * i + 1));
     EXPECT_EQ(temp->SubsetColor(2 * i + 1), temp->SubsetColor(2 * i));
-    EXPECT_EQ(temp->SubsetLabel(2 * i + 1), temp->SubsetLabel(2 * i));
+    const QString name = i == 0 ? QStringLiteral("A") : QStringLiteral("B");
+    EXPECT_EQ(temp->SubsetLabel(2 * i), name + QStringLiteral(" (T1)"));
+    EXPECT_EQ(temp->SubsetLabel(2 * i + 1), name + QStringLiteral(" (T2)"));
   }
   // Only the temperature graph has them.
   EXPECT_FALSE(Child<PESGraph>("pesVoltage")->SubsetDashed(1));
@@ -155,6 +162,108 @@ TEST_F(FirstUse, EveryGraphTabIsReachableAtTheSmallestWidth) {
     EXPECT_TRUE(bar->rect().contains(r) || (right && right->isVisible())) << i;
     EXPECT_LE(r.right(), bar->width() + 1) << "tab " << i << " cut at the right edge";
   }
+}
+
+// Three data sets with recording-style names at the window's default size: every legend
+// entry of the Temp page shows its whole text, each within the graph.
+TEST_F(FirstUse, TheTemperatureLegendShowsEveryNameWhole) {
+  for (const char* name : {"New Graph 2026-12-15 09:05:01", "New Graph 2026-12-15 10:17:44",
+                           "New Graph 2026-12-16 08:30:12"}) {
+    Open(WriteFile(QStringLiteral("%1.qmd").arg(QLatin1String(name).right(8)).replace(':', '-'),
+                   Named(name, 0xFF0000)));
+  }
+  W->resize(kDesignWidth, kDesignHeight);
+  W->show();
+  auto* tabs = Child<QTabWidget>("onbGraph");
+  tabs->setCurrentIndex(kTempGraph);
+  QApplication::processEvents();
+  auto* temp = Child<PESGraph>("pesTemp");
+  temp->replot(QCustomPlot::rpImmediateRefresh);
+  ASSERT_EQ(temp->legend->itemCount() >= 6, true);
+  int shown = 0;
+  for (int i = 0; i < temp->legend->itemCount(); ++i) {
+    QCPAbstractLegendItem* item = temp->legend->item(i);
+    if (!item) continue;
+    ++shown;
+    SCOPED_TRACE(i);
+    EXPECT_GE(item->outerRect().width(), item->minimumOuterSizeHint().width());
+    EXPECT_LE(item->outerRect().right(), temp->width());
+  }
+  EXPECT_EQ(shown, 6);
+}
+
+// A long data set name is cut on the Custom tab, so every tab stays in view, and whole in
+// its tool tip.
+TEST_F(FirstUse, ALongNameOnTheCustomTabIsCut) {
+  const QString name = QStringLiteral("Bench run of the big motor with the 12x6 propeller");
+  Open(WriteFile("long.qmd", Named(name.toLatin1().constData(), 0xFF0000)));
+  W->resize(kDesignWidth, kDesignHeight);
+  W->show();
+  ClickEntry(0);
+  QApplication::processEvents();
+  auto* tabs = Child<QTabWidget>("onbGraph");
+  EXPECT_NE(tabs->tabText(kCustomGraph), name);
+  EXPECT_TRUE(tabs->tabText(kCustomGraph).startsWith(name.left(6)));
+  EXPECT_EQ(tabs->tabToolTip(kCustomGraph), name);
+  QTabBar* bar = tabs->tabBar();
+  for (int i = 0; i < bar->count(); ++i) {
+    EXPECT_LE(bar->tabRect(i).right(), bar->width()) << i;
+  }
+}
+
+// With no ranges of the user's, the Custom page fits the channels first chosen and each
+// data set chosen; its set-up names each trace's channel.
+TEST_F(FirstUse, TheCustomPageFitsWhatItShowsAndItsSetUpNamesTheChannels) {
+  Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
+  W->show();
+  auto* custom = Child<PESGraph>("pesCustomGraph");
+  Child<TfrmCustomGraphChannels>("frmCustomGraphChannels")->FCustomChannels = {
+      true, true, false, false, false, false, false, false, true};
+  ClickEntry(0);
+  ASSERT_EQ(custom->Subsets(), 3);
+  const std::pair<float, float> values[] = {{12.3f, 12.5f}, {-1.5f, 2.05f}, {812.5f, 830.5f}};
+  for (int a = 0; a < 3; ++a) {
+    SCOPED_TRACE(a);
+    custom->SetWorkingAxis(a);
+    EXPECT_LE(custom->ManualMinY(), values[a].first);
+    EXPECT_GE(custom->ManualMaxY(), values[a].second);
+    // Close around them: the form's 70 to 180 hid every one of these.
+    EXPECT_GE(custom->ManualMinY(), values[a].first - 0.15 * std::abs(values[a].first) - 1);
+    EXPECT_LE(custom->ManualMaxY(), values[a].second + 0.15 * std::abs(values[a].second) + 1);
+  }
+  custom->SetWorkingAxis(0);
+  EXPECT_LE(custom->ManualMinX(), 0.0);
+  EXPECT_GE(custom->ManualMaxX(), 0.64);
+  EXPECT_LT(custom->ManualMaxX(), 60.0);
+
+  QStringList headings;
+  DialogAnswer = [&](QDialog& d) {
+    d.show();
+    for (int c = 1; c <= 6; ++c) {
+      headings << d.findChild<QLabel*>(QStringLiteral("lblColumn%1").arg(c))->text();
+    }
+    return int(QDialog::Rejected);
+  };
+  Action(*W, "CustomGraph1")->trigger();
+  EXPECT_EQ(headings,
+            QStringList({"Volts", "Amps", "Thrust (g)", "Trace 4", "Trace 5", "Seconds"}));
+}
+
+// A hint over the status bar's second panel is shown whole.
+TEST_F(FirstUse, AToolbarHintIsShownWholeInTheStatusBar) {
+  W->resize(kDesignWidth, kDesignHeight);
+  W->show();
+  QApplication::processEvents();
+  const QString hint = QStringLiteral("Tare current reading to zero (PRO and II)");
+  QStatusTipEvent tip(hint);
+  QApplication::sendEvent(W.get(), &tip);
+  QApplication::processEvents();
+  auto* panel = Child<QLabel>("sbPanel1");
+  EXPECT_EQ(panel->text(), hint);
+  EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(hint));
+  QStatusTipEvent none{QString()};
+  QApplication::sendEvent(W.get(), &none);
+  EXPECT_EQ(panel->width(), 200);
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ TEST(FormState, ComPortChoosesTheConnectionKind) {
     auto w = home.Window();
     EXPECT_EQ(ChosenKind(*w), c.Kind) << c.Saved;
     EXPECT_EQ(CheckedPortTag(*w), c.CheckedTag) << c.Saved;
+    // Whatever kind is remembered, the link's panel starts at "Idle".
+    EXPECT_EQ(StatusText(*w, 0), QStringLiteral("Idle")) << c.Saved;
   }
 }
 

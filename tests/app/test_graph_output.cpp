@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QImageReader>
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -102,6 +103,8 @@ TEST_F(GraphOutput, ClipboardBitmapIsTheGraphAtItsCurrentSize) {
     SCOPED_TRACE(window.width());
     EXPECT_EQ(image.size(), graph->size());
     EXPECT_EQ(image.pixelColor(1, 1), ColorFromRef(kGreen));
+    // The status bar says it worked.
+    EXPECT_EQ(StatusText(*W, 1), QStringLiteral("Graph copied to the clipboard"));
   }
 }
 
@@ -288,10 +291,15 @@ TEST_F(GraphOutput, FullScreenHoldsTheVisibleGraphUntilEscape) {
   ShowPage(1);
   PESGraph* graph = Graph(*W, 1);
   QWidget* page = graph->parentWidget();
-  bool fullScreen = false, zoomed = false, holding = false;
+  bool fullScreen = false, zoomed = false, holding = false, hinted = false;
   int result = -1;
   DialogAnswer = [&](QDialog& dialog) {
     QTimer::singleShot(0, &dialog, [&] {
+      // How to leave it shows for a few seconds.
+      const auto* hint = dialog.findChild<QLabel*>(QStringLiteral("lblLeaveHint"));
+      const auto* timer = dialog.findChild<QTimer*>(QStringLiteral("tmrLeaveHint"));
+      hinted = hint && hint->isVisible() && hint->text().contains(QStringLiteral("Escape")) &&
+               timer && timer->isActive() && timer->interval() >= 2000 && timer->interval() <= 6000;
       fullScreen = dialog.isVisible() && dialog.windowState().testFlag(Qt::WindowFullScreen) &&
                    dialog.geometry() == W->screen()->geometry();
       holding = graph->window() == &dialog && graph->isVisible();
@@ -312,6 +320,7 @@ TEST_F(GraphOutput, FullScreenHoldsTheVisibleGraphUntilEscape) {
   Action(*W, "btnToolBarFullScreen")->trigger();
   DialogAnswer = nullptr;
   EXPECT_TRUE(fullScreen);
+  EXPECT_TRUE(hinted);
   EXPECT_TRUE(holding);
   EXPECT_TRUE(zoomed);
   EXPECT_EQ(result, QDialog::Rejected);

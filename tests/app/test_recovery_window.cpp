@@ -143,10 +143,12 @@ TEST_F(RecoveryWindow, ARecordingKeepsItsJournalUntilSavedOrDiscarded) {
 }
 
 TEST_F(RecoveryWindow, AWindowThatWentAwayLeavesItsRecordingToTheNextStart) {
+  QString name;
   {
     auto w = OpenWindow();
     Connect(*w);
     Record(*w, 5);
+    name = DataSets(*w)->Text(0);
     // The window goes without being closed, as when the program is killed: nothing asked.
   }
   ASSERT_EQ(JournalFiles().size(), 1);
@@ -160,7 +162,7 @@ TEST_F(RecoveryWindow, AWindowThatWentAwayLeavesItsRecordingToTheNextStart) {
   EXPECT_EQ(offer.Caption, QStringLiteral("Interrupted recording"));
   EXPECT_TRUE(offer.Text.startsWith(QStringLiteral("A recording was interrupted")))
       << offer.Text.toStdString();
-  EXPECT_TRUE(offer.Text.contains(QStringLiteral("\"New Graph [1]\"")));
+  EXPECT_TRUE(offer.Text.contains(QLatin1Char('"') + name + QLatin1Char('"')));
   EXPECT_TRUE(offer.Text.contains(QStringLiteral("5 samples")));
   EXPECT_EQ(offer.Buttons, TMsgButtons::YesNoDiscard);
   EXPECT_EQ(offer.Icon, TMsgIcon::Question);
@@ -180,7 +182,7 @@ TEST_F(RecoveryWindow, AWindowThatWentAwayLeavesItsRecordingToTheNextStart) {
   EXPECT_FLOAT_EQ(set->Rec.Stats[chVoltage].Min, 11.0f);
   EXPECT_FLOAT_EQ(set->Rec.Stats[chVoltage].Max, 11.4f);
   EXPECT_TRUE(set->Modified);
-  EXPECT_EQ(DataSets(*recovered)->Text(0), QStringLiteral("New Graph [1]"));
+  EXPECT_EQ(DataSets(*recovered)->Text(0), name);
   EXPECT_TRUE(QFile::exists(journal));
   EXPECT_TRUE(FindInterruptedJournals(JournalFolder()).empty());  // held: not offered twice
 

@@ -195,5 +195,55 @@ TEST_F(UsbWindowFaults, ChoosingAnotherKindWhileStreamingDisconnectsFirst) {
   EXPECT_EQ(ds->Rec.PointCount, kept);
 }
 
+// An adapter that has gone since it was listed: one box that says what happened and what
+// to do; the layer's internal code only in the log.
+TEST_F(UsbWindowFaults, AnAdapterThatHasGoneIsExplainedInPlainWords) {
+  Env.Set("GRENDALUX_USB_DEVICES", "QCAB0009|Quandrelo USB cable|/dev/grendalux-test-gone");
+  Open();
+  Action(*W, "Quandrelo1")->trigger();
+  Action(*W, "btnConnect")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Home.Messages.Shown.empty(); }, 5000));
+  QTest::qWait(300);
+  ASSERT_EQ(Home.Messages.Shown.size(), 1u);
+  const TMessage& m = Home.Messages.Shown[0];
+  EXPECT_EQ(m.Caption, QStringLiteral("Error"));
+  EXPECT_EQ(m.Icon, TMsgIcon::Error);
+  EXPECT_EQ(m.Text, QStringLiteral("The meter's USB adapter is not connected. Plug it in and "
+                                   "press Connect."));
+  EXPECT_FALSE(m.Text.contains(QStringLiteral("ie_")));
+  ASSERT_TRUE(WaitForPanel(QStringLiteral("Disconnected")));
+}
+
+// A COM port chosen while the cable meter streams: the USB link is left completely, as after
+// Disconnect, and nothing of it stays on the panels or can be recorded.
+TEST_F(UsbWindowFaults, ChoosingAComPortWhileStreamingLeavesTheMeterDisconnected) {
+  sim::TSimMeterIIPty meter(sim::TSimMeterII::TFraming::Cable);
+  ASSERT_TRUE(meter.Start());
+  Env.Set("GRENDALUX_USB_DEVICES", meter.DeviceEntry());
+  Home.Serial.Ports = {{QStringLiteral("/dev/grendalux-test-absent"), TPortProbe::ppAvailable}};
+  Open();
+  Action(*W, "Quandrelo1")->trigger();
+  Action(*W, "btnConnect")->trigger();
+  ASSERT_TRUE(WaitForPanel(QStringLiteral("Connected V 010907 0102 TQ11")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Rt(chVoltage).isEmpty(); }, 5000));
+
+  QAction* com = nullptr;
+  for (QAction* item : PortItems(*W)) {
+    if (TfrmMain::Tag(item) > 0 && TfrmMain::Tag(item) <= 16) com = item;
+  }
+  ASSERT_NE(com, nullptr);
+  com->trigger();
+  EXPECT_EQ(ChosenKind(*W), ckComPort);
+  for (int ch = 0; ch < kChannelCount; ++ch) EXPECT_TRUE(Rt(ch).isEmpty()) << ch;
+  EXPECT_TRUE(Action(*W, "btnDisconnect")->isChecked());
+  EXPECT_FALSE(Action(*W, "btnConnect")->isChecked());
+  EXPECT_FALSE(Action(*W, "btnStartRecord")->isEnabled());
+  EXPECT_FALSE(Action(*W, "tbtnQMIITare")->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !meter.Streaming(); }, 5000));
+  QTest::qWait(600);  // no late reading of the cable comes back
+  EXPECT_TRUE(Rt(chVoltage).isEmpty());
+  EXPECT_FALSE(Action(*W, "btnStartRecord")->isEnabled());
+}
+
 }  // namespace
 }  // namespace grendalux::test

@@ -8,6 +8,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -48,6 +49,32 @@ class WindowGraphs : public ::testing::Test {
     Action(*w, "btnStartRecord")->trigger();
   }
   void StopRecording() { Action(*w, "btnStopRecord")->trigger(); }
+  // A data file of `count` readings at `volts`, opened with the Open button.
+  void OpenFile(const QString& name, float volts, int count = 3) {
+    home.FileDialogs.Answer = WriteFile(name, volts, count);
+    Action(*w, "btnOpen")->trigger();
+    home.FileDialogs.Answer.reset();
+  }
+  // The same file, written only; its path.
+  QString WriteFile(const QString& name, float volts, int count = 3) {
+    TDataSet file;
+    file.SetName(name);
+    for (int k = 0; k < count; ++k) {
+      TSample r = Reading(volts);
+      r.Time = static_cast<std::uint32_t>(k * 229);
+      EXPECT_TRUE(file.AppendSample(r));
+      for (int ch = 0; ch < kChannelCount; ++ch) {
+        const float v = SampleChannel(r, ch);
+        if (k == 0 || v < file.Rec.Stats[ch].Min) file.Rec.Stats[ch].Min = v;
+        file.Rec.Stats[ch].Max = std::max(file.Rec.Stats[ch].Max, v);
+      }
+    }
+    file.Rec.LastTime = (count - 1) * 229;
+    file.Rec.LineColors[0] = 0x00FF00;
+    const QString path = home.Dir.filePath(name + QStringLiteral(".qmd"));
+    EXPECT_EQ(TFileRoutines(home.Messages).WriteDataFile(file, path), frDone);
+    return path;
+  }
   [[nodiscard]] bool Recording() const { return Action(*w, "btnStopRecord")->isEnabled(); }
   QString Seconds(double s) const { return FormatFixed(s, 3); }
 
@@ -75,7 +102,9 @@ TEST_F(WindowGraphs, TenSamplesOnUsbEndAt2061WithTenPointsStored) {
   OpenWindow(kTagProMeter);
   StartRecording();
   ASSERT_TRUE(Recording());
-  EXPECT_EQ(w->windowTitle(), QStringLiteral("Quillonbergwerk - Grendalux:  New Graph [1]"));
+  EXPECT_TRUE(DataSets(*w)->Text(0).startsWith(QStringLiteral("New Graph ")));
+  EXPECT_EQ(w->windowTitle(),
+            QStringLiteral("Quillonbergwerk - Grendalux:  ") + DataSets(*w)->Text(0));
   EXPECT_EQ(DataSets(*w)->currentRow(), 0);
   const int capacityAfter[] = {5, 5, 5, 5, 10, 10, 10, 10, 10, 20};
   for (int k = 0; k < 10; ++k) {
@@ -134,7 +163,36 @@ TEST_F(WindowGraphs, TheSeventhRecordingIsBlueAgain) {
     EXPECT_EQ(Child<PESGraph>(*w, "pesTemp")->SubsetColor(2 * r + 1), expected[r]);
     EXPECT_EQ(Child<PESGraph>(*w, "pesCurrent")->SubsetLineType(r), kLineRecording);
   }
-  EXPECT_EQ(DataSets(*w)->Text(6), QStringLiteral("New Graph [7]"));
+  // Seven names, none twice, though all started within a few seconds.
+  QStringList names;
+  for (int r = 0; r < 7; ++r) names << DataSets(*w)->Text(r);
+  names.removeDuplicates();
+  EXPECT_EQ(names.size(), 7);
+}
+
+// A new recording takes the first colour no listed data set uses, and a name none has.
+TEST_F(WindowGraphs, ANewRecordingIsToldApartFromTheListedOnes) {
+  StartRecording();
+  w->HandleReading(Reading(5));
+  StopRecording();
+  const QString first = DataSets(*w)->Text(0);
+  EXPECT_EQ(DataSets(*w)->DataSet(0)->Rec.LineColors[0], 0xFF0000u);  // blue
+  // The same recording saved on another day and opened after a restart.
+  const QString path = home.Dir.filePath(QStringLiteral("yesterday.qmd"));
+  home.FileDialogs.Answer = path;
+  Action(*w, "btnSave")->trigger();
+  OpenWindow(kTagUsbCable);
+  Action(*w, "btnOpen")->trigger();
+  ASSERT_EQ(DataSets(*w)->count(), 1);
+  ASSERT_EQ(DataSets(*w)->DataSet(0)->Rec.LineColors[0], 0xFF0000u);
+
+  StartRecording();
+  w->HandleReading(Reading(6));
+  StopRecording();
+  ASSERT_EQ(DataSets(*w)->count(), 2);
+  EXPECT_NE(DataSets(*w)->Text(1), first);
+  EXPECT_EQ(DataSets(*w)->DataSet(1)->Rec.LineColors[0], 0x808000u);  // teal: blue is taken
+  EXPECT_EQ(Child<PESGraph>(*w, "pesVoltage")->SubsetColor(1), 0x808000u);
 }
 
 TEST_F(WindowGraphs, PageChangesRefusedWhilePlacingAndCustomWhileRecording) {
@@ -154,39 +212,168 @@ TEST_F(WindowGraphs, PageChangesRefusedWhilePlacingAndCustomWhileRecording) {
   EXPECT_TRUE(StatusText(*w, 1).isEmpty());
 }
 
-TEST_F(WindowGraphs, ProChannelsOfLoadedFilesOnlyWithTheProMeterButLiveSamplesAlways) {
+// The RPM, Temp and Thrust pages show every data set that holds those channels, whatever
+// meter is chosen; a file of the first-generation meter has none to show.
+TEST_F(WindowGraphs, ProChannelsOfLoadedFilesThatHoldThemWhateverTheMeterAndLiveSamplesAlways) {
+  OpenFile(QStringLiteral("pro run"), 7);  // the USB cable is chosen
+  ASSERT_EQ(DataSets(*w)->count(), 1);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesVoltage")->YData(0, 2), 7.0f);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesRPM")->YData(0, 2), 7000.0f);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesTemp")->YData(1, 2), 28.0f);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesThrust")->YData(0, 2), 350.0f);
+
+  // A file without them (all zero): nothing on those pages but its legend entry.
   auto file = std::make_unique<TDataSet>();
-  file->SetName(QStringLiteral("loaded"));
+  file->SetName(QStringLiteral("first generation"));
   for (int k = 0; k < 3; ++k) {
-    TSample s = Reading(7);
-    s.Time = static_cast<std::uint32_t>(k * 229);
+    TSample s{};
+    s.Volts = 12;
+    s.Time = static_cast<std::uint32_t>(k * 320);
     ASSERT_TRUE(file->AppendSample(s));
   }
-  // Opened as a file, through the open dialog.
-  const QString path = home.Dir.filePath(QStringLiteral("loaded.qmd"));
+  file->Rec.Stats[chVoltage] = {12, 12};
+  const QString path = home.Dir.filePath(QStringLiteral("first.qmd"));
   ASSERT_EQ(TFileRoutines(home.Messages).WriteDataFile(*file, path), frDone);
   home.FileDialogs.Answer = path;
   Action(*w, "btnOpen")->trigger();
-  ASSERT_EQ(DataSets(*w)->count(), 1);
-  EXPECT_EQ(Child<PESGraph>(*w, "pesVoltage")->YData(0, 2), 7.0f);
-  EXPECT_EQ(Child<PESGraph>(*w, "pesRPM")->SubsetData(0)->Used(), 0);
-  EXPECT_EQ(Child<PESGraph>(*w, "pesTemp")->SubsetData(1)->Used(), 0);
-  EXPECT_EQ(Child<PESGraph>(*w, "pesThrust")->SubsetData(0)->Used(), 0);
+  ASSERT_EQ(DataSets(*w)->count(), 2);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesVoltage")->YData(1, 2), 12.0f);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesRPM")->SubsetData(1)->Used(), 0);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesTemp")->SubsetData(3)->Used(), 0);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesThrust")->SubsetData(1)->Used(), 0);
 
-  StartRecording();  // the loaded file is reloaded without Pro channels, live ones get them
+  StartRecording();  // the loaded files are reloaded as they were, live ones get them all
   w->HandleReading(Reading(3));
-  EXPECT_EQ(Child<PESGraph>(*w, "pesRPM")->SubsetData(0)->Used(), 0);
-  EXPECT_EQ(Child<PESGraph>(*w, "pesRPM")->YData(1, 0), 3000.0f);
-  EXPECT_EQ(Child<PESGraph>(*w, "pesTemp")->YData(3, 0), 24.0f);
-  EXPECT_EQ(Child<PESGraph>(*w, "pesThrust")->YData(1, 0), 150.0f);
-
+  EXPECT_EQ(Child<PESGraph>(*w, "pesRPM")->YData(0, 2), 7000.0f);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesRPM")->SubsetData(1)->Used(), 0);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesRPM")->YData(2, 0), 3000.0f);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesTemp")->YData(5, 0), 24.0f);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesThrust")->YData(2, 0), 150.0f);
   StopRecording();
-  // With the PRO chosen, the next rebuild (opening the file again) shows its Pro channels.
+
+  // With the PRO chosen, the next rebuild (opening a file again) shows every data set's
+  // Pro curves, the first generation's as zeros.
   Action(*w, "TolvandrimeterPRO1")->trigger();
   Action(*w, "btnOpen")->trigger();
-  ASSERT_EQ(DataSets(*w)->count(), 3);
+  ASSERT_EQ(DataSets(*w)->count(), 4);
   EXPECT_EQ(Child<PESGraph>(*w, "pesRPM")->YData(0, 2), 7000.0f);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesRPM")->SubsetData(1)->Used(), 3);
   EXPECT_EQ(Child<PESGraph>(*w, "pesTemp")->YData(1, 2), 28.0f);
+}
+
+// Live points go to the recording's own curve, whatever is opened meanwhile.
+TEST_F(WindowGraphs, LivePointsStayOnTheRecordingsCurveWhenAFileIsOpened) {
+  OpenWindow(kTagProMeter);
+  StartRecording();
+  for (int k = 0; k < 3; ++k) w->HandleReading(Reading(1 + k));
+  OpenFile(QStringLiteral("opened"), 7);  // listed after the recording
+  ASSERT_EQ(DataSets(*w)->count(), 2);
+  for (int k = 3; k < 6; ++k) w->HandleReading(Reading(1 + k));
+  ASSERT_TRUE(Recording());
+  for (const char* name : {"pesVoltage", "pesRPM", "pesThrust"}) {
+    SCOPED_TRACE(name);
+    const PESGraph* g = Child<PESGraph>(*w, name);
+    EXPECT_EQ(g->SubsetData(0)->Used(), 6);
+    EXPECT_FLOAT_EQ(g->XData(0, 5), 5 * 0.229f);
+    EXPECT_EQ(g->SubsetData(1)->Used(), 3);  // the file's curve keeps its 3 points
+    EXPECT_FLOAT_EQ(g->XData(1, 2), 2 * 0.229f);
+  }
+  EXPECT_EQ(Child<PESGraph>(*w, "pesVoltage")->YData(0, 5), 6.0f);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesVoltage")->YData(1, 2), 7.0f);
+  const PESGraph* temp = Child<PESGraph>(*w, "pesTemp");
+  EXPECT_EQ(temp->SubsetData(1)->Used(), 6);
+  EXPECT_EQ(temp->YData(1, 5), 27.0f);  // Temp2 of the recording
+  EXPECT_EQ(temp->SubsetData(3)->Used(), 3);
+  StopRecording();
+}
+
+// On the Temp page each data set owns two curves: a new recording names and colours its
+// own two only.
+TEST_F(WindowGraphs, ARecordingNamesAndColoursOnlyItsOwnTemperatureCurves) {
+  OpenWindow(kTagProMeter);
+  for (int r = 0; r < 3; ++r) {
+    StartRecording();
+    w->HandleReading(Reading(5));
+    StopRecording();
+  }
+  const PESGraph* temp = Child<PESGraph>(*w, "pesTemp");
+  ASSERT_EQ(temp->Subsets(), 6);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const TDataSet* ds = DataSets(*w)->DataSet(i);
+    for (int s : {2 * i, 2 * i + 1}) {
+      EXPECT_EQ(temp->SubsetLabel(s),
+                ds->Name() + (s % 2 ? QStringLiteral(" (T2)") : QStringLiteral(" (T1)")));
+      EXPECT_EQ(temp->SubsetColor(s), ds->Rec.LineColors[0]);
+    }
+  }
+}
+
+// A stopped recording shows its figures for every channel on the Min and Max pages.
+TEST_F(WindowGraphs, AStoppedProRecordingShowsAllItsMinimaAndMaxima) {
+  OpenWindow(kTagProMeter);
+  StartRecording();
+  w->HandleReading(Reading(2));
+  w->HandleReading(Reading(4));
+  StopRecording();
+  ASSERT_EQ(DataSets(*w)->DataSet(0)->Rec.Stats[chRPM].Max, 4000.0f);
+  std::vector<QString> shown;
+  for (const char* page : {"Min", "Max"}) {
+    for (int ch = 0; ch < kChannelCount; ++ch) shown.push_back(Display(*w, page, ch)->Text());
+  }
+  EXPECT_TRUE(shown[kChannelCount + chRPM].contains(QStringLiteral("4000")));
+  ClickDataSet(*w, 0);  // what a click on the data set shows, the stopped recording shows
+  std::size_t i = 0;
+  for (const char* page : {"Min", "Max"}) {
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+      EXPECT_EQ(shown[i++], Display(*w, page, ch)->Text()) << page << " " << ch;
+    }
+  }
+}
+
+// A recording saved while selected or recording opens again as an ordinary curve.
+TEST_F(WindowGraphs, ASavedRecordingOpensWithItsOwnLineStyle) {
+  StartRecording();
+  w->HandleReading(Reading(5));
+  StopRecording();
+  const QString path = home.Dir.filePath(QStringLiteral("recorded.qmd"));
+  home.FileDialogs.Answer = path;
+  Action(*w, "btnSave")->trigger();
+  ASSERT_FALSE(DataSets(*w)->DataSet(0)->Modified);
+  Action(*w, "btnOpen")->trigger();
+  ASSERT_EQ(DataSets(*w)->count(), 2);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesVoltage")->SubsetLineType(1), kLineNormal);
+  EXPECT_EQ(Child<PESGraph>(*w, "pesTemp")->SubsetLineType(3), kLineNormal);
+}
+
+// Open takes several files at once, the first as asked and the others as Add adds them; the
+// File menu lists the files opened lately, newest first, also after a restart.
+TEST_F(WindowGraphs, OpenTakesSeveralFilesAndTheFileMenuListsThemNewestFirst) {
+  const QStringList paths = {WriteFile(QStringLiteral("a"), 1), WriteFile(QStringLiteral("b"), 2),
+                             WriteFile(QStringLiteral("c"), 3)};
+  home.FileDialogs.AnswerMany = paths;
+  Action(*w, "OpenData1")->trigger();
+  home.FileDialogs.AnswerMany.reset();
+  ASSERT_EQ(DataSets(*w)->count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(DataSets(*w)->Text(i), QString(QLatin1Char('a' + i)));
+    EXPECT_EQ(Child<PESGraph>(*w, "pesVoltage")->YData(i, 0), 1.0f + i);
+  }
+  auto recentItems = [this] {
+    auto* menu = Child<QMenu>(*w, "mnuRecent");
+    emit menu->aboutToShow();
+    QStringList tips;
+    for (QAction* a : menu->actions()) {
+      if (a->isEnabled()) tips << a->toolTip();
+    }
+    return tips;
+  };
+  EXPECT_EQ(recentItems(), QStringList({paths[2], paths[1], paths[0]}));
+  Child<QAction>(*w, "RecentFile3")->trigger();  // a, again
+  ASSERT_EQ(DataSets(*w)->count(), 4);
+  EXPECT_EQ(DataSets(*w)->Text(3), QStringLiteral("a"));
+  OpenWindow(kTagUsbCable);
+  EXPECT_EQ(recentItems(), QStringList({paths[0], paths[2], paths[1]}));
 }
 
 TEST_F(WindowGraphs, CapacityIsNeverLoweredByARebuild) {

@@ -162,7 +162,9 @@ TEST_F(ChannelGraphs, LoadedCurvesHoldExactlyTheSamplesWrittenOneByOne) {
   for (int g = 0; g < kChannelGraphCount; ++g) {
     const PESGraph* pe = set.Graphs[static_cast<std::size_t>(g)];
     EXPECT_EQ(pe->SubsetData(0)->Used(), g == kTempGraph ? 1000 : 0) << "graph " << g;
-    EXPECT_EQ(pe->SubsetLabel(0), QStringLiteral("first"));
+    // On the temperature graph the label also says which temperature the curve is.
+    EXPECT_EQ(pe->SubsetLabel(0),
+              g == kTempGraph ? QStringLiteral("first (T1)") : QStringLiteral("first"));
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <vector>
+
 namespace grendalux {
 namespace {
 
@@ -25,7 +27,8 @@ TEST(Recording, StartMakesANamedColouredDataSet) {
   ASSERT_TRUE(ds);
   EXPECT_TRUE(model.Recording());
   EXPECT_EQ(model.RecordingSet(), ds.get());
-  EXPECT_EQ(ds->Name(), QStringLiteral("New Graph [1]"));
+  // Dated: recordings of different runs and days are told apart.
+  EXPECT_EQ(ds->Name(), QStringLiteral("New Graph 2026-12-15 11:42:18"));
   EXPECT_EQ(ds->Description(), QString());
   EXPECT_EQ(ds->Rec.PointCount, 0);
   EXPECT_EQ(ds->Rec.LastTime, 0);
@@ -37,17 +40,54 @@ TEST(Recording, StartMakesANamedColouredDataSet) {
   EXPECT_TRUE(ds->Modified);
 }
 
-TEST(Recording, NamesCountUpAndColoursCycleThroughSix) {
+TEST(Recording, NamesCarryTheStartAndColoursCycleThroughSix) {
   TRecordingModel model;
   const std::uint32_t expected[] = {0xFF0000, 0x808000, 0x800000, 0x0000FF,
                                     0x008080, 0x00FF00, 0xFF0000};
+  const QDateTime first(QDate(2026, 12, 15), QTime(9, 5, 0));
   for (int n = 1; n <= 7; ++n) {
-    auto ds = model.Start(ckUsbCable);
+    auto ds = model.Start(ckUsbCable, first.addSecs(n));
     model.Stop();
-    EXPECT_EQ(ds->Name(), QStringLiteral("New Graph [%1]").arg(n));
+    EXPECT_EQ(ds->Name(), QStringLiteral("New Graph 2026-12-15 09:05:0%1").arg(n));
     EXPECT_EQ(ds->Rec.LineColors[0], expected[n - 1]) << "recording " << n;
   }
   EXPECT_EQ(model.NewGraphCount(), 7);
+}
+
+TEST(Recording, UniqueNamesAmongTheListed) {
+  const QString name = QStringLiteral("New Graph 2026-12-15 09:05:01");
+  struct TCase {
+    QStringList Listed;
+    QString Expected;
+  } const cases[] = {
+      {{}, name},
+      {{QStringLiteral("other")}, name},
+      {{name}, name + QStringLiteral(" [2]")},
+      {{name + QStringLiteral(" [2]"), name}, name + QStringLiteral(" [3]")},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(UniqueDataSetName(name, c.Listed), c.Expected) << c.Listed.join('|').toStdString();
+  }
+}
+
+TEST(Recording, TheFirstColourNoListedDataSetUses) {
+  struct TCase {
+    std::vector<std::uint32_t> Used;
+    int Count;
+    std::uint32_t Expected;
+  } const cases[] = {
+      {{}, 1, 0xFF0000},                              // blue first
+      {{}, 5, 0xFF0000},                              // whatever the count
+      {{0xFF0000}, 1, 0x808000},                      // then teal
+      {{0xFF0000, 0x808000, 0x0000FF}, 1, 0x800000},  // a gap is filled
+      {{0x123456}, 2, 0xFF0000},                      // other colours do not count
+      {{0xFF0000, 0x808000, 0x800000, 0x0000FF, 0x008080}, 1, 0x00FF00},
+      {{0xFF0000, 0x808000, 0x800000, 0x0000FF, 0x008080, 0x00FF00}, 7, 0xFF0000},
+      {{0xFF0000, 0x808000, 0x800000, 0x0000FF, 0x008080, 0x00FF00}, 8, 0x808000},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(FreeRecordingColor(c.Used, c.Count), c.Expected) << c.Used.size() << " " << c.Count;
+  }
 }
 
 struct TIntervalCase {

@@ -32,8 +32,15 @@ class TScriptedFileDialogs : public IFileDialogService {
  public:
   std::optional<QString> GetOpenFileName(const TFileDialogRequest& request) override;
   std::optional<QString> GetSaveFileName(const TFileDialogRequest& request) override;
+  // AnswerMany, when set, answers the dialog that takes several files; else Answer does.
+  std::optional<QStringList> GetOpenFileNames(const TFileDialogRequest& request) override {
+    if (!AnswerMany) return IFileDialogService::GetOpenFileNames(request);
+    Requests.push_back(request);
+    return AnswerMany;
+  }
 
   std::optional<QString> Answer;
+  std::optional<QStringList> AnswerMany;
   std::vector<TFileDialogRequest> Requests;
 };
 
