@@ -319,12 +319,10 @@ bool TUsbBaseDispatcher::NotifyHandlers(std::uint16_t msg, std::uint32_t trigger
       consumed();
     }
   }
-
   bool result = !closed;
   if (shared) {
     std::lock_guard<std::recursive_mutex> g(FRingLock);
-    // A close ends the notice without taking what the handlers read.
-    FRing.EndPeek(closed ? 0 : largest);
+    FRing.EndPeek(closed ? 0 : largest);  // a close takes nothing the handlers read
     if (!closed && msg == kNoticeAvail && largest != trigger) result = false;
   }
   std::lock_guard<std::recursive_mutex> g(FStateLock);
