@@ -17,9 +17,15 @@ namespace grendalux::cli {
 int RunSimulateUsb(const QStringList& args) {
   QString meter;
   int period = sim::kStreamPeriodMs;
+  sim::TSimProfile profile = sim::TSimProfile::Steady;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
-    if (a == QLatin1String("--period")) {
+    if (a == QLatin1String("--profile")) {
+      if (i + 1 >= args.size()) throw TUsageError{"simulate: --profile needs a value"};
+      const auto parsed = sim::ParseSimProfile(args[++i].toStdString());
+      if (!parsed) throw TUsageError{"simulate: the profile is steady, sweep or discharge"};
+      profile = *parsed;
+    } else if (a == QLatin1String("--period")) {
       if (i + 1 >= args.size()) throw TUsageError{"simulate: --period needs a value"};
       bool ok = false;
       period = args[++i].toInt(&ok);
@@ -35,7 +41,7 @@ int RunSimulateUsb(const QStringList& args) {
 
   const auto framing = meter == QLatin1String("pro") ? sim::TSimMeterII::TFraming::Pro
                                                      : sim::TSimMeterII::TFraming::Cable;
-  sim::TSimMeterIIPty server(framing, static_cast<std::uint32_t>(period));
+  sim::TSimMeterIIPty server(framing, static_cast<std::uint32_t>(period), profile);
   QString error;
   if (!server.Start(&error)) {
     Err(QStringLiteral("simulate: ") + error);
