@@ -85,10 +85,10 @@ void BM_StreamFrameToReadings(benchmark::State& state) {
     QTimer guard;  // a lost frame must not hang the run
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    std::uint64_t n = 0;
+    sim::TSimMeterIIModel meter;  // a different frame each time, as a meter streams them
     for (auto _ : state) {
       const std::string frame =
-          sim::TSimMeterII::Frame(':', kStreamCode, sim::TSimMeterII::StreamPayload(n++, 0));
+          sim::TSimMeterII::Frame(':', kStreamCode, sim::TSimMeterII::StreamPayload(meter.Next()));
       const int before = readings;
       const auto written = TClock::now();
       if (::write(master, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {

@@ -16,6 +16,9 @@ TAppCommandLine ParseAppCommandLine(const QStringList& arguments) {
       c.Version = true;
     } else if (a == QLatin1String("--demo")) {
       c.Demo = true;
+    } else if (a.startsWith(QLatin1String("--demo="))) {
+      c.Demo = true;
+      c.DemoProfile = a.mid(7);
     } else if (c.Error.isEmpty()) {
       c.Error = QStringLiteral("unknown option: %1").arg(a);
     }
@@ -25,13 +28,14 @@ TAppCommandLine ParseAppCommandLine(const QStringList& arguments) {
 
 QString AppUsage() {
   return QStringLiteral(
-      "usage: grendalux [--demo] [FILE.qmd...]\n"
+      "usage: grendalux [--demo[=PROFILE]] [FILE.qmd...]\n"
       "       grendalux --help | --version\n"
       "\n"
       "Live readings, recordings and graphs from Tolvandrimeter DC power meters.\n"
       "\n"
       "  FILE.qmd...  data files to open; the first brings the graph scale stored in it\n"
       "  --demo       offer simulated meters in the Port menu (serial, Pro, cable)\n"
+      "  --demo=PROFILE  the same, the Pro meter playing steady, sweep or discharge\n"
       "  -h, --help   show this help and exit\n"
       "  --version    show the version and exit\n"
       "\n"

@@ -10,7 +10,8 @@ namespace grendalux {
 struct TAppCommandLine {
   bool Help = false;     // --help, -h
   bool Version = false;  // --version
-  bool Demo = false;     // --demo
+  bool Demo = false;     // --demo or --demo=PROFILE
+  QString DemoProfile;   // what the demo Pro meter plays (--demo=sweep); empty: steady
   QStringList Files;     // everything else, in order; all of it after "--"
   QString Error;         // the first unknown option, as a message; empty when none
 };

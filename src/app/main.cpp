@@ -50,6 +50,7 @@ void CloseOnTermination(QWidget* window) {
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 int main(int argc, char* argv[]) {
   // --help and --version answer before Qt starts, so they need no display.
@@ -88,7 +89,15 @@ int main(int argc, char* argv[]) {
   // adapters.
   std::unique_ptr<grendalux::sim::TSerialMeterSim> demoMeter;
   if (commandLine.Demo) {
-    grendalux::sim::InstallSimulatedMeters();
+    const auto profile =
+        commandLine.DemoProfile.isEmpty()
+            ? std::optional(grendalux::sim::TSimProfile::Steady)
+            : grendalux::sim::ParseSimProfile(commandLine.DemoProfile.toStdString());
+    if (!profile) {
+      std::fprintf(stderr, "grendalux: the demo profile is steady, sweep or discharge\n");
+      return 2;
+    }
+    grendalux::sim::InstallSimulatedMeters(*profile);
     demoMeter = std::make_unique<grendalux::sim::TSerialMeterSim>('B');
     QString error;
     if (demoMeter->Start(&error)) {

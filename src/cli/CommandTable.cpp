@@ -68,8 +68,9 @@ const std::array kCommands = {
              .Options = {{"filter", "TEXT"}, {"demo"}},
              .Run = RunDevices},
     TCommand{.Name = "simulate",
-             .Usage = "simulate serial-a|serial-b|pro|cable [--period MS]",
-             .Options = {{"period", "MS"}},
+             .Usage = "simulate serial-a|serial-b|pro|cable [--period MS] "
+                      "[--profile steady|sweep|discharge]",
+             .Options = {{"period", "MS"}, {"profile", "PROFILE"}},
              .MinOperands = 1,
              .MaxOperands = 1,
              .MissingOperands = "the meter is serial-a, serial-b, pro or cable",

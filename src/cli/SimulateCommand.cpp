@@ -18,10 +18,10 @@
 namespace grendalux::cli {
 namespace {
 
-int SimulateUsb(const QString& meter, int period) {
+int SimulateUsb(const QString& meter, int period, sim::TSimProfile profile) {
   const auto framing = meter == QLatin1String("pro") ? sim::TSimMeterII::TFraming::Pro
                                                      : sim::TSimMeterII::TFraming::Cable;
-  sim::TSimMeterIIPty server(framing, static_cast<std::uint32_t>(period));
+  sim::TSimMeterIIPty server(framing, static_cast<std::uint32_t>(period), profile);
   QString error;
   if (!server.Start(&error)) {
     Err(QStringLiteral("simulate: ") + error);
@@ -69,8 +69,15 @@ int SimulateSerial(char version, int period) {
 int RunSimulate(const TArgs& args) {
   const QString meter = args.Operands().at(0);
   const std::optional<int> period = args.Whole("period", 1, std::numeric_limits<int>::max());
+  sim::TSimProfile profile = sim::TSimProfile::Steady;
+  if (args.Has("profile")) {
+    const auto parsed = sim::ParseSimProfile(args.Text("profile").toStdString());
+    if (!parsed) args.Fail("the profile is steady, sweep or discharge");
+    profile = *parsed;
+  }
   if (meter == QLatin1String("pro") || meter == QLatin1String("cable"))
-    return SimulateUsb(meter, period.value_or(sim::kStreamPeriodMs));
+    return SimulateUsb(meter, period.value_or(sim::kStreamPeriodMs), profile);
+  if (args.Has("profile")) args.Fail("--profile is for the pro and cable meters");
   if (meter == QLatin1String("serial-a")) return SimulateSerial(kVersionA, period.value_or(320));
   if (meter == QLatin1String("serial-b")) return SimulateSerial(kVersionB, period.value_or(320));
   args.Fail("the meter is serial-a, serial-b, pro or cable");

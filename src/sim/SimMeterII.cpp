@@ -1,5 +1,6 @@
 #include "sim/SimMeterII.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -43,8 +44,211 @@ unsigned Sum(const std::string& s) {
 
 }  // namespace
 
-TSimMeterII::TSimMeterII(TFraming framing, std::uint32_t periodMs)
-    : FFraming(framing), FPeriodMs(periodMs) {}
+// ---------------------------------------------------------------- the measured system
+
+namespace {
+
+constexpr double kIntervalS = kStreamPeriodMs / 1000.0;
+
+// A 3-cell lithium-polymer pack's open-circuit volts against its state of charge.
+double PackVolts(double charge) {
+  static const double kCell[] = {3.20, 3.55, 3.67, 3.72, 3.76, 3.80,
+                                 3.85, 3.90, 3.98, 4.08, 4.20};  // 0 %, 10 %, ... 100 %
+  const double x = std::clamp(charge, 0.0, 1.0) * 10.0;
+  // Below 10 % the curve falls steeply: 3.40 V at 5 %.
+  if (x < 1.0)
+    return 3.0 *
+           (x < 0.5 ? 3.20 + (3.40 - 3.20) * x / 0.5 : 3.40 + (3.55 - 3.40) * (x - 0.5) / 0.5);
+  const int i = std::min(9, static_cast<int>(x));
+  return 3.0 * (kCell[i] + (kCell[i + 1] - kCell[i]) * (x - i));
+}
+
+double Quantize(double value, double step) { return std::round(value / step) * step; }
+
+// A first-order lag's share of the remaining distance covered in dt.
+double Lag(double dt, double tau) { return 1.0 - std::exp(-dt / tau); }
+
+// The propulsion set: a motor and propeller at throttle 0..1 on a 3-cell pack.
+constexpr double kPropPackAh = 5.0;
+constexpr double kPropPackOhm = 0.020;
+constexpr double kMotorLagS = 0.35;
+double MotorAmps(double throttle) { return 0.3 + 30.0 * throttle * throttle * throttle; }
+double MotorRpm(double throttle) { return 9000.0 * throttle; }
+double MotorThrust(double throttle) { return 1400.0 * throttle * throttle; }  // g
+
+// The sweep: 1.5 s idle, then six plateaus up and five back down, each reached by a 1 s ramp
+// and held 5 s, then a 1 s ramp back to idle.
+constexpr double kSweepLevels[] = {0.30, 0.42, 0.54, 0.66, 0.78, 0.90};
+constexpr int kSweepPlateaus = 11;
+constexpr double kSweepIdleS = 1.5;
+constexpr double kSweepRampS = 1.0;
+constexpr double kSweepHoldS = 5.0;
+constexpr double kSweepCycleS =
+    kSweepIdleS + kSweepPlateaus * (kSweepRampS + kSweepHoldS) + kSweepRampS;
+
+double SweepLevel(int plateau) {
+  if (plateau < 0) return 0.0;
+  return kSweepLevels[plateau < 6 ? plateau : 10 - plateau];
+}
+
+double SweepThrottle(double t) {
+  double s = std::fmod(t, kSweepCycleS);
+  if (s < kSweepIdleS) return 0.0;
+  s -= kSweepIdleS;
+  const int plateau = static_cast<int>(s / (kSweepRampS + kSweepHoldS));
+  if (plateau >= kSweepPlateaus) {
+    const double ramp =
+        std::min(1.0, (s - kSweepPlateaus * (kSweepRampS + kSweepHoldS)) / kSweepRampS);
+    return SweepLevel(kSweepPlateaus - 1) * (1.0 - ramp);
+  }
+  const double into = s - plateau * (kSweepRampS + kSweepHoldS);
+  const double from = SweepLevel(plateau - 1);
+  const double to = SweepLevel(plateau);
+  return into < kSweepRampS ? from + (to - from) * into / kSweepRampS : to;
+}
+
+constexpr double kSteadyThrottle = 0.6;
+
+// The discharge: a 0.5 Ah pack, 45 milliohm, under a constant 8 A after 2 s at rest, with
+// 4 s steps to 12 A; the load stops when the pack is below 9.5 V and a fresh pack follows a
+// 20 s rest.
+constexpr double kDischargePackAh = 0.5;
+constexpr double kDischargePackOhm = 0.045;
+constexpr double kDischargeRestS = 2.0;
+constexpr double kDischargeAmps = 8.0;
+constexpr double kDischargeStepAmps = 12.0;
+constexpr double kDischargeStepAt[] = {30.0, 70.0, 110.0, 150.0};  // s under load
+constexpr double kDischargeStepS = 4.0;
+constexpr double kDischargeEndVolts = 9.5;
+constexpr double kDischargeRecoverS = 20.0;
+
+}  // namespace
+
+const char* SimProfileName(TSimProfile profile) {
+  switch (profile) {
+    case TSimProfile::Sweep:
+      return "sweep";
+    case TSimProfile::Discharge:
+      return "discharge";
+    case TSimProfile::Steady:
+      break;
+  }
+  return "steady";
+}
+
+std::optional<TSimProfile> ParseSimProfile(std::string_view name) {
+  for (TSimProfile p : {TSimProfile::Steady, TSimProfile::Sweep, TSimProfile::Discharge})
+    if (name == SimProfileName(p)) return p;
+  return std::nullopt;
+}
+
+TSimMeterIIModel::TSimMeterIIModel(TSimProfile profile, std::uint32_t seed)
+    : FProfile(profile), FRandom(seed) {
+  switch (profile) {
+    case TSimProfile::Steady:
+      FCharge = 0.55;
+      FThrottle = kSteadyThrottle;  // already running
+      break;
+    case TSimProfile::Sweep:
+      FCharge = 0.9;
+      break;
+    case TSimProfile::Discharge:
+      FCharge = 1.0;
+      break;
+  }
+}
+
+double TSimMeterIIModel::Noise(double amplitude) {
+  return amplitude * std::uniform_real_distribution<double>(-1.0, 1.0)(FRandom);
+}
+
+void TSimMeterIIModel::Tare() { FTareOffset = FThrustNow; }
+
+void TSimMeterIIModel::NextPropulsion(double dt) {
+  const double target = FProfile == TSimProfile::Sweep ? SweepThrottle(FTimeS) : kSteadyThrottle;
+  FThrottle += (target - FThrottle) * Lag(dt, kMotorLagS);
+  const double amps = MotorAmps(FThrottle) * (1.0 + Noise(0.01));
+  FCharge -= amps * dt / 3600.0 / kPropPackAh;
+  if (FCharge < 0.15) FCharge = 0.95;  // a fresh pack after a long demo
+  const double volts = PackVolts(FCharge) - amps * kPropPackOhm + Noise(0.003);
+  const double watts = volts * amps;
+  FTemp1 += (25.0 + 0.12 * watts - FTemp1) * Lag(dt, 40.0);  // motor
+  FTemp2 += (25.0 + 0.05 * watts - FTemp2) * Lag(dt, 25.0);  // speed controller
+  FThrustNow = MotorThrust(FThrottle);
+  FOut.Volts = volts;
+  FOut.Amps = amps;
+  FOut.Rpm = MotorRpm(FThrottle) * (1.0 + Noise(0.004));
+  FOut.Thrust = FThrustNow - FTareOffset + Noise(2.0);
+  FOut.Temp1 = FTemp1 + Noise(0.1);
+  FOut.Temp2 = FTemp2 + Noise(0.1);
+}
+
+void TSimMeterIIModel::NextDischarge(double dt) {
+  double amps = 0;
+  if (FRestS >= 0) {
+    FRestS += dt;
+    if (FRestS >= kDischargeRecoverS) {  // a fresh pack
+      FRestS = -1;
+      FCycleS = 0;
+      FCharge = 1.0;
+    }
+  } else if (FCycleS >= kDischargeRestS) {
+    const double loaded = FCycleS - kDischargeRestS;
+    amps = kDischargeAmps;
+    for (double at : kDischargeStepAt)
+      if (loaded >= at && loaded < at + kDischargeStepS) amps = kDischargeStepAmps;
+    if (PackVolts(FCharge) - amps * kDischargePackOhm < kDischargeEndVolts) {
+      FRestS = 0;
+      amps = 0;
+    }
+  }
+  FCycleS += dt;
+  if (amps > 0) amps += Noise(0.01);
+  FCharge -= amps * dt / 3600.0 / kDischargePackAh;
+  const double volts = PackVolts(FCharge) - amps * kDischargePackOhm + Noise(0.002);
+  FTemp1 += (25.0 + 3.0 * amps * amps * kDischargePackOhm - FTemp1) * Lag(dt, 60.0);  // pack
+  FTemp2 = 24.0;                                                                      // room
+  FThrustNow = 0;
+  FOut.Volts = volts;
+  FOut.Amps = amps;
+  FOut.Rpm = 0;
+  FOut.Thrust = FThrustNow - FTareOffset + Noise(0.3);
+  FOut.Temp1 = FTemp1 + Noise(0.1);
+  FOut.Temp2 = FTemp2 + Noise(0.1);
+}
+
+const TSimReadings& TSimMeterIIModel::Next() {
+  const bool first = !FStarted;
+  const double dt = first ? 0.0 : kIntervalS;
+  if (!first) FTimeS += dt;
+  const TSimReadings previous = FOut;
+  if (FProfile == TSimProfile::Discharge)
+    NextDischarge(dt);
+  else
+    NextPropulsion(dt);
+
+  // At the stream's resolution, and the counters integrate exactly what is streamed.
+  FOut.Volts = Quantize(std::max(0.0, FOut.Volts), 0.001);
+  FOut.Amps = Quantize(FOut.Amps, 0.01);
+  FOut.Watts = std::round(FOut.Volts * FOut.Amps);
+  FOut.Temp1 = Quantize(FOut.Temp1, 0.1);
+  FOut.Temp2 = Quantize(FOut.Temp2, 0.1);
+  FOut.Thrust = Quantize(FOut.Thrust, 0.1);
+  FOut.Rpm = std::round(std::max(0.0, FOut.Rpm));
+  if (!first) {
+    FAmpHours += (previous.Amps + FOut.Amps) / 2.0 * dt / 3600.0;
+    FWattHours += (previous.Volts * previous.Amps + FOut.Volts * FOut.Amps) / 2.0 * dt / 3600.0;
+  }
+  FOut.AmpHours = Quantize(FAmpHours, 0.001);
+  FOut.WattHours = Quantize(FWattHours, 0.1);
+  FStarted = true;
+  return FOut;
+}
+
+// ---------------------------------------------------------------- the meter
+
+TSimMeterII::TSimMeterII(TFraming framing, std::uint32_t periodMs, TSimProfile profile)
+    : FFraming(framing), FPeriodMs(periodMs), FModel(profile) {}
 
 bool TSimMeterII::BaudMatches() const {
   // A meter on the wrong bit rate hears only noise.
@@ -56,21 +260,14 @@ std::string TSimMeterII::Frame(char start, int code, const std::string& payload)
   return std::string(1, start) + body + Hex(Sum(body), 2) + "\r";
 }
 
-std::string TSimMeterII::StreamPayload(std::uint64_t n, int tares) {
-  const double t = static_cast<double>(n) * kStreamPeriodMs / 1000.0;
-  const auto volts = static_cast<std::uint32_t>(11100 + 400 * std::sin(t / 3));  // mV
-  const auto amps = static_cast<std::int32_t>(2500 + 1500 * std::sin(t / 2));    // cA
-  const auto temp1 = static_cast<std::uint32_t>(250 + 20 * std::sin(t / 10));    // 0.1 C
-  const auto temp2 = static_cast<std::uint32_t>(260 + 15 * std::cos(t / 10));
-  const auto thrust = static_cast<std::int32_t>(5000 + 800 * std::sin(t / 2)) - 50 * tares;
-  const auto watts = static_cast<std::int32_t>(static_cast<double>(volts) * amps / 100000.0);
-  const auto rpm = static_cast<std::uint32_t>(6000 + 2000 * std::sin(t / 2));
-  const auto ampHours = static_cast<std::uint32_t>(n * 2);   // mAh
-  const auto wattHours = static_cast<std::uint32_t>(n * 3);  // 0.1 Wh
-  return Hex(volts, 4) + Hex(static_cast<std::uint32_t>(amps), 8) + Hex(0, 4) + Hex(temp1, 4) +
-         Hex(temp2, 4) + Hex(static_cast<std::uint32_t>(thrust), 8) +
-         Hex(static_cast<std::uint16_t>(watts), 4) + Hex(rpm, 4) + Hex(ampHours, 8) +
-         Hex(wattHours, 8) + Hex(0, 2);
+std::string TSimMeterII::StreamPayload(const TSimReadings& r) {
+  const auto word = [](double value) {  // two's complement in the field's width
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(value)));
+  };
+  return Hex(word(r.Volts * 1000), 4) + Hex(word(r.Amps * 100), 8) + Hex(0, 4) +
+         Hex(word(r.Temp1 * 10), 4) + Hex(word(r.Temp2 * 10), 4) + Hex(word(r.Thrust * 10), 8) +
+         Hex(word(r.Watts) & 0xFFFF, 4) + Hex(word(r.Rpm), 4) + Hex(word(r.AmpHours * 1000), 8) +
+         Hex(word(r.WattHours * 10), 8) + Hex(0, 2);
 }
 
 void TSimMeterII::Send(int code, const std::string& payload) {
@@ -136,6 +333,7 @@ void TSimMeterII::HandleRequest(const std::string& body) {
       break;
     case 0x0B:
       ++FTares;
+      FModel.Tare();
       Send(code, kAck);
       break;
     default:
@@ -158,16 +356,22 @@ int TSimMeterII::Advance(std::uint64_t nowMs) {
   if (!FStreaming) return -1;
   if (FNextFrameMs == 0) FNextFrameMs = nowMs + FPeriodMs;
   while (nowMs >= FNextFrameMs) {
-    Send(0x80, StreamPayload(FFrameCount++, FTares));
+    Send(0x80, StreamPayload(FModel.Next()));
     FNextFrameMs += FPeriodMs;
   }
   return static_cast<int>(FNextFrameMs - nowMs);
 }
 
-void InstallSimulatedMeters() {
+void InstallSimulatedMeters(TSimProfile proProfile) {
+  std::string proDescription = kProDescription;
+  if (proProfile != TSimProfile::Steady)
+    proDescription += std::string(" (") + SimProfileName(proProfile) + ")";
   usb::FT_SetVirtualDevices({
-      {kProSerial, kProDescription,
-       [] { return std::make_unique<TSimMeterII>(TSimMeterII::TFraming::Pro); }},
+      {kProSerial, proDescription,
+       [proProfile] {
+         return std::make_unique<TSimMeterII>(TSimMeterII::TFraming::Pro, kStreamPeriodMs,
+                                              proProfile);
+       }},
       {kCableSerial, kCableDescription,
        [] { return std::make_unique<TSimMeterII>(TSimMeterII::TFraming::Cable); }},
   });

@@ -26,8 +26,9 @@ bool IsStreamFrame(const std::string& out, std::size_t at) {
 
 }  // namespace
 
-TSimMeterIIPty::TSimMeterIIPty(TSimMeterII::TFraming framing, std::uint32_t periodMs)
-    : FFraming(framing), FMeter(framing, periodMs) {}
+TSimMeterIIPty::TSimMeterIIPty(TSimMeterII::TFraming framing, std::uint32_t periodMs,
+                               TSimProfile profile)
+    : FFraming(framing), FMeter(framing, periodMs, profile) {}
 
 TSimMeterIIPty::~TSimMeterIIPty() { Stop(); }
 

@@ -18,7 +18,8 @@ namespace grendalux::sim {
 
 class TSimMeterIIPty {
  public:
-  explicit TSimMeterIIPty(TSimMeterII::TFraming framing, std::uint32_t periodMs = kStreamPeriodMs);
+  explicit TSimMeterIIPty(TSimMeterII::TFraming framing, std::uint32_t periodMs = kStreamPeriodMs,
+                          TSimProfile profile = TSimProfile::Steady);
   ~TSimMeterIIPty();
   TSimMeterIIPty(const TSimMeterIIPty&) = delete;
   TSimMeterIIPty& operator=(const TSimMeterIIPty&) = delete;

@@ -231,6 +231,12 @@ TEST(CommandLine, ProgramOptions) {
     EXPECT_EQ(r.Files, c.Files) << at;
     EXPECT_EQ(r.Error, c.Error) << at;
   }
+  // The demo Pro meter's profile, checked by the program when it installs the meters.
+  const TAppCommandLine sweep = ParseAppCommandLine({QStringLiteral("--demo=sweep")});
+  EXPECT_TRUE(sweep.Demo);
+  EXPECT_EQ(sweep.DemoProfile, QStringLiteral("sweep"));
+  EXPECT_TRUE(sweep.Files.isEmpty());
+  EXPECT_TRUE(ParseAppCommandLine({QStringLiteral("--demo")}).DemoProfile.isEmpty());
   EXPECT_TRUE(AppVersion().startsWith(QStringLiteral("grendalux 2.52")));
 }
 

@@ -45,10 +45,16 @@ TEST(SerialMeterSim, FramesFollowTheFrameLayout) {
 TEST(SerialMeterSim, ARunLooksLikeABatteryUnderLoad) {
   sim::TFirstGenMeterModel model('A');
   float minV = 100, maxV = 0, maxA = 0, lastAh = 0, lastWh = 0;
+  double ah = 0, wh = 0;  // the integrals of the streamed amps and volts x amps
+  TSample previous{};
   for (int i = 0; i < 600; ++i) {  // 192 s of frames
     const std::vector<std::uint8_t> f = model.NextFrame(320);
     ASSERT_TRUE(FrameChecksumOk(f.data(), 19));
     const TSample s = DecodeFrame(f.data(), 'A');
+    // The first frame covers the 320 ms from the start, from nothing drawn.
+    ah += (previous.Amps + s.Amps) / 2.0 * 0.32 / 3600;
+    wh += (previous.Volts * previous.Amps + s.Volts * s.Amps) / 2.0 * 0.32 / 3600;
+    previous = s;
     minV = std::min(minV, s.Volts);
     maxV = std::max(maxV, s.Volts);
     maxA = std::max(maxA, s.Amps);
@@ -64,6 +70,9 @@ TEST(SerialMeterSim, ARunLooksLikeABatteryUnderLoad) {
   EXPECT_GT(maxA, 19.0f);        // full throttle reaches the coarser current range
   EXPECT_GT(lastAh, 0.5f);
   EXPECT_GT(lastWh, 5.0f);
+  // The counters are what was drawn: within their resolution and the displays' rounding.
+  EXPECT_NEAR(lastAh, ah, 0.002);
+  EXPECT_NEAR(lastWh, wh, 0.1);
 }
 
 class SerialMeterSimLink : public ::testing::TestWithParam<char> {};

@@ -107,9 +107,17 @@ TEST_F(UsbLink, ProMeterIdentifiesAndStreamsOverAPseudoTerminal) {
       EXPECT_GT(r.Temp1, 20.0);
       EXPECT_GT(r.Thrust, 300.0);
     }
-    // Amp-hours count up by 2 mAh a frame: consecutive frames, none lost.
-    for (std::size_t i = 1; i < log.Readings.size(); ++i)
-      EXPECT_NEAR(log.Readings[i].AmpHours - log.Readings[i - 1].AmpHours, 0.002, 1e-9);
+    // The run frame by frame as a model of the same profile and seed plays it from the
+    // stream's start: consecutive frames, none lost; the counters only grow.
+    sim::TSimMeterIIModel model;
+    for (std::size_t i = 0; i < log.Readings.size(); ++i) {
+      EXPECT_EQ(log.Readings[i].RawText.toStdString(),
+                sim::TSimMeterII::StreamPayload(model.Next()))
+          << "frame " << i;
+      if (i > 0) {
+        EXPECT_GE(log.Readings[i].AmpHours, log.Readings[i - 1].AmpHours);
+      }
+    }
     // Destroyed while the meter streams: both threads end.
   }
   EXPECT_TRUE(log.OnMainThread);

@@ -209,7 +209,7 @@ TEST(SimMeterProtocol, FramesAndRepliesByTheProtocol) {
   EXPECT_EQ(sim::TSimMeterII::Frame('<', 0x02, "0"), "<02092\r");
   EXPECT_EQ(sim::TSimMeterII::Frame(':', 0x08, "0202000001100000"), ":0802020000011000006E\r");
   EXPECT_EQ(sim::TSimMeterII::Frame(':', 0x0B, "03"), ":0B03D5\r");
-  EXPECT_EQ(sim::TSimMeterII::StreamPayload(0, 0).size(), 58u);
+  EXPECT_EQ(sim::TSimMeterII::StreamPayload(sim::TSimMeterIIModel().Next()).size(), 58u);
 
   sim::TSimMeterII cable(sim::TSimMeterII::TFraming::Cable, 229);
   auto send = [&](const std::string& s) {

@@ -1,0 +1,67 @@
+#include "analysis/BatterySummary.h"
+#include "analysis/Trapezoid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace grendalux::analysis {
+
+namespace {
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+}  // namespace
+
+TBatterySummary SummarizeBattery(const TSampleStore& samples, std::size_t first,
+                                 std::size_t count) {
+  TBatterySummary out;
+  if (first >= samples.size() || count == 0) return out;
+  const std::size_t last = first + std::min(count, samples.size() - first) - 1;
+  using detail::Integral;
+  using detail::Mean;
+  const auto volts = [](const TSample& s) { return static_cast<double>(s.Volts); };
+  const auto amps = [](const TSample& s) { return static_cast<double>(s.Amps); };
+  const auto watts = [](const TSample& s) { return static_cast<double>(s.Watts); };
+  out.DurationS = detail::Seconds(samples[last]) - detail::Seconds(samples[first]);
+  out.CapacityAh = Integral(samples, first, last, amps) / 3600.0;
+  out.CapacityWh = Integral(samples, first, last, watts) / 3600.0;
+  out.MeanVolts = Mean(samples, first, last, volts);
+  out.MeanAmps = Mean(samples, first, last, amps);
+  out.MeanWatts = Mean(samples, first, last, watts);
+
+  // Load steps: the current moves by the share of its maximum from one sample to the next,
+  // or over two samples when neither half does it alone.
+  double maxAmps = 0;
+  for (std::size_t i = first; i <= last; ++i) maxAmps = std::max(maxAmps, amps(samples[i]));
+  const double threshold = kLoadStepShare * maxAmps;
+  if (threshold <= 0) return out;
+  const auto isStep = [&](std::size_t a, std::size_t b) {
+    return std::abs(amps(samples[b]) - amps(samples[a])) >= threshold;
+  };
+  std::vector<double> milliohms;
+  for (std::size_t i = first; i < last;) {
+    std::size_t j = 0;
+    if (isStep(i, i + 1))
+      j = i + 1;
+    else if (i + 2 <= last && isStep(i, i + 2) && !isStep(i + 1, i + 2))
+      j = i + 2;
+    if (j == 0) {
+      ++i;
+      continue;
+    }
+    const double dv = volts(samples[j]) - volts(samples[i]);
+    const double di = amps(samples[j]) - amps(samples[i]);
+    milliohms.push_back(-dv / di * 1000.0);
+    i = j;
+  }
+  out.ResistanceSteps = static_cast<int>(milliohms.size());
+  if (!milliohms.empty()) out.ResistanceMilliohm = Median(std::move(milliohms));
+  return out;
+}
+
+}  // namespace grendalux::analysis
