@@ -2,6 +2,7 @@
 // or `simulate cable` in one process, declared in GRENDALUX_USB_DEVICES, and the recorder in
 // another, finding the adapter by its serial number.
 
+#include "sim/SimMeterII.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedEnv.h"
 
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace grendalux {
 namespace {
@@ -88,12 +91,24 @@ TEST(CliRecordUsb, RecordsEightConsecutiveProFrames229MsApart) {
     EXPECT_GT(s[u"rpm"].toDouble(), 3000.0);
     EXPECT_GT(s[u"temp1"].toDouble(), 20.0);
     EXPECT_GT(s[u"thrust"].toDouble(), 300.0);
-    // The meter counts 2 mAh a frame: no frame was skipped.
-    if (i > 0) {
-      EXPECT_NEAR(s[u"ampHours"].toDouble() - samples[i - 1].toObject()[u"ampHours"].toDouble(),
-                  0.002, 1e-4);
-    }
   }
+  // No frame was skipped: the samples are consecutive frames of what a model of the same
+  // profile and seed plays from the stream's start (recording starts a few frames in).
+  const auto same = [](const QJsonObject& s, const sim::TSimReadings& r) {
+    return std::abs(s[u"volts"].toDouble() - std::round(r.Volts * 1000) / 1000) < 5e-4 &&
+           std::abs(s[u"amps"].toDouble() - std::round(r.Amps * 100) / 100) < 5e-3 &&
+           std::abs(s[u"ampHours"].toDouble() - std::round(r.AmpHours * 1000) / 1000) < 5e-4 &&
+           std::abs(s[u"rpm"].toDouble() - std::round(r.Rpm)) < 0.5;
+  };
+  sim::TSimMeterIIModel model;
+  std::vector<sim::TSimReadings> played;
+  for (int i = 0; i < 2000; ++i) played.push_back(model.Next());
+  std::size_t first = 0;
+  while (first < played.size() && !same(samples[0].toObject(), played[first])) ++first;
+  ASSERT_LT(first + 8, played.size()) << "the first sample is no frame the meter played";
+  for (int i = 1; i < 8; ++i)
+    EXPECT_TRUE(same(samples[i].toObject(), played[first + static_cast<std::size_t>(i)]))
+        << "sample " << i;
 }
 
 TEST(CliRecordUsb, TheCableMeterTaresFirstAndRecordsOnlyTheCommonChannels) {
