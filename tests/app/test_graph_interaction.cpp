@@ -199,6 +199,14 @@ TEST_F(GraphInteraction, CustomGraphAutoscalePerTraceAxis) {
   PESGraph* g = Graph("pesCustomGraph");
   ASSERT_EQ(g->AxisCount(), 3);
   ASSERT_EQ(g->SubsetData(1)->Used(), 11);
+  // The ranges before autoscale: with no stored state, fitted when the data set was chosen.
+  double before[3][2] = {};
+  for (int a = 0; a < 3; ++a) {
+    g->SetWorkingAxis(a);
+    before[a][0] = g->ManualMinY();
+    before[a][1] = g->ManualMaxY();
+  }
+  const double beforeX[2] = {g->ManualMinX(), g->ManualMaxX()};
   Button("btnAutoScale")->trigger();
   const double expected[3][2] = {{9.5, 21}, {-42, -19}, {9999, 21000}};
   for (int a = 0; a < 3; ++a) {
@@ -210,13 +218,13 @@ TEST_F(GraphInteraction, CustomGraphAutoscalePerTraceAxis) {
   EXPECT_DOUBLE_EQ(g->ManualMinX(), 0);
   EXPECT_DOUBLE_EQ(g->ManualMaxX(), 10.2);
 
-  Button("btnUndoScale")->trigger();  // the form's ranges
-  EXPECT_DOUBLE_EQ(g->ManualMinX(), 4.25);
-  EXPECT_DOUBLE_EQ(g->ManualMaxX(), 130.75);
+  Button("btnUndoScale")->trigger();  // the ranges before autoscale, as 32-bit floats
+  EXPECT_DOUBLE_EQ(g->ManualMinX(), static_cast<double>(static_cast<float>(beforeX[0])));
+  EXPECT_DOUBLE_EQ(g->ManualMaxX(), static_cast<double>(static_cast<float>(beforeX[1])));
   for (int a = 0; a < 3; ++a) {
     g->SetWorkingAxis(a);
-    EXPECT_DOUBLE_EQ(g->ManualMinY(), 70);
-    EXPECT_DOUBLE_EQ(g->ManualMaxY(), 180);
+    EXPECT_DOUBLE_EQ(g->ManualMinY(), static_cast<double>(static_cast<float>(before[a][0])));
+    EXPECT_DOUBLE_EQ(g->ManualMaxY(), static_cast<double>(static_cast<float>(before[a][1])));
   }
 }
 
