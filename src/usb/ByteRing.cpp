@@ -30,16 +30,18 @@ void TByteRing::Clear() {
 }
 
 void TByteRing::Put(const std::uint8_t* data, std::size_t count) {
+  if (count == 0) return;  // data may be null then, which memcpy never takes
   const std::size_t first = std::min(count, Capacity() - FHead);
   std::memcpy(FData.data() + FHead, data, first);
   if (count > first) std::memcpy(FData.data(), data + first, count - first);
   FHead = (FHead + count) % Capacity();
-  if (count > 0) FFull = FHead == FTail;
+  FFull = FHead == FTail;
 }
 
 bool TByteRing::Get(std::uint8_t* out, std::size_t length) {
   const std::size_t offset = FPeekMode ? FPeekOffset : 0;
   if (Used() < offset + length) return false;
+  if (length == 0) return true;  // out may be null then, which memcpy never takes
   const std::size_t start = (FTail + offset) % Capacity();
   const std::size_t first = std::min(length, Capacity() - start);
   std::memcpy(out, FData.data() + start, first);
