@@ -51,17 +51,17 @@ struct TLanes {
   using TF = std::array<float, kChannelCount>;
 
   static void Split(const TD& from, TV2d (&to)[4], double& to8) {
-    for (int i = 0; i < 4; ++i) to[i] = TV2d{from[2 * i], from[2 * i + 1]};
+    for (std::size_t i = 0; i < 4; ++i) to[i] = TV2d{from[2 * i], from[2 * i + 1]};
     to8 = from[8];
   }
   static void Split(const TF& from, TV4f (&to)[2], float& to8) {
-    for (int i = 0; i < 2; ++i)
+    for (std::size_t i = 0; i < 2; ++i)
       to[i] = TV4f{from[4 * i], from[4 * i + 1], from[4 * i + 2], from[4 * i + 3]};
     to8 = from[8];
   }
   static TD Join(const TV2d (&from)[4], double from8) {
     TD to;
-    for (int i = 0; i < 4; ++i) to[2 * i] = from[i][0], to[2 * i + 1] = from[i][1];
+    for (std::size_t i = 0; i < 4; ++i) to[2 * i] = from[i][0], to[2 * i + 1] = from[i][1];
     to[8] = from8;
     return to;
   }
@@ -144,7 +144,7 @@ void TRangeIndex::Update() {
     FBlockSums.reserve(n / kBlock + 1);
     FLevels[0].reserve(n / kBlock + 1);
   }
-  TLanes lanes;
+  TLanes lanes{};
   if (k == 0) ReadValues(FSamples[0], FLast);
   lanes.Load(FRunning, FLast, FOpenBlock.Min, FOpenBlock.Max);
   std::uint32_t before = k > 0 ? FTimes[k - 1] : FSamples[0].Time;
@@ -176,7 +176,7 @@ void TRangeIndex::Update() {
 
 void TRangeIndex::Complete(std::size_t level, std::size_t node) {
   if ((node & (kBlock - 1)) != kBlock - 1) return;  // the parent is not complete yet
-  TExtremes parent;
+  TExtremes parent{};
   Empty(parent.Min, parent.Max);
   for (std::size_t m = node + 1 - kBlock; m <= node; ++m) {
     const TExtremes& child = FLevels[level][m];
@@ -229,7 +229,7 @@ void TRangeIndex::SumBetween(std::size_t i, std::size_t j, TValues& out) const {
 void TRangeIndex::ExtremesBetween(std::size_t i, std::size_t j, TExtremes& out) const {
   Empty(out.Min, out.Max);
   const auto takeSample = [&](std::size_t k) {
-    std::array<float, kSlots> f;
+    std::array<float, kSlots> f{};
     ReadValues(FSamples[k], f);
     for (int c = 0; c < kSlots; ++c) {
       out.Min[c] = f[c] < out.Min[c] ? f[c] : out.Min[c];
@@ -391,7 +391,7 @@ TRangeStats TRangeIndex::Stats(double a, double b) const {
     p.Ti = sec(i);
     p.Tj = sec(j);
     SumBetween(i, j, p.Sum);
-    TExtremes e;
+    TExtremes e{};
     ExtremesBetween(i, j, e);
     p.Min = e.Min;
     p.Max = e.Max;
@@ -416,7 +416,7 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
   std::uint32_t t = valid ? samples[0].Time : 0;
   std::size_t count = 0;
   bool pro = false;
-  TLanes lanes;
+  TLanes lanes{};
   samples.ForEachRun([&](std::span<const TSample> run) {
     for (const TSample& s : run) {
       t = std::max(t, s.Time);

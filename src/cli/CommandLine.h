@@ -21,16 +21,16 @@ class TArgs;
 
 // One option of a command, named without its dashes.
 struct TOption {
-  const char* Name;
+  const char* Name = nullptr;
   const char* ValueName = nullptr;  // null: a flag
 };
 
 struct TCommand {
-  const char* Name;
+  const char* Name = nullptr;
   // The synopsis after "grendalux-cli "; a second form goes on its own line, indented and
   // starting with "grendalux-cli" again. --help prints it, and the manual page and the bash
   // completion must name every option in it (a test checks).
-  const char* Usage;
+  const char* Usage = nullptr;
   std::vector<TOption> Options;
   int MinOperands = 0;
   int MaxOperands = 0;               // -1: any number
