@@ -35,9 +35,9 @@ struct TTestTimings {
 const TTestTimings& TestTimings() {
   static const TTestTimings timings = [] {
     TTestTimings t;
-    const QString spec = qEnvironmentVariable(kTestTimingsVariable);
+    const QString list = qEnvironmentVariable(kTestTimingsVariable);
     QString error;
-    if (!spec.isEmpty() && !ApplyTestTimings(spec, t.Serial, t.Usb, &error))
+    if (!list.isEmpty() && !ApplyTestTimings(list, t.Serial, t.Usb, &error))
       std::fprintf(stderr, "%s: %s\n", kTestTimingsVariable, qPrintable(error));
     return t;
   }();
@@ -46,13 +46,13 @@ const TTestTimings& TestTimings() {
 
 }  // namespace
 
-bool ApplyTestTimings(const QString& spec, TLinkTimings& serial, TUsbLinkTimings& usb,
+bool ApplyTestTimings(const QString& list, TLinkTimings& serial, TUsbLinkTimings& usb,
                       QString* error) {
   auto fail = [error](const QString& why) {
     if (error) *error = why;
     return false;
   };
-  for (const QString& entry : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+  for (const QString& entry : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     const qsizetype eq = entry.indexOf(QLatin1Char('='));
     const QString name = entry.left(eq).trimmed();
     bool ok = false;

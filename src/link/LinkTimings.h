@@ -30,10 +30,10 @@ struct TUsbLinkTimings {
 
 inline constexpr const char* kTestTimingsVariable = "GRENDALUX_TEST_TIMINGS";
 
-// Sets the members `spec` names (the form above). False, with the first fault in `error`,
+// Sets the members `list` names (the form above). False, with the first fault in `error`,
 // when a name is unknown or a value is not a whole number of at least 1; the entries before
 // the fault are applied.
-bool ApplyTestTimings(const QString& spec, TLinkTimings& serial, TUsbLinkTimings& usb,
+bool ApplyTestTimings(const QString& list, TLinkTimings& serial, TUsbLinkTimings& usb,
                       QString* error = nullptr);
 
 // The production values with GRENDALUX_TEST_TIMINGS applied (a faulty value is reported on

@@ -47,7 +47,7 @@ TEST(LinkTimings, EveryNamedIntervalCanBeSet) {
 
 TEST(LinkTimings, AFaultStopsTheListAndIsNamed) {
   const struct {
-    const char* Spec;
+    const char* List;
     const char* Error;
   } cases[] = {
       {"tare=500,snooze=3,lost=700", "unknown timing \"snooze\""},
@@ -56,11 +56,11 @@ TEST(LinkTimings, AFaultStopsTheListAndIsNamed) {
       {"tare=500,lost=2s", "\"lost=2s\" is not name=milliseconds"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Spec);
+    SCOPED_TRACE(c.List);
     TLinkTimings serial;
     TUsbLinkTimings usb;
     QString error;
-    EXPECT_FALSE(ApplyTestTimings(QString::fromLatin1(c.Spec), serial, usb, &error));
+    EXPECT_FALSE(ApplyTestTimings(QString::fromLatin1(c.List), serial, usb, &error));
     EXPECT_EQ(error, QString::fromLatin1(c.Error));
     EXPECT_EQ(usb.TareMs, 500);  // the entry before the fault holds
     EXPECT_EQ(usb.LostMs, 6000);
