@@ -1,4 +1,5 @@
 #include "analysis/BatterySummary.h"
+#include "analysis/SimulatedRun.h"
 #include "sim/SimMeterII.h"
 
 #include <gtest/gtest.h>
@@ -117,29 +118,9 @@ TEST(BatterySummary, InternalResistanceIsTheMedianOverTheLoadSteps) {
   }
 }
 
-// The simulated Pro meter's run as the program records it: a sample every 229 ms.
-void Record(TDataSet& ds, sim::TSimProfile profile, int frames) {
-  sim::TSimMeterIIModel model(profile);
-  for (int k = 0; k < frames; ++k) {
-    const sim::TSimReadings& r = model.Next();
-    TSample s{};
-    s.Time = static_cast<std::uint32_t>(k * 229);
-    s.Volts = static_cast<float>(r.Volts);
-    s.Amps = static_cast<float>(r.Amps);
-    s.Watts = static_cast<float>(r.Watts);
-    s.AmpHours = static_cast<float>(r.AmpHours);
-    s.WattHours = static_cast<float>(r.WattHours);
-    s.RPM = static_cast<float>(r.Rpm);
-    s.Temp1 = static_cast<float>(r.Temp1);
-    s.Temp2 = static_cast<float>(r.Temp2);
-    s.Thrust = static_cast<float>(r.Thrust);
-    ASSERT_TRUE(ds.AppendSample(s));
-  }
-}
-
 TEST(BatterySummary, TheSimulatedDischargeShowsItsPackAndItsLoadSteps) {
   TDataSet ds;
-  Record(ds, sim::TSimProfile::Discharge, 2000);
+  test::RecordSimulatedRun(ds, sim::TSimProfile::Discharge, 2000);
   // To the cut-off: the last sample above 10 V.
   std::size_t cutoff = 0;
   while (cutoff + 1 < ds.Samples.size() && ds.Samples[cutoff + 1].Volts >= 10.0f) ++cutoff;

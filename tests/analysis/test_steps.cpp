@@ -1,3 +1,4 @@
+#include "analysis/SimulatedRun.h"
 #include "analysis/StepFinder.h"
 #include "sim/SimMeterII.h"
 
@@ -183,29 +184,9 @@ TEST(StepFinder, AStepOverChosenSamplesAsWhenTwoNeighboursMerge) {
   EXPECT_DOUBLE_EQ(merged.Temp1Max, steps[1].Temp1Max);
 }
 
-// The simulated Pro meter's run as the program records it: a sample every 229 ms.
-void Record(TDataSet& ds, sim::TSimProfile profile, int frames) {
-  sim::TSimMeterIIModel model(profile);
-  for (int k = 0; k < frames; ++k) {
-    const sim::TSimReadings& r = model.Next();
-    TSample s{};
-    s.Time = static_cast<std::uint32_t>(k * 229);
-    s.Volts = static_cast<float>(r.Volts);
-    s.Amps = static_cast<float>(r.Amps);
-    s.Watts = static_cast<float>(r.Watts);
-    s.AmpHours = static_cast<float>(r.AmpHours);
-    s.WattHours = static_cast<float>(r.WattHours);
-    s.RPM = static_cast<float>(r.Rpm);
-    s.Temp1 = static_cast<float>(r.Temp1);
-    s.Temp2 = static_cast<float>(r.Temp2);
-    s.Thrust = static_cast<float>(r.Thrust);
-    ASSERT_TRUE(ds.AppendSample(s));
-  }
-}
-
 TEST(StepFinder, FindsTheSimulatedSweepsPlateausUpAndDown) {
   TDataSet ds;
-  Record(ds, sim::TSimProfile::Sweep, 300);  // one sweep: 68.5 s
+  test::RecordSimulatedRun(ds, sim::TSimProfile::Sweep, 300);  // one sweep: 68.5 s
   const std::vector<TStep> steps = FindSteps(ds.Samples);
   ASSERT_EQ(steps.size(), 11u);
   for (std::size_t k = 1; k < steps.size(); ++k) {
