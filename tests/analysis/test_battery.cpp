@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace grendalux::analysis {
@@ -18,7 +19,7 @@ struct TPoint {
 void Fill(TDataSet& ds, const std::vector<TPoint>& points) {
   for (const TPoint& p : points) {
     TSample s{};
-    s.Time = static_cast<std::uint32_t>(p.T * 1000 + 0.5);
+    s.Time = static_cast<std::uint32_t>(std::lround(p.T * 1000));
     s.Volts = static_cast<float>(p.Volts);
     s.Amps = static_cast<float>(p.Amps);
     s.Watts = static_cast<float>(p.Volts * p.Amps);

@@ -112,9 +112,9 @@ TEST(StepFinder, TheMinimumTimeSettleTimeAndToleranceAreSettable) {
   TSweep sweep;
   Build(sweep, kSweep);
   struct TCase {
-    const char* Name;
+    const char* Name = nullptr;
     TStepOptions Options;
-    std::size_t Steps;
+    std::size_t Steps = 0;
   } cases[] = {
       {"defaults", {}, 5},
       // A shorter minimum takes in the 1.5 s hold; the idle at either end spans less than
