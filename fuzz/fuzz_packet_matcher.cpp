@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace grendalux;
@@ -32,10 +33,14 @@ struct THarness {
   explicit THarness(fuzz::TFuzzInput& in) : In(in) {
     M.SetClock([this] { return Now; });
     M.OnPacket = [this](int, const std::uint8_t* data, std::size_t size, TPacketEnd) {
+      // The handler acts (feeds, removes, reconfigures) before or after reading its bytes:
+      // they stay readable either way.
+      const bool actFirst = In.Bit();
+      if (actFirst) Act(In.Byte());
       unsigned sum = 0;
       for (std::size_t i = 0; i < size; ++i) sum += data[i];  // every byte must be readable
       Sink += sum;
-      Act(In.Byte());
+      if (!actFirst) Act(In.Byte());
     };
     M.OnTimeout = [this](int) { Act(In.Byte()); };
   }
@@ -52,9 +57,14 @@ struct THarness {
     try {
       switch (op % 10) {
         case 0: {
+          // Now and then more than the buffer's step, so a feed from a handler grows it.
           const std::uint8_t* bytes = nullptr;
           const std::size_t n = In.Chunk(32, &bytes);
-          M.Feed(bytes, n);
+          if (n > 0 && bytes[0] == 0xFF) {
+            M.Feed(std::string(9000, static_cast<char>(n > 1 ? bytes[1] : 0)));
+          } else {
+            M.Feed(bytes, n);
+          }
           break;
         }
         case 1:

@@ -65,6 +65,7 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   FUsbTimings = options.UsbTimings;
   FSession.SetJournalFolder(options.JournalFolder);
   FDeferStartUp = options.DeferStartUp;
+  FLongWorkDelayMs = options.LongWorkDelayMs;
 
   BuildLayout();
   WireControls();

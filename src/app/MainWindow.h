@@ -11,6 +11,7 @@
 //   MainWindow_Annotate.cpp annotations and time markers
 //   MainWindow_Output.cpp  printing, export, clipboard, full screen, customization
 
+#include "app/LongWork.h"
 #include "app/SerialDevices.h"
 #include "core/Channels.h"
 #include "graph/ChannelGraphSet.h"
@@ -108,6 +109,9 @@ struct TMainWindowOptions {
   // hidden graphs' stored looks, the files named on the command line) waits until the
   // window has been painted once. Off: the window is complete when constructed (tests).
   bool DeferStartUp = false;
+  // How long work (opening large files, exporting, recovering) runs before its progress
+  // dialog appears; tests make it appear at once.
+  int LongWorkDelayMs = kLongWorkDelayMs;
 };
 
 class TfrmMain : public QMainWindow {
@@ -236,6 +240,11 @@ class TfrmMain : public QMainWindow {
   void lbDataSetsKeyDown(QKeyEvent* event);
   void lbDataSetsMouseDown(QMouseEvent* event);
   void LoadDataClick(bool withScale);
+  // Reads data files one after the other under one progress dialog and hands each file
+  // read to `opened`; a file that cannot be read has been reported. Cancel stops before
+  // the next file is taken.
+  void ReadDataFiles(const QStringList& paths,
+                     const std::function<void(std::unique_ptr<TDataSet>, const QString&)>& opened);
   // The File menu's recently opened files, newest first, kept in the settings.
   static constexpr int kRecentFileCount = 8;
   [[nodiscard]] QStringList RecentFiles() const;
@@ -306,6 +315,7 @@ class TfrmMain : public QMainWindow {
 
   // ---- State ----
   QString FExePath;  // the program's data folder, ending in '/'
+  int FLongWorkDelayMs = kLongWorkDelayMs;
   QColor FStatusColor;
   TConnectionKind FConnectionKind = ckComPort;
   std::unique_ptr<TFileRoutines> FFileRoutines;

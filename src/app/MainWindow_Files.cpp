@@ -109,36 +109,56 @@ void TfrmMain::LoadDataClick(bool withScale) {
   }
   // The first as asked; the others as "Add" adds them, keeping that scale.
   bool first = true;
-  for (const QString& path : *chosen) {
-    auto dataSet = std::make_unique<TDataSet>();
-    if (FFileRoutines->ReadDataFile(path, *dataSet) != frDone) {
-      dataSet->FreeSamples();
-      continue;
-    }
+  ReadDataFiles(*chosen, [&](std::unique_ptr<TDataSet> dataSet, const QString& path) {
     AddOpenedDataSet(std::move(dataSet), first && withScale, true);
     NoteRecentFile(path);
     first = false;
+  });
+}
+
+void TfrmMain::ReadDataFiles(
+    const QStringList& paths,
+    const std::function<void(std::unique_ptr<TDataSet>, const QString&)>& opened) {
+  if (paths.isEmpty()) return;
+  // Each file's share of the bar is its share of the bytes.
+  std::vector<double> sizes;
+  double total = 0;
+  for (const QString& path : paths) {
+    sizes.push_back(static_cast<double>(std::max<qint64>(QFileInfo(path).size(), 1)));
+    total += sizes.back();
+  }
+  const QString label =
+      paths.size() == 1 ? QStringLiteral("Opening \"%1\"...").arg(QFileInfo(paths[0]).fileName())
+                        : QStringLiteral("Opening %1 files...").arg(paths.size());
+  TLongWork work(this, label, true, FLongWorkDelayMs);
+  double before = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const QString& path = paths[static_cast<qsizetype>(i)];
+    auto dataSet = std::make_unique<TDataSet>();
+    const int result = FFileRoutines->ReadDataFile(
+        path, *dataSet, nullptr, work.Part(before / total, (before + sizes[i]) / total));
+    before += sizes[i];
+    if (result == frCancelled || work.Cancelled()) return;  // this one and those after it
+    if (result != frDone) {
+      dataSet->FreeSamples();
+      continue;
+    }
+    opened(std::move(dataSet), path);
   }
 }
 
 void TfrmMain::LoadDataFile(bool withScale, const QString& fileName) {
-  auto dataSet = std::make_unique<TDataSet>();
-  if (FFileRoutines->ReadDataFile(fileName, *dataSet) != frDone) {
-    dataSet->FreeSamples();
-    return;
-  }
-  AddOpenedDataSet(std::move(dataSet), withScale, false);
-  NoteRecentFile(fileName);
+  ReadDataFiles({fileName}, [&](std::unique_ptr<TDataSet> dataSet, const QString& path) {
+    AddOpenedDataSet(std::move(dataSet), withScale, false);
+    NoteRecentFile(path);
+  });
 }
 
 void TfrmMain::AddDataFile(const QString& fileName) {
-  auto dataSet = std::make_unique<TDataSet>();
-  if (FFileRoutines->ReadDataFile(fileName, *dataSet) != frDone) {
-    dataSet->FreeSamples();
-    return;
-  }
-  AddOpenedDataSet(std::move(dataSet), false, true);
-  NoteRecentFile(fileName);
+  ReadDataFiles({fileName}, [&](std::unique_ptr<TDataSet> dataSet, const QString& path) {
+    AddOpenedDataSet(std::move(dataSet), false, true);
+    NoteRecentFile(path);
+  });
 }
 
 // ---- Recently opened files ----
@@ -206,16 +226,11 @@ void TfrmMain::dropEvent(QDropEvent* event) {
     }
   }
   event->acceptProposedAction();
-  for (const QString& path : opened) {
-    auto dataSet = std::make_unique<TDataSet>();
-    // A file that cannot be read has been reported by the file routines.
-    if (FFileRoutines->ReadDataFile(path, *dataSet) != frDone) {
-      dataSet->FreeSamples();
-      continue;
-    }
+  // A file that cannot be read has been reported by the file routines.
+  ReadDataFiles(opened, [&](std::unique_ptr<TDataSet> dataSet, const QString& path) {
     AddOpenedDataSet(std::move(dataSet), true, true);
     NoteRecentFile(path);
-  }
+  });
   if (!refused.isEmpty()) {
     TMessage box;
     box.Caption = QStringLiteral("Not a data file");
@@ -329,7 +344,11 @@ void TfrmMain::SaveAsText1Click() {
   TfrmSaveAsText dialog(*FFileDialogs, *FMessages, this);
   dialog.move(pos() + QPoint(100, 50));
   if (ExecDialog(dialog) == QDialog::Accepted) {
-    (void)FFileRoutines->WriteTextFile(*d, dialog.edtFN->text(), dialog.Delimiter);
+    const QString fileName = dialog.edtFN->text();
+    // Cancel loses nothing: the text is written beside the file and renamed only when whole.
+    TLongWork work(this, QStringLiteral("Exporting \"%1\" as text...").arg(d->Name()), true,
+                   FLongWorkDelayMs);
+    (void)FFileRoutines->WriteTextFile(*d, fileName, dialog.Delimiter, work.Hook());
   }
 }
 

@@ -205,7 +205,16 @@ void TfrmMain::OfferInterruptedRecordings() {
 void TfrmMain::RecoverInterruptedRecording(const TJournalInfo& journal) {
   auto dataSet = std::make_unique<TDataSet>();
   QString error;
-  if (!RecoverJournal(journal.Path, *dataSet, &error)) {
+  std::int64_t dropped = 0;
+  bool recovered = false;
+  {
+    // Cancel loses nothing: the journal stays and is offered again at the next start.
+    TLongWork work(this, QStringLiteral("Recovering \"%1\"...").arg(journal.Name), true,
+                   FLongWorkDelayMs);
+    recovered = RecoverJournal(journal.Path, *dataSet, &error, &dropped, work.Hook());
+    if (work.Cancelled()) return;
+  }
+  if (!recovered) {
     dataSet->FreeSamples();
     TMessage box;
     box.Caption = QStringLiteral("Interrupted recording");
@@ -218,17 +227,30 @@ void TfrmMain::RecoverInterruptedRecording(const TJournalInfo& journal) {
     FMessages->Show(box);
     return;
   }
-  TDataSet* recovered = dataSet.get();
+  TDataSet* set = dataSet.get();
   AddOpenedDataSet(std::move(dataSet), false, true);
   // The graphs widen to show it, as they did while it was recorded.
-  ScaleGraphToFitData(recovered->Rec, kRecordingFitThreshold, kRecordingFitMargin);
-  ScaleGraphToFitTime(recovered->Rec.LastTime / 1000.0, kRecordingFitThreshold,
-                      kRecordingFitMargin);
+  ScaleGraphToFitData(set->Rec, kRecordingFitThreshold, kRecordingFitMargin);
+  ScaleGraphToFitTime(set->Rec.LastTime / 1000.0, kRecordingFitThreshold, kRecordingFitMargin);
   RedrawVisibleGraph();
   // Unsaved: the journal stays, held by this window, until the data set is saved or
   // discarded.
-  recovered->Modified = true;
-  (void)FSession.AdoptJournal(recovered, journal.Path);
+  set->Modified = true;
+  (void)FSession.AdoptJournal(set, journal.Path);
+  if (dropped > 0) {
+    TMessage box;
+    box.Caption = QStringLiteral("Interrupted recording");
+    box.Text = QStringLiteral(
+                   "The recording \"%1\" was recovered with %2 samples. The %3 samples after "
+                   "them were left out: their times go back, so the recording did not write "
+                   "them (a file system can leave such a tail after a power cut).")
+                   .arg(journal.Name)
+                   .arg(set->Samples.size())
+                   .arg(dropped);
+    box.Icon = TMsgIcon::Warning;
+    box.Owned = true;
+    FMessages->Show(box);
+  }
 }
 
 }  // namespace grendalux

@@ -1,12 +1,50 @@
 #include "cli/CliSupport.h"
 
+#include <unistd.h>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace grendalux::cli {
+namespace {
+
+// A progress line is on the terminal now.
+bool progressShown = false;
+
+// Erases the progress line, if one is shown, so that what follows starts a clean line.
+void EraseProgressLine() {
+  if (!progressShown) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  progressShown = false;
+}
+
+}  // namespace
+
+TTerminalProgress::TTerminalProgress(const char* command)
+    : FCommand(command), FTerminal(::isatty(STDERR_FILENO) == 1) {}
+
+TTerminalProgress::~TTerminalProgress() { EraseProgressLine(); }
+
+TProgress TTerminalProgress::Step(const char* what) {
+  if (!FTerminal) return {};
+  // The line is written again only when the percentage changes.
+  return [this, what, shown = -1](std::int64_t done, std::int64_t total) mutable {
+    if (total <= 0) return true;
+    const int percent = static_cast<int>(std::min<std::int64_t>(100, done * 100 / total));
+    if (percent != shown) {
+      shown = percent;
+      std::fprintf(stderr, "\r%s: %s %d%%\033[K", FCommand.c_str(), what, percent);
+      std::fflush(stderr);
+      progressShown = true;
+    }
+    return true;
+  };
+}
 
 TMsgResult TStderrMessages::Show(const TMessage& message) {
+  EraseProgressLine();
   const QByteArray line = (message.Caption + QStringLiteral(": ") + message.Text).toLocal8Bit();
   std::fprintf(stderr, "%s\n", line.constData());
   switch (message.Buttons) {
@@ -72,6 +110,7 @@ bool PrintOut(const std::string& text) {
 }
 
 void Err(const QString& text) {
+  EraseProgressLine();
   std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
   std::fflush(stderr);
 }

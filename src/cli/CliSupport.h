@@ -2,6 +2,7 @@
 // Shared pieces of the command-line tool.
 
 #include "platform/MessageSeam.h"
+#include "platform/ProgressSeam.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,24 @@ class TStderrMessages : public IMessageService {
 std::string JsonString(const QString& text);
 // A float so that reading it back as a 32-bit float gives the same value; null when not finite.
 std::string JsonFloat(float value);
+
+// A progress line on standard error while long work runs ("export: writing 42%"),
+// rewritten in place and erased when the work is over; only when standard error is a
+// terminal, nothing at all otherwise. A message printed meanwhile (Err, TStderrMessages)
+// first erases the line.
+class TTerminalProgress {
+ public:
+  explicit TTerminalProgress(const char* command);
+  ~TTerminalProgress();
+  TTerminalProgress(const TTerminalProgress&) = delete;
+  TTerminalProgress& operator=(const TTerminalProgress&) = delete;
+  // The hook for one step of the work ("reading", "writing"); never cancels.
+  TProgress Step(const char* what);
+
+ private:
+  std::string FCommand;
+  bool FTerminal = false;
+};
 
 // A line on standard error, flushed.
 void Err(const QString& text);

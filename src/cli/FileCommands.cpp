@@ -6,8 +6,10 @@
 #include "platform/Win1252.h"
 #include "record/RecordingJournal.h"
 
+#include <QFile>
 #include <QString>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -51,10 +53,11 @@ std::string SampleJson(const TSample& s) {
 }
 
 // Reads FILE into ds; the failure has been printed when this returns false.
-bool Load(const QString& file, TDataSet& ds, QString* version = nullptr) {
+bool Load(const QString& file, TDataSet& ds, QString* version = nullptr,
+          const TProgress& progress = {}) {
   TStderrMessages messages;
   TFileRoutines files(messages);
-  return files.ReadDataFile(file, ds, version) == frDone;
+  return files.ReadDataFile(file, ds, version, progress) == frDone;
 }
 
 }  // namespace
@@ -139,11 +142,15 @@ int RunExport(const TArgs& args) {
   }
   const QStringList& files = args.Operands();
   const TTimeRange range = ReadTimeRange(args);
+  TTerminalProgress progress("export");
   TDataSet ds;
-  if (!Load(files[0], ds)) return kExitFailure;
+  if (!Load(files[0], ds, nullptr, progress.Step("reading"))) return kExitFailure;
   TStderrMessages messages;
   TFileRoutines routines(messages);
-  if (!range.Given) return routines.WriteTextFile(ds, files[1], delimiter) ? kExitOk : kExitFailure;
+  if (!range.Given) {
+    return routines.WriteTextFile(ds, files[1], delimiter, progress.Step("writing")) ? kExitOk
+                                                                                     : kExitFailure;
+  }
   // The samples with from <= t <= to (seconds), under the file's own title and description.
   TDataSet part;
   part.Rec = ds.Rec;
@@ -155,20 +162,36 @@ int RunExport(const TArgs& args) {
       return kExitFailure;
     }
   }
-  return routines.WriteTextFile(part, files[1], delimiter) ? kExitOk : kExitFailure;
+  return routines.WriteTextFile(part, files[1], delimiter, progress.Step("writing")) ? kExitOk
+                                                                                     : kExitFailure;
 }
 
 int RunConvert(const TArgs& args) {
+  TTerminalProgress progress("convert");
   TDataSet ds;
-  if (!Load(args.Operands().at(0), ds)) return kExitFailure;
+  if (!Load(args.Operands().at(0), ds, nullptr, progress.Step("reading"))) return kExitFailure;
   TStderrMessages messages;
   TFileRoutines routines(messages);
-  return routines.WriteDataFile(ds, args.Operands().at(1)) == frDone ? kExitOk : kExitFailure;
+  return routines.WriteDataFile(ds, args.Operands().at(1), progress.Step("writing")) == frDone
+             ? kExitOk
+             : kExitFailure;
 }
 
 }  // namespace grendalux::cli
 
 namespace grendalux::cli {
+namespace {
+
+// Both name the same file, after following links (a hard link too).
+bool SameFile(const QString& a, const QString& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+         ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
 
 int RunRecover(const TArgs& args) {
   const QStringList& operands = args.Operands();
@@ -176,10 +199,17 @@ int RunRecover(const TArgs& args) {
   if (operands.size() == 2) {
     journal = operands[0];
   } else {
-    const std::vector<TJournalInfo> found = FindInterruptedJournals();
+    QStringList running;
+    const std::vector<TJournalInfo> found =
+        FindInterruptedJournals(TRecordingJournal::DefaultFolder(), &running);
     if (found.empty()) {
       std::fprintf(stderr, "recover: no interrupted recording in %s\n",
                    TRecordingJournal::DefaultFolder().toLocal8Bit().constData());
+      // Held journals are not interrupted: their recordings are still running.
+      for (const QString& path : running) {
+        Err(QStringLiteral("recover: %1: the recording is still running (its journal is in use)")
+                .arg(path));
+      }
       return kExitFailure;
     }
     if (found.size() > 1) {
@@ -191,16 +221,37 @@ int RunRecover(const TArgs& args) {
     }
     journal = found[0].Path;
   }
+  const QString& out = operands.back();
+  const auto fail = [&journal](const QString& why) {
+    Err(QStringLiteral("recover: ") + journal + QStringLiteral(": ") + why);
+    return kExitFailure;
+  };
+  // The data file is renamed over OUT and the journal removed afterwards: the journal
+  // itself, under any name, would be lost.
+  if (SameFile(journal, out)) {
+    return fail(QStringLiteral("OUT is the journal itself; name another file"));
+  }
+  // Held from here until the journal is removed: a recording still running keeps its
+  // journal locked, and no recorder or window takes it while it is recovered.
+  const TJournalLock lock(journal);
+  if (!lock.Held()) return fail(lock.Error());
+  TTerminalProgress progress("recover");
   TDataSet ds;
   QString error;
-  if (!RecoverJournal(journal, ds, &error)) {
-    std::fprintf(stderr, "recover: %s: %s\n", journal.toLocal8Bit().constData(),
-                 error.toLocal8Bit().constData());
-    return kExitFailure;
+  std::int64_t dropped = 0;
+  if (!RecoverJournal(journal, ds, &error, &dropped, progress.Step("reading"))) {
+    return fail(error);
+  }
+  if (dropped > 0) {
+    Err(QStringLiteral("recover: %1: %2 samples recovered; the %3 after them were dropped "
+                       "(their times go back: not written by the recording)")
+            .arg(journal)
+            .arg(ds.Samples.size())
+            .arg(dropped));
   }
   TStderrMessages messages;
   TFileRoutines routines(messages);
-  if (routines.WriteDataFile(ds, operands.back()) != frDone) return kExitFailure;
+  if (routines.WriteDataFile(ds, out, progress.Step("writing")) != frDone) return kExitFailure;
   RemoveJournal(journal);  // saved: the recording is no longer only in the journal
   return kExitOk;
 }

@@ -352,6 +352,7 @@ void TPacketMatcher::EnterEvent() {
 
 void TPacketMatcher::LeaveEvent() {
   FInEvent = false;
+  std::vector<std::uint8_t>().swap(FRetired);  // no handler holds its bytes any more
   for (std::size_t k = 0; k < FPackets.size(); ++k) {
     TPacket& q = *FPackets[k];
     if (q.Removed || !q.Enabled) continue;
@@ -474,7 +475,15 @@ std::uint8_t* TPacketMatcher::AppendSpace(std::size_t size) {
   if (FLength + size >= FBuffer.size()) {
     std::size_t capacity = FBuffer.size();
     while (FLength + size >= capacity) capacity += kBufferStep;
-    FBuffer.resize(capacity);
+    if (FInEvent && FRetired.empty()) {
+      // A handler is running with bytes of this buffer: it stays until the handler is done.
+      std::vector<std::uint8_t> grown(capacity);
+      std::copy_n(FBuffer.begin(), FLength, grown.begin());
+      FRetired = std::move(FBuffer);
+      FBuffer = std::move(grown);
+    } else {
+      FBuffer.resize(capacity);
+    }
   }
   return FBuffer.data() + FLength;
 }

@@ -122,7 +122,9 @@ class TPacketMatcher {
   [[nodiscard]] std::size_t BufferLength() const { return FLength; }
   [[nodiscard]] bool InEvent() const { return FInEvent; }
 
-  // Callbacks. OnPacket's data points into the matcher's buffer and is valid during the call.
+  // Callbacks. OnPacket's data points into the matcher's buffer and is valid during the call,
+  // even when the handler feeds the matcher more bytes meanwhile (a buffer that grows
+  // during a call is freed only when the call is over).
   std::function<void(TPacketId, const std::uint8_t* data, std::size_t size, TPacketEnd)> OnPacket;
   std::function<void(TPacketId)> OnTimeout;
   std::function<void(std::uint32_t ticks)> OnTimerStart;
@@ -156,7 +158,8 @@ class TPacketMatcher {
 
   std::vector<std::unique_ptr<TPacket>> FPackets;
   TPacketId FNextId = 1;
-  std::vector<std::uint8_t> FBuffer;  // capacity grows in steps of 8192 and is kept
+  std::vector<std::uint8_t> FBuffer;   // capacity grows in steps of 8192 and is kept
+  std::vector<std::uint8_t> FRetired;  // the buffer a handler's bytes point into, once it grew
   std::size_t FLength = 0;
   std::uint64_t FGeneration = 0;  // changes whenever bytes are removed from the front
   TPacket* FCollecting = nullptr;

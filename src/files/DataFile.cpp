@@ -1,5 +1,6 @@
 #include "files/DataFile.h"
 
+#include "files/FileReplacement.h"
 #include "platform/PosixFile.h"
 #include "platform/Win1252.h"
 
@@ -64,22 +65,8 @@ void CopyOldRecord(const char* buf, const TOldOffsets& at, TDataSetRecord& rec) 
   std::memcpy(rec.SavedScale, buf + at.SavedScale, sizeof rec.SavedScale);
 }
 
-// The umask, without changing it (umask() would, for a moment, for every thread).
-mode_t CurrentUmask() {
-  mode_t mask = 022;
-  if (FILE* f = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      unsigned int m = 0;
-      if (std::sscanf(line, "Umask: %o", &m) == 1) {
-        mask = static_cast<mode_t>(m);
-        break;
-      }
-    }
-    std::fclose(f);
-  }
-  return mask;
-}
+// Samples between two progress reports: a few megabytes of file.
+constexpr std::size_t kProgressStep = std::size_t{1} << 16;
 
 // Reads and drops `count` bytes; a pipe or FIFO cannot seek past a gap. Returns the count
 // dropped (short at end of file) or -1 (errno set).
@@ -95,13 +82,56 @@ long long SkipFull(int fd, std::size_t count) {
   return static_cast<long long>(skipped);
 }
 
+// Reads a file's record block of `layout` into `rec`; false with errno set.
+bool ReadRecord(int fd, const TDataFileLayout& layout, TDataSetRecord& rec) {
+  if (layout.Number == 3) {
+    // The file's sample list slot is skipped; the record keeps its own. The rest of the
+    // block is read past rather than seeked over, so a pipe reads as a file does; a block
+    // that ended early leaves nothing to skip, and the sample reads then come up short.
+    return ReadFull(fd, &rec, offsetof(TDataSetRecord, SampleListSlot)) >= 0 &&
+           SkipFull(fd, layout.RecordSize - offsetof(TDataSetRecord, SampleListSlot)) >= 0;
+  }
+  std::vector<char> buf(layout.RecordSize, 0);
+  if (ReadFull(fd, buf.data(), buf.size()) < 0) return false;
+  CopyOldRecord(buf.data(), layout.Number == 1 ? kLayout1 : kLayout2, rec);
+  return true;
+}
+
+// Older samples are converted in batches.
+constexpr std::size_t kOldBatch = 4096;
+
+// Reads samples of the file's layout into `room` (older ones through `oldBuf`, room for
+// kOldBatch); the count of whole samples read, or -1 (errno set). `cut` is set when the
+// file ended first.
+long long ReadSamples(int fd, int layout, std::span<TSample> room, std::vector<char>& oldBuf,
+                      bool& cut) {
+  const std::size_t sampleSize = layout == 3 ? sizeof(TSample) : kOldSampleSize;
+  const std::size_t bytes = room.size() * sampleSize;
+  const long long got =
+      ReadFull(fd, layout == 3 ? static_cast<void*>(room.data()) : oldBuf.data(), bytes);
+  if (got < 0) return -1;
+  const std::size_t whole = static_cast<std::size_t>(got) / sampleSize;
+  if (static_cast<std::size_t>(got) < bytes) cut = true;
+  if (layout == 3) return static_cast<long long>(whole);
+  for (std::size_t i = 0; i < whole; ++i) {
+    const char* src = oldBuf.data() + i * kOldSampleSize;
+    TSample& s = room[i];
+    s = TSample{};
+    // Voltage, current, amp-hours, power, watt-hours: the TSample order already.
+    std::memcpy(&s, src, 20);
+    std::memcpy(&s.Time, src + 20, 4);
+  }
+  return static_cast<long long>(whole);
+}
+
 }  // namespace
 
 void TFileRoutines::Error(const QString& caption, const QString& text) {
   FMessages.Show({caption, text, TMsgIcon::Error, TMsgButtons::Ok, false});
 }
 
-int TFileRoutines::ReadDataFile(const QString& fileName, TDataSet& dataSet, QString* version) {
+int TFileRoutines::ReadDataFile(const QString& fileName, TDataSet& dataSet, QString* version,
+                                const TProgress& progress) {
   const QByteArray path = QFile::encodeName(fileName);
   TFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
@@ -130,24 +160,7 @@ int TFileRoutines::ReadDataFile(const QString& fileName, TDataSet& dataSet, QStr
   if (version) *version = QString::fromLatin1(header + sizeof(kHeaderPrefix) - 1, 4);
 
   TDataSetRecord& rec = dataSet.Rec;
-  if (layout.Number == 3) {
-    // The file's sample list slot is skipped; the record keeps its own.
-    if (ReadFull(fd.get(), &rec, offsetof(TDataSetRecord, SampleListSlot)) < 0) {
-      Error(QStringLiteral("Read Error"), SystemErrorText(errno));
-      return frFailed;
-    }
-  } else {
-    std::vector<char> buf(layout.RecordSize, 0);
-    if (ReadFull(fd.get(), buf.data(), buf.size()) < 0) {
-      Error(QStringLiteral("Read Error"), SystemErrorText(errno));
-      return frFailed;
-    }
-    CopyOldRecord(buf.data(), layout.Number == 1 ? kLayout1 : kLayout2, rec);
-  }
-  // Read past the rest of the record block rather than seek, so a pipe reads as a file does.
-  // A block that ended early leaves nothing to skip; the sample reads then come up short.
-  if (layout.Number == 3 &&
-      SkipFull(fd.get(), layout.RecordSize - offsetof(TDataSetRecord, SampleListSlot)) < 0) {
+  if (!ReadRecord(fd.get(), layout, rec)) {
     Error(QStringLiteral("Read Error"), SystemErrorText(errno));
     return frFailed;
   }
@@ -157,50 +170,32 @@ int TFileRoutines::ReadDataFile(const QString& fileName, TDataSet& dataSet, QStr
   const std::size_t wanted = rec.PointCount > 0 ? static_cast<std::size_t>(rec.PointCount) : 0;
   TSampleStore& store = dataSet.Samples;
   std::vector<char> oldBuf;
-  constexpr std::size_t kOldBatch = 4096;  // older samples are converted in batches
   if (layout.Number != 3) oldBuf.resize(kOldBatch * kOldSampleSize);
   bool cut = false;
+  const auto total = static_cast<std::int64_t>(wanted);
   while (store.size() < wanted) {
+    if (!ReportProgress(progress, static_cast<std::int64_t>(store.size()), total)) {
+      return frCancelled;
+    }
     const std::size_t left = wanted - store.size();
     const std::span<TSample> room =
-        store.Reserve(layout.Number == 3 ? left : std::min(left, kOldBatch));
+        store.Reserve(std::min(left, layout.Number == 3 ? kProgressStep : kOldBatch));
     if (room.empty()) {
       Error(QStringLiteral("Read Error"), SystemErrorText(ENOMEM));
       return frFailed;
     }
-    if (layout.Number == 3) {
-      const std::size_t bytes = room.size() * sizeof(TSample);
-      const long long got = ReadFull(fd.get(), room.data(), bytes);
-      if (got < 0) {
-        Error(QStringLiteral("Read Error"), SystemErrorText(errno));
-        return frFailed;
-      }
-      store.Commit(static_cast<std::size_t>(got) / sizeof(TSample));
-      if (static_cast<std::size_t>(got) < bytes) cut = true;
-    } else {
-      const std::size_t bytes = room.size() * kOldSampleSize;
-      const long long got = ReadFull(fd.get(), oldBuf.data(), bytes);
-      if (got < 0) {
-        Error(QStringLiteral("Read Error"), SystemErrorText(errno));
-        return frFailed;
-      }
-      const std::size_t whole = static_cast<std::size_t>(got) / kOldSampleSize;
-      for (std::size_t i = 0; i < whole; ++i) {
-        const char* src = oldBuf.data() + i * kOldSampleSize;
-        TSample& s = room[i];
-        s = TSample{};
-        // Voltage, current, amp-hours, power, watt-hours: the TSample order already.
-        std::memcpy(&s, src, 20);
-        std::memcpy(&s.Time, src + 20, 4);
-      }
-      store.Commit(whole);
-      if (static_cast<std::size_t>(got) < bytes) cut = true;
+    const long long whole = ReadSamples(fd.get(), layout.Number, room, oldBuf, cut);
+    if (whole < 0) {
+      Error(QStringLiteral("Read Error"), SystemErrorText(errno));
+      return frFailed;
     }
+    store.Commit(static_cast<std::size_t>(whole));
     if (cut) {
       Error(QStringLiteral("Read Error"), QStringLiteral("Read error, file may be corrupted"));
       return frFailed;
     }
   }
+  if (!ReportProgress(progress, total, total)) return frCancelled;
   // A negative count in the file stands for no samples.
   rec.PointCount = static_cast<std::int32_t>(store.size());
 
@@ -212,51 +207,22 @@ int TFileRoutines::ReadDataFile(const QString& fileName, TDataSet& dataSet, QStr
   return frDone;
 }
 
-int TFileRoutines::WriteDataFile(const TDataSet& dataSet, const QString& fileName) {
-  const auto openFailed = [this] {
-    Error(QStringLiteral("Unable to open file for writing"), QStringLiteral("File Error"));
-    return frFailed;
-  };
-  QByteArray target = QFile::encodeName(fileName);
-  if (target.isEmpty()) return openFailed();
+int TFileRoutines::WriteDataFile(const TDataSet& dataSet, const QString& fileName,
+                                 const TProgress& progress) {
   IgnoreFileSizeSignal();
-
-  // Replace what a link points to, not the link itself.
-  struct stat st {};
-  bool exists = ::lstat(target.constData(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(target.constData(), resolved) != nullptr) {
-      target = resolved;
-      exists = ::stat(target.constData(), &st) == 0;
-    } else {
-      exists = false;  // a dangling link: the file is created beside the link's name
-    }
+  TFileReplacement file;
+  switch (file.Open(QFile::encodeName(fileName))) {
+    case TFileReplacement::TOpenResult::Opened:
+      break;
+    case TFileReplacement::TOpenResult::NotRegular:
+      Error(QStringLiteral("Unable to open file for writing"),
+            QStringLiteral("Not a regular file, choose another file name and try again"));
+      return frFailed;
+    case TFileReplacement::TOpenResult::Failed:
+      Error(QStringLiteral("Unable to open file for writing"), QStringLiteral("File Error"));
+      return frFailed;
   }
-  if (exists && S_ISDIR(st.st_mode)) return openFailed();
-  // A device, FIFO or socket would be replaced by a regular file by the rename below.
-  if (exists && !S_ISREG(st.st_mode)) {
-    Error(QStringLiteral("Unable to open file for writing"),
-          QStringLiteral("Not a regular file, choose another file name and try again"));
-    return frFailed;
-  }
-  if (exists && ::access(target.constData(), W_OK) != 0) return openFailed();
-
-  const int slash = target.lastIndexOf('/');
-  QByteArray temp = (slash >= 0 ? target.left(slash + 1) : QByteArray()) + '.' +
-                    target.mid(slash + 1) + ".XXXXXX";
-  TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) return openFailed();
-  bool committed = false;
-  struct TempGuard {
-    const QByteArray& name;
-    bool& committed;
-    ~TempGuard() {
-      if (!committed) ::unlink(name.constData());
-    }
-  } guard{temp, committed};
-  ::fchmod(fd.get(), exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
-
+  const int fd = file.Fd();
   const auto systemFailure = [this](int err) {
     Error(QStringLiteral("Write Error"), SystemErrorText(err));
     return frFailed;
@@ -270,28 +236,40 @@ int TFileRoutines::WriteDataFile(const TDataSet& dataSet, const QString& fileNam
   std::memcpy(head.data() + sizeof(kHeaderPrefix) - 1, kWrittenVersion, 4);
   // NOLINTEND(bugprone-not-null-terminated-result)
   TDataSetRecord rec = dataSet.Rec;
-  rec.PointCount = static_cast<std::int32_t>(dataSet.Samples.size());
+  const std::size_t count = dataSet.Samples.size();
+  rec.PointCount = static_cast<std::int32_t>(count);
   rec.SampleListSlot = 0;
   std::memcpy(head.data() + kHeaderSize, &rec, sizeof rec);
-  if (!WriteFull(fd.get(), head.data(), head.size())) return systemFailure(errno);
+  if (!WriteFull(fd, head.data(), head.size())) return systemFailure(errno);
 
+  // Whole runs in pieces of kProgressStep samples, only the `count` the header names.
   bool ok = true;
+  bool cancelled = false;
+  std::size_t written = 0;
   dataSet.Samples.ForEachRun([&](std::span<const TSample> run) {
-    if (ok && !WriteFull(fd.get(), run.data(), run.size_bytes())) ok = false;
+    for (std::size_t at = 0; at < run.size() && ok && !cancelled && written < count;) {
+      if (!ReportProgress(progress, static_cast<std::int64_t>(written),
+                          static_cast<std::int64_t>(count))) {
+        cancelled = true;
+        break;
+      }
+      const std::size_t n = std::min({kProgressStep, run.size() - at, count - written});
+      ok = WriteFull(fd, run.data() + at, n * sizeof(TSample));
+      at += n;
+      written += n;
+    }
   });
+  if (cancelled) return frCancelled;
   if (!ok) {
     Error(QStringLiteral("Write Error"),
           QStringLiteral("Write Error, make sure disk is not full and try again"));
     return frFailed;
   }
-  if (::fsync(fd.get()) != 0) return systemFailure(errno);
-  if (!fd.Close()) return systemFailure(errno);
-  if (::rename(temp.constData(), target.constData()) != 0) return systemFailure(errno);
-  committed = true;
-  // Make the rename itself durable.
-  const QByteArray dir = slash >= 0 ? target.left(std::max(slash, 1)) : QByteArray(".");
-  TFd dirFd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.valid()) ::fsync(dirFd.get());
+  if (!ReportProgress(progress, static_cast<std::int64_t>(count),
+                      static_cast<std::int64_t>(count))) {
+    return frCancelled;
+  }
+  if (!file.Commit()) return systemFailure(errno);
   return frDone;
 }
 

@@ -3,6 +3,7 @@
 
 #include "model/DataSet.h"
 #include "platform/MessageSeam.h"
+#include "platform/ProgressSeam.h"
 
 #include <QString>
 
@@ -35,18 +36,24 @@ class TFileRoutines {
   explicit TFileRoutines(IMessageService& messages) : FMessages(messages) {}
 
   // Reads a file of any version into a new (all zero) data set. 0 done, -1 failed after a
-  // message; on failure the caller discards the data set. `version` receives the file's
-  // version text when the header was recognised.
-  int ReadDataFile(const QString& fileName, TDataSet& dataSet, QString* version = nullptr);
+  // message, 1 cancelled by `progress` (told in samples); on failure or cancel the caller
+  // discards the data set. `version` receives the file's version text when the header was
+  // recognised.
+  int ReadDataFile(const QString& fileName, TDataSet& dataSet, QString* version = nullptr,
+                   const TProgress& progress = {});
 
   // Writes a version 2.52 file. The file is written beside the target and renamed over it
-  // only when complete, so a failed save leaves an existing file as it was.
-  // 0 done, -1 failed after a message.
-  int WriteDataFile(const TDataSet& dataSet, const QString& fileName);
+  // only when complete, so a failed or cancelled save leaves an existing file as it was.
+  // 0 done, -1 failed after a message, 1 cancelled by `progress` (told in samples).
+  int WriteDataFile(const TDataSet& dataSet, const QString& fileName,
+                    const TProgress& progress = {});
 
   // The delimited text export, numbers with the decimal separator of the user's locale.
-  // False after a message when the file could not be written.
-  bool WriteTextFile(const TDataSet& dataSet, const QString& fileName, char delimiter);
+  // Written beside the target and renamed over it when complete, like a data file (a
+  // device or FIFO is written directly). False after a message when the file could not be
+  // written, false without one when `progress` (told in samples) cancelled it.
+  bool WriteTextFile(const TDataSet& dataSet, const QString& fileName, char delimiter,
+                     const TProgress& progress = {});
 
  private:
   void Error(const QString& caption, const QString& text);

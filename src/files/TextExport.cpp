@@ -1,5 +1,6 @@
 #include "core/NumberFormat.h"
 #include "files/DataFile.h"
+#include "files/FileReplacement.h"
 #include "platform/PosixFile.h"
 #include "platform/Win1252.h"
 
@@ -61,13 +62,18 @@ class TOutBuffer {
 
 }  // namespace
 
-bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileName,
-                                  char delimiter) {
+bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileName, char delimiter,
+                                  const TProgress& progress) {
   const QByteArray path = QFile::encodeName(fileName);
   IgnoreFileSizeSignal();
-  TFd fd(path.isEmpty() ? -1
-                        : ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) {
+  // A device or FIFO (a pipe to another program) cannot be replaced: it is written as is.
+  TFileReplacement replacement;
+  const TFileReplacement::TOpenResult opened = replacement.Open(path);
+  TFd direct(opened == TFileReplacement::TOpenResult::NotRegular
+                 ? ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC)
+                 : -1);
+  const int fd = opened == TFileReplacement::TOpenResult::Opened ? replacement.Fd() : direct.get();
+  if (fd < 0) {
     Error(QStringLiteral("Unable to save:") + QLatin1Char('\r') + fileName,
           QStringLiteral("File Error"));
     return false;
@@ -75,7 +81,7 @@ bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileNa
   const char sep = ToAnsiChar(SystemDecimalSeparator());
   const TDataSetRecord& rec = dataSet.Rec;
 
-  TOutBuffer out(fd.get());
+  TOutBuffer out(fd);
   out.Append("Quillonbergwerk Tolvandrimeter PLUS Data\r\n\r\n\r\nData Title:  ");
   out.Append(rec.Name, strnlen(rec.Name, sizeof rec.Name));
   out.Append("\r\nDescription:\r\n");
@@ -91,8 +97,19 @@ bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileNa
 
   // Ten numbers of at most kFixedBufferSize characters, each with its delimiter, and CR LF.
   constexpr std::size_t kLineMax = 10 * (kFixedBufferSize + 1) + 2;
+  // Samples between two progress reports: about a megabyte of text.
+  constexpr std::size_t kProgressStep = 16384;
+  const auto total = static_cast<std::int64_t>(dataSet.Samples.size());
+  std::int64_t done = 0;
+  bool cancelled = false;
   dataSet.Samples.ForEachRun([&](std::span<const TSample> run) {
     for (const TSample& s : run) {
+      if (cancelled) return;
+      if (done % kProgressStep == 0 && !ReportProgress(progress, done, total)) {
+        cancelled = true;
+        return;
+      }
+      ++done;
       const float values[10] = {static_cast<float>(s.Time) / 1000.0f,
                                 s.Volts,
                                 s.Amps,
@@ -114,9 +131,11 @@ bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileNa
       out.Advance(static_cast<std::size_t>(p - line));
     }
   });
+  if (cancelled || !ReportProgress(progress, total, total)) return false;
   out.Flush();
   int err = out.Error();
-  if (err == 0 && !fd.Close()) err = errno;
+  if (err == 0 && direct.valid() && !direct.Close()) err = errno;
+  if (err == 0 && !direct.valid() && !replacement.Commit()) err = errno;
   if (err != 0) {
     Error(QStringLiteral("Write Error"), SystemErrorText(err));
     return false;

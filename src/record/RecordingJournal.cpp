@@ -336,7 +336,7 @@ void TRecordingJournal::Finish() {
   FPath.clear();
 }
 
-std::vector<TJournalInfo> FindInterruptedJournals(const QString& folder) {
+std::vector<TJournalInfo> FindInterruptedJournals(const QString& folder, QStringList* held) {
   std::vector<TJournalInfo> found;
   const QFileInfoList files =
       QDir(folder).entryInfoList({QStringLiteral("*") + QLatin1String(kJournalSuffix)}, QDir::Files,
@@ -347,9 +347,12 @@ std::vector<TJournalInfo> FindInterruptedJournals(const QString& folder) {
     const int fd = OpenJournal(info.filePath(), rec, &samples, nullptr);
     if (fd < 0) continue;
     // A running recording holds its journal locked.
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
     ::close(fd);
-    if (held) continue;
+    if (locked) {
+      if (held) held->append(info.filePath());
+      continue;
+    }
     TDataSet named;
     named.Rec = rec;
     found.push_back(
@@ -358,9 +361,11 @@ std::vector<TJournalInfo> FindInterruptedJournals(const QString& folder) {
   return found;
 }
 
-bool RecoverJournal(const QString& path, TDataSet& set, QString* error) {
+bool RecoverJournal(const QString& path, TDataSet& set, QString* error, std::int64_t* dropped,
+                    const TProgress& progress) {
   TDataSetRecord rec{};
   std::int64_t samples = 0;
+  if (dropped) *dropped = 0;
   const int fd = OpenJournal(path, rec, &samples, error);
   if (fd < 0) return false;
   set.FreeSamples();
@@ -370,8 +375,16 @@ bool RecoverJournal(const QString& path, TDataSet& set, QString* error) {
   set.Rec.SampleListSlot = 0;
   for (TChannelStats& s : set.Rec.Stats) s = {};
   TSample batch[256];
+  std::int64_t seen = 0;  // whole samples read, kept or not
   bool ok = true;
+  bool ordered = true;
   while (ok) {
+    // Every 64 batches: about 700 kB of journal.
+    if (seen % (64 * std::size(batch)) == 0 && !ReportProgress(progress, seen, samples)) {
+      if (error) *error = QStringLiteral("Cancelled");
+      ok = false;
+      break;
+    }
     const long long read = ReadFull(fd, batch, sizeof batch);
     if (read < 0) {
       if (error) *error = SystemErrorText(errno);
@@ -380,9 +393,14 @@ bool RecoverJournal(const QString& path, TDataSet& set, QString* error) {
     }
     const std::size_t got = static_cast<std::size_t>(read);
     const std::size_t whole = got / sizeof(TSample);  // a cut-short last sample is dropped
-    for (std::size_t i = 0; i < whole; ++i) {
+    seen += static_cast<std::int64_t>(whole);
+    for (std::size_t i = 0; i < whole && ordered; ++i) {
       const TSample& sample = batch[i];
       const bool first = set.Rec.PointCount == 0;
+      if (!first && sample.Time < set.Samples.back().Time) {
+        ordered = false;
+        break;
+      }
       if (!set.AppendSample(sample)) {
         if (error) *error = SystemErrorText(ENOMEM);
         ok = false;
@@ -396,11 +414,35 @@ bool RecoverJournal(const QString& path, TDataSet& set, QString* error) {
         if (v > set.Rec.Stats[ch].Max) set.Rec.Stats[ch].Max = v;
       }
     }
-    if (got < sizeof batch) break;
+    if (!ordered || got < sizeof batch) break;
   }
   ::close(fd);
+  // Everything from the first sample out of order on is left out.
+  if (!ordered && dropped) {
+    *dropped = std::max(samples, seen) - static_cast<std::int64_t>(set.Samples.size());
+  }
   set.Modified = true;
   return ok;
+}
+
+TJournalLock::TJournalLock(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    FError = SystemErrorText(errno);
+    return;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    FError = errno == EWOULDBLOCK
+                 ? QStringLiteral("the recording is still running (its journal is in use)")
+                 : SystemErrorText(errno);
+    ::close(fd);
+    return;
+  }
+  FFd = fd;
+}
+
+TJournalLock::~TJournalLock() {
+  if (FFd >= 0) ::close(FFd);
 }
 
 bool RemoveJournal(const QString& path) {

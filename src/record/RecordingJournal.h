@@ -13,9 +13,11 @@
 
 #include "core/Channels.h"
 #include "model/DataSet.h"
+#include "platform/ProgressSeam.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -97,14 +99,38 @@ struct TJournalInfo {
 };
 
 // Journals in `folder` that no running recording holds (interrupted ones), oldest first.
-// Files that are not journals are skipped.
+// Files that are not journals are skipped; `held` receives the paths of the journals a
+// running recording (or a window that recovered one) holds.
 [[nodiscard]] std::vector<TJournalInfo> FindInterruptedJournals(
-    const QString& folder = TRecordingJournal::DefaultFolder());
+    const QString& folder = TRecordingJournal::DefaultFolder(), QStringList* held = nullptr);
 
-// Reads a journal into `set` (a fresh data set): its record, every whole sample (a sample
-// cut short at the end is dropped), point count, last time and statistics as recording
-// would have left them; Modified. False with the reason in `error` when it is no journal.
-bool RecoverJournal(const QString& path, TDataSet& set, QString* error = nullptr);
+// Reads a journal into `set` (a fresh data set): its record, its samples, point count, last
+// time and statistics as recording would have left them; Modified. A recorded sample's time
+// never goes back, so the first sample that breaks the order (the zeros a file system can
+// leave after a power cut) ends the samples: `dropped` receives how many whole samples were
+// left out from there on. A sample cut short at the end is dropped too, without counting.
+// False with the reason in `error` when it is no journal, or when `progress` (told in
+// samples) cancelled it.
+bool RecoverJournal(const QString& path, TDataSet& set, QString* error = nullptr,
+                    std::int64_t* dropped = nullptr, const TProgress& progress = {});
+
+// Holds a journal's lock as a running recording does, so no recorder, window or other
+// recovery takes the journal while it is recovered and removed. Held() is false when it
+// could not be taken: another process holds it (a recording still running), or the file
+// cannot be opened; Error() says which.
+class TJournalLock {
+ public:
+  explicit TJournalLock(const QString& path);
+  ~TJournalLock();
+  TJournalLock(const TJournalLock&) = delete;
+  TJournalLock& operator=(const TJournalLock&) = delete;
+  [[nodiscard]] bool Held() const { return FFd >= 0; }
+  [[nodiscard]] QString Error() const { return FError; }
+
+ private:
+  int FFd = -1;
+  QString FError;
+};
 
 // Removes a journal file (after it was recovered or the user declined it).
 bool RemoveJournal(const QString& path);

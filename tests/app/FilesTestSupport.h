@@ -37,6 +37,7 @@ class FilesWindowTest : public ::testing::Test {
     o.ExecDialog = [this](QDialog& dialog) {
       return DialogAnswer ? DialogAnswer(dialog) : dialog.exec();
     };
+    o.LongWorkDelayMs = LongWorkDelayMs;
     W = std::make_unique<TfrmMain>(o);
   }
   void TearDown() override {
@@ -78,6 +79,9 @@ class FilesWindowTest : public ::testing::Test {
   [[nodiscard]] TDataSet* Set(int i) const { return DataSets(*W)->DataSet(i); }
 
   QTemporaryDir Home;
+  // How long work runs before its progress dialog appears (the program's delay unless a
+  // test sets it before SetUp).
+  int LongWorkDelayMs = kLongWorkDelayMs;
   // Answers the window's modal dialogs while they are up; null: they run for real.
   std::function<int(QDialog&)> DialogAnswer;
   TQueuedMessages Messages;

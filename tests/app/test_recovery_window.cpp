@@ -208,6 +208,43 @@ TEST_F(RecoveryWindow, AWindowThatWentAwayLeavesItsRecordingToTheNextStart) {
   EXPECT_TRUE(Home.Messages.Shown.empty());
 }
 
+TEST_F(RecoveryWindow, AZeroFilledTailIsLeftOutAndTheUserIsTold) {
+  // 25 readings, then the zeros a file system can leave after a power cut.
+  QString journal;
+  {
+    TDataSet set;
+    set.SetName(QStringLiteral("Cut run"));
+    TRecordingJournal writer;
+    ASSERT_TRUE(writer.Start(set, ckComPort, JournalFolder()));
+    for (std::uint32_t i = 1; i <= 25; ++i) {
+      TSample s{};
+      s.Volts = 12.0f;
+      s.Time = i * 320;
+      ASSERT_TRUE(writer.Append(s));
+    }
+    journal = writer.Path();
+  }
+  {
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QByteArray(static_cast<qsizetype>(93 * sizeof(TSample)), '\0'));
+  }
+  Home.Messages.Answers = {TMsgResult::Yes};
+  auto w = OpenWindow();
+  ASSERT_EQ(Home.Messages.Shown.size(), 2u);
+  const TMessage& told = Home.Messages.Shown[1];
+  EXPECT_EQ(told.Caption, QStringLiteral("Interrupted recording"));
+  EXPECT_EQ(told.Icon, TMsgIcon::Warning);
+  EXPECT_TRUE(told.Text.contains(QStringLiteral("recovered with 25 samples. The 93 samples")))
+      << told.Text.toStdString();
+  ASSERT_EQ(DataSets(*w)->count(), 1);
+  const TDataSet* set = DataSets(*w)->DataSet(0);
+  EXPECT_EQ(set->Samples.size(), 25u);
+  EXPECT_EQ(set->Rec.LastTime, 25 * 320);
+  EXPECT_FLOAT_EQ(set->Rec.Stats[chVoltage].Min, 12.0f);
+  DataSets(*w)->DataSet(0)->Modified = false;  // closes without asking
+}
+
 TEST_F(RecoveryWindow, ARecordingWithoutAJournalSaysSo) {
   // A file where the journal folder should be: no journal can be made there.
   QFile blocker(JournalFolder().chopped(1));

@@ -16,8 +16,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 
 namespace grendalux {
@@ -38,8 +44,57 @@ class CliTest : public ::testing::Test {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
+  // A data file of `count` samples, 320 ms apart.
+  QString WriteSamples(const QString& name, std::uint32_t count) {
+    TDataSet ds;
+    ds.SetName(QStringLiteral("Long run"));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      TSample s{};
+      s.Time = i * 320;
+      s.Volts = 12.0f + static_cast<float>(i % 100) / 100.0f;
+      EXPECT_TRUE(ds.AppendSample(s));
+    }
+    testing::TRecordingMessages messages;
+    TFileRoutines files(messages);
+    QString path = FDir.filePath(name);
+    EXPECT_EQ(files.WriteDataFile(ds, path), frDone);
+    return path;
+  }
   QTemporaryDir FDir;
 };
+
+// The tool with its standard error on a pseudo-terminal: what the terminal received.
+TRun RunCliOnTerminal(const QStringList& args) {
+  int master = -1;
+  int slave = -1;
+  char name[256] = {};
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return {};
+  }
+  QProcess p;
+  p.setStandardErrorFile(QString::fromLocal8Bit(name));
+  p.start(QStringLiteral(GRENDALUX_CLI), args);
+  EXPECT_TRUE(p.waitForStarted());
+  // Read as it comes, so a full terminal never holds the tool up.
+  TRun r;
+  const auto drain = [&] {
+    char buf[4096];
+    pollfd pfd{master, POLLIN, 0};
+    while (::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      r.err.append(buf, n);
+    }
+  };
+  while (!p.waitForFinished(20)) drain();
+  drain();
+  r.exitCode = p.exitCode();
+  r.out = p.readAllStandardOutput();
+  ::close(slave);
+  ::close(master);
+  return r;
+}
 
 TEST_F(CliTest, InfoPrintsTheFileAsJson) {
   testing::TFixture f = testing::RichFixture();
@@ -266,6 +321,41 @@ TEST_F(CliTest, ConvertReadsAPipeAndRefusesADeviceTarget) {
   EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
+TEST_F(CliTest, ProgressShowsOnATerminalOnly) {
+  const QString in = WriteSamples(QStringLiteral("long.qmd"), 200000);
+  struct TCase {
+    QString command;
+    QString out;
+  };
+  for (const TCase& c : {TCase{QStringLiteral("export"), QStringLiteral("long.txt")},
+                         TCase{QStringLiteral("convert"), QStringLiteral("long2.qmd")}}) {
+    SCOPED_TRACE(c.command.toStdString());
+    const QString out = FDir.filePath(c.out);
+    const TRun terminal = RunCliOnTerminal({c.command, in, out});
+    ASSERT_EQ(terminal.exitCode, 0) << terminal.err.constData();
+    const QByteArray prefix = '\r' + c.command.toLatin1() + ": ";
+    // One line, rewritten in place: reading, then writing up to the end; then erased.
+    EXPECT_TRUE(terminal.err.contains(prefix + "reading 0%")) << terminal.err.constData();
+    const QRegularExpression midway(QRegularExpression::escape(QString::fromLatin1(prefix)) +
+                                    QStringLiteral("writing [1-9][0-9]?%"));
+    EXPECT_TRUE(QString::fromLatin1(terminal.err).contains(midway)) << terminal.err.constData();
+    EXPECT_TRUE(terminal.err.contains(prefix + "writing 100%")) << terminal.err.constData();
+    EXPECT_TRUE(terminal.err.endsWith("\r\x1b[K")) << terminal.err.constData();
+    EXPECT_FALSE(terminal.err.contains('\n'));
+    const QByteArray written = Read(out);
+    ASSERT_TRUE(QFile::remove(out));
+
+    const TRun pipe = RunCli({c.command, in, out});  // standard error is a pipe here
+    EXPECT_EQ(pipe.exitCode, 0);
+    EXPECT_EQ(pipe.err, QByteArray());
+    EXPECT_EQ(Read(out), written);
+  }
+  // Nothing but the file itself is left beside it.
+  EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{QStringLiteral("long.qmd"), QStringLiteral("long.txt"),
+                         QStringLiteral("long2.qmd")}));
+}
+
 TEST_F(CliTest, RecoverSavesAnInterruptedRecording) {
   // A journal left behind as by a killed recorder, in the state folder of XDG_STATE_HOME.
   const QString state = FDir.filePath(QStringLiteral("state"));
@@ -308,6 +398,122 @@ TEST_F(CliTest, RecoverSavesAnInterruptedRecording) {
   const TRun r = RunCli({QStringLiteral("recover"), out, FDir.filePath(QStringLiteral("x.qmd"))});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.endsWith(": Not a recording journal\n")) << r.err.constData();
+}
+
+// Journals in the state folder of XDG_STATE_HOME, recovered by the tool.
+class RecoverTest : public CliTest {
+ protected:
+  [[nodiscard]] QString Folder() const {
+    return FDir.filePath(QStringLiteral("state")) + QStringLiteral("/Quillonbergwerk/Grendalux/");
+  }
+  // Starts `journal` with `good` samples 320 ms apart.
+  void StartJournal(TRecordingJournal& journal, std::uint32_t good) {
+    TDataSet set;
+    set.SetName(QStringLiteral("Cut run"));
+    ASSERT_TRUE(journal.Start(set, ckComPort, Folder()));
+    for (std::uint32_t i = 0; i < good; ++i) {
+      TSample s{};
+      s.Volts = 11.5f;
+      s.Time = 320 + i * 320;
+      ASSERT_TRUE(journal.Append(s));
+    }
+  }
+  TRun Recover(const QStringList& operands) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), FDir.filePath(QStringLiteral("state")));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(GRENDALUX_CLI), QStringList{QStringLiteral("recover")} + operands);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+  }
+};
+
+TEST_F(RecoverTest, AJournalStillRecordingIsRefusedInEveryForm) {
+  TRecordingJournal journal;  // held, as by a recording that is still running
+  StartJournal(journal, 10);
+  const QString out = FDir.filePath(QStringLiteral("out.qmd"));
+  const QByteArray before = Read(journal.Path());
+  for (const QStringList& operands : {QStringList{journal.Path(), out}, QStringList{out}}) {
+    SCOPED_TRACE(operands.join(u' ').toStdString());
+    const TRun r = Recover(operands);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(journal.Path().toLocal8Bit() +
+                               ": the recording is still running (its journal is in use)"))
+        << r.err.constData();
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(Read(journal.Path()), before);
+  }
+  // Still the journal of a live recording: it takes samples and is recovered once stopped.
+  TSample s{};
+  s.Time = 320 * 11;
+  EXPECT_TRUE(journal.Append(s));
+  const QString path = journal.Path();
+  journal.Close();
+  const TRun r = Recover({path, out});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_FALSE(QFile::exists(path));
+  testing::TRecordingMessages messages;
+  TFileRoutines files(messages);
+  TDataSet back;
+  ASSERT_EQ(files.ReadDataFile(out, back), frDone);
+  EXPECT_EQ(back.Samples.size(), 11u);
+}
+
+TEST_F(RecoverTest, OutThatIsTheJournalItselfIsRefused) {
+  QString path;
+  {
+    TRecordingJournal journal;
+    StartJournal(journal, 25);
+    path = journal.Path();
+  }
+  const QByteArray before = Read(path);
+  const QString symlink = FDir.filePath(QStringLiteral("link.qmd"));
+  const QString hardLink = FDir.filePath(QStringLiteral("hard.qmd"));
+  ASSERT_TRUE(QFile::link(path, symlink));
+  ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hardLink).constData()),
+            0);
+  for (const QString& out : {path, symlink, hardLink}) {
+    SCOPED_TRACE(out.toStdString());
+    for (const QStringList& operands : {QStringList{path, out}, QStringList{out}}) {
+      const TRun r = Recover(operands);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_TRUE(r.err.endsWith(": OUT is the journal itself; name another file\n"))
+          << r.err.constData();
+      EXPECT_EQ(Read(path), before);
+    }
+  }
+  EXPECT_TRUE(QFileInfo(symlink).isSymLink());
+}
+
+TEST_F(RecoverTest, AZeroFilledTailIsDroppedAndCounted) {
+  // 25 good samples, then what a file system can leave after a power cut: zeros.
+  QString path;
+  {
+    TRecordingJournal journal;
+    StartJournal(journal, 25);
+    path = journal.Path();
+  }
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QByteArray(static_cast<qsizetype>(93 * sizeof(TSample)), '\0'));
+  }
+  const QString out = FDir.filePath(QStringLiteral("out.qmd"));
+  const TRun r = Recover({path, out});
+  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(r.err, "recover: " + path.toLocal8Bit() +
+                       ": 25 samples recovered; the 93 after them were dropped (their times go "
+                       "back: not written by the recording)\n");
+  testing::TRecordingMessages messages;
+  TFileRoutines files(messages);
+  TDataSet back;
+  ASSERT_EQ(files.ReadDataFile(out, back), frDone);
+  ASSERT_EQ(back.Samples.size(), 25u);
+  EXPECT_EQ(back.Rec.LastTime, 25 * 320);
+  EXPECT_EQ(back.Rec.Stats[0].Min, 11.5f);
+  for (std::size_t i = 1; i < back.Samples.size(); ++i)
+    EXPECT_GT(back.Samples[i].Time, back.Samples[i - 1].Time);
 }
 
 }  // namespace

@@ -344,6 +344,35 @@ TEST(PacketMatchReentry, HandlerRemovesThePacketAnOuterCallIsWorkingOn) {
   }
 }
 
+TEST(PacketMatchReentry, AHandlerThatFeedsStillReadsItsBytes) {
+  // The bytes fed from inside the handler outgrow the buffer the handler's packet lies in;
+  // the packet's bytes are read after that feed (AddressSanitizer saw them freed).
+  for (const bool twoStep : {false, true}) {
+    SCOPED_TRACE(twoStep ? "AppendSpace and Appended" : "Feed");
+    TRecorder r;
+    const int id = r.M.AddPacket(Reply());
+    r.M.SetEnabled(id, true);
+    const std::string more = ":" + std::string(30000, 'm') + "\r";
+    bool fed = false;
+    r.M.OnPacket = [&](int, const std::uint8_t* d, std::size_t n, TPacketEnd) {
+      if (!fed) {
+        fed = true;
+        if (twoStep) {
+          std::copy(more.begin(), more.end(), r.M.AppendSpace(more.size()));
+          r.M.Appended(more.size());
+        } else {
+          r.M.Feed(more);
+        }
+      }
+      r.Packets.emplace_back(reinterpret_cast<const char*>(d), n);
+    };
+    r.M.Feed(":first\r");
+    ASSERT_EQ(r.Packets.size(), 2u);
+    EXPECT_EQ(r.Packets[0], "first");
+    EXPECT_EQ(r.Packets[1], std::string(30000, 'm'));  // matched once the handler was done
+  }
+}
+
 TEST(PacketMatchReentry, ArmingErrorOnAutoEnableStaysInsideTheMatcher) {
   // A handler that leaves its packet with settings that cannot be armed: the automatic
   // re-enable fails, the packet ends disabled, and the matcher keeps matching.

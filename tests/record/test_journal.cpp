@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace grendalux {
 namespace {
@@ -142,6 +143,43 @@ TEST_F(JournalTest, CutShortJournalRecoversEveryWholeSample) {
   QString error;
   EXPECT_FALSE(RecoverJournal(path, none, &error));
   EXPECT_EQ(error, QStringLiteral("Not a recording journal"));
+}
+
+TEST_F(JournalTest, RecoveryEndsAtTheFirstSampleWhoseTimeGoesBack) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::uint32_t> Times;  // of the samples in the journal
+    std::size_t Kept;
+  };
+  const TCase cases[] = {
+      {"in order", {0, 320, 320, 640}, 4},  // an equal time does not go back
+      {"a zero-filled tail", {320, 640, 960, 0, 0, 0, 0}, 3},
+      {"one sample back in the middle", {320, 640, 100, 960}, 2},
+      {"zeros only", {0, 0, 0}, 3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto set = NewRecording();
+    QString path;
+    {
+      TRecordingJournal journal;
+      ASSERT_TRUE(journal.Start(*set, ckComPort, Folder()));
+      for (const std::uint32_t t : c.Times) {
+        TSample s = t == 0 ? TSample{} : SampleNo(t / 320);
+        s.Time = t;
+        ASSERT_TRUE(journal.Append(s));
+      }
+      path = journal.Path();
+    }
+    TDataSet recovered;
+    std::int64_t dropped = -1;
+    ASSERT_TRUE(RecoverJournal(path, recovered, nullptr, &dropped));
+    EXPECT_EQ(recovered.Samples.size(), c.Kept);
+    EXPECT_EQ(dropped, static_cast<std::int64_t>(c.Times.size() - c.Kept));
+    EXPECT_EQ(recovered.Rec.LastTime, static_cast<std::int32_t>(c.Times[c.Kept - 1]));
+    EXPECT_EQ(recovered.Rec.PointCount, static_cast<std::int32_t>(c.Kept));
+    ASSERT_TRUE(RemoveJournal(path));
+  }
 }
 
 // A disk that syncs only when the test lets it: the recorder must go on writing meanwhile.
