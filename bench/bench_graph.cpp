@@ -8,12 +8,15 @@
 #include "plot/CurveData.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -47,6 +50,36 @@ void ReplotArgs(benchmark::internal::Benchmark* b) {
   }
 }
 BENCHMARK(BM_Replot)->Apply(ReplotArgs)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// One display frame of a live recording: a new point on the last of dataSets long curves,
+// drawn onto the picture of the shown graph (the ranges stay put, so the axes are not drawn).
+// Processor time per frame; the wait for the next frame is not counted.
+void BM_LiveFrame(benchmark::State& state) {
+  const int dataSets = static_cast<int>(state.range(0));
+  const int points = static_cast<int>(state.range(1));
+  auto g = MakeGraph(dataSets, points);
+  g->show();
+  g->replot(QCustomPlot::rpImmediateRefresh);
+  const int last = dataSets - 1;
+  int p = points;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // A point is drawn at once only a frame after the one before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(18));
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    g->SetPoints(p + 1);
+    g->SetXData(last, p, static_cast<float>(p) * 0.229f);
+    g->SetYData(last, p, 10 + static_cast<float>(p % 7) * 0.3f);
+    g->PartialResetImage(p - 1, 2);
+    ++p;
+  }
+}
+BENCHMARK(BM_LiveFrame)
+    ->Args({1, 100000})
+    ->Args({10, 1000000})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 // Appending one sample to a long curve, including keeping its min/max pyramid current.
 void BM_AppendPoint(benchmark::State& state) {

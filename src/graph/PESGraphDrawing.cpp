@@ -86,18 +86,38 @@ void PESGraph::ForgetCurveTails() {
 
 bool PESGraph::DrawCurveTails() {
   if (!FCurveDevice || hasInvalidatedPaintBuffers() || viewport() != rect()) return false;
+  QCPLayer* l = layer(QStringLiteral("main"));
+  if (!l) return false;
+  std::vector<TPESCurve*> curves;
   QRectF dirty;
+  for (QCPLayerable* child : l->children()) {
+    auto* curve = dynamic_cast<TPESCurve*>(child);
+    // Only curves are redrawn below; anything else on their layer that draws needs the whole
+    // draw (a plain layout grid, such as the one holding the legend, draws nothing).
+    if (!curve) {
+      if (child->realVisibility() && child->metaObject() != &QCPLayoutGrid::staticMetaObject)
+        return false;
+      continue;
+    }
+    if (!curve->realVisibility()) continue;
+    if (!curve->AddTail(dirty)) return false;
+    curves.push_back(curve);
+  }
+  // The stripe the new points touch is drawn anew, every curve in it as a whole draw would
+  // draw it, so the joins between stretches look like the rest of the line. (The layer clips
+  // its curves to the plot, one pixel up, when it draws them whole.)
+  const QRect stripe = axisRect()->rect().translated(0, -1) & dirty.toAlignedRect();
+  if (stripe.isEmpty()) return true;
   {
     QCPPainter painter(FCurveDevice);
     if (!painter.isActive()) return false;
-    // As the layer clips its curves when it draws them whole.
-    painter.setClipRect(axisRect()->rect().translated(0, -1));
-    for (const auto& s : FSubsets) {
-      if (!s->Curve || !s->Curve->realVisibility()) continue;
-      if (!s->Curve->DrawTail(&painter, dirty)) return false;
-    }
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(stripe, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setClipRect(stripe);
+    for (TPESCurve* curve : curves) curve->DrawColumns(&painter, stripe.left(), stripe.right());
   }
-  if (!dirty.isEmpty()) update(dirty.toAlignedRect() & axisRect()->rect().adjusted(-1, -2, 1, 1));
+  update(stripe);
   return true;
 }
 

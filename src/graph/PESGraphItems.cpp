@@ -10,15 +10,6 @@
 namespace grendalux {
 namespace {
 
-double PolylineLength(const QPointF* pixels, std::size_t count) {
-  double length = 0;
-  for (std::size_t i = 1; i < count; ++i) {
-    const QPointF d = pixels[i] - pixels[i - 1];
-    length += std::hypot(d.x(), d.y());
-  }
-  return length;
-}
-
 // Pixels beyond the plot at which far-away points are pinned; keeps the painter's numbers
 // small without visibly bending the lines that leave the plot.
 constexpr double kPixelMargin = 20000;
@@ -121,7 +112,7 @@ QCPRange TPESCurve::getValueRange(bool& foundRange, QCP::SignDomain, const QCPRa
 
 void TPESCurve::draw(QCPPainter* painter) {
   FLastDrawn = 0;
-  // Only a draw into the plot's own picture can be continued by DrawTail (not an export).
+  // Only a draw into the plot's own picture can be continued by AddTail (not an export).
   const bool onScreen = FGraph->FDrawingOnScreen;
   if (onScreen) {
     FGraph->FCurveDevice = painter->device();
@@ -168,7 +159,6 @@ void TPESCurve::draw(QCPPainter* painter) {
     FTail.Antialiased = smooth;
     FTail.HasLast = n > 0;
     if (n > 0) FTail.Last = FPixels[n - 1];
-    FTail.LineLength = PolylineLength(FPixels.data(), n);
   }
   if (n == 0) return;
   DrawPixels(painter, FPixels.data(), static_cast<int>(n), 0, smooth, pen());
@@ -196,7 +186,7 @@ QPen TPESCurve::DotPen() const {
   return dots;
 }
 
-bool TPESCurve::DrawTail(QCPPainter* painter, QRectF& dirty) {
+bool TPESCurve::AddTail(QRectF& dirty) {
   const TCurveData* d = FGraph->SubsetData(FSubset);
   QCPAxis* kx = keyAxis();
   QCPAxis* vy = valueAxis();
@@ -222,21 +212,61 @@ bool TPESCurve::DrawTail(QCPPainter* painter, QRectF& dirty) {
   if (added > 0 && smooth != FTail.Antialiased) return false;
   FTail.Used = d->Used();
   if (added == 0) return true;
-
-  // A dashed line goes on with its pattern where the drawn part ended (the offset counts in
-  // pen widths), not with a fresh dash at every new point.
-  QPen line = pen();
-  if (line.style() != Qt::SolidLine)
-    line.setDashOffset(line.dashOffset() + FTail.LineLength / std::max(1.0, line.widthF()));
-  DrawPixels(painter, FPixels.data(), static_cast<int>(FPixels.size()), firstNew, smooth, line);
-  FTail.LineLength += PolylineLength(FPixels.data(), FPixels.size());
-  QRectF bounds = QPolygonF(QList<QPointF>(FPixels.begin(), FPixels.end())).boundingRect();
-  const double reach = std::max(pen().widthF(), DotPen().widthF()) / 2 + 2;
-  dirty |= bounds.adjusted(-reach, -reach, reach, reach);
   FLastDrawn += added;
   FTail.HasLast = true;
   FTail.Last = FPixels.back();
+  const QRectF bounds = QPolygonF(QList<QPointF>(FPixels.begin(), FPixels.end())).boundingRect();
+  const double reach = Reach();
+  dirty |= bounds.adjusted(-reach, -reach, reach, reach);
   return true;
+}
+
+double TPESCurve::Reach() const {
+  // A mitred join reaches up to twice the pen's width from its point; a dot half its own.
+  return std::max(2 * pen().widthF(), DotPen().widthF() / 2) + 2;
+}
+
+void TPESCurve::DrawColumns(QCPPainter* painter, int left, int right) {
+  const TCurveData* d = FGraph->SubsetData(FSubset);
+  QCPAxis* kx = keyAxis();
+  QCPAxis* vy = valueAxis();
+  if (!d || !kx || !vy || d->Used() == 0) return;
+  const QRect area = kx->axisRect()->rect();
+  const QCPRange kr = kx->range();
+  const QCPRange vr = vy->range();
+  if (kr.size() <= 0 || vr.size() <= 0 || kx->rangeReversed()) return;
+  const TPixelMapping map(area, kr, vr);
+
+  // The points of the columns a little beyond the stripe: within it, the line and its joins
+  // are those of a whole draw (a partly covered column at either end lies outside). A dash
+  // pattern depends on all the line before the stripe, so a dashed curve is drawn whole.
+  const bool whole = pen().style() != Qt::SolidLine;
+  const double margin = 2 * Reach() + 2;
+  double lo = whole ? kr.lower : (left - margin - map.Keys.Offset) / map.Keys.Scale;
+  double hi = whole ? kr.upper : (right + margin - map.Keys.Offset) / map.Keys.Scale;
+  std::size_t n = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    FReduced.clear();
+    d->Reduce(std::max(lo, kr.lower), std::min(hi, kr.upper), map.Keys, FGraph->ReduceCurves(),
+              FReduced);
+    FPixels.resize(FReduced.size());
+    n = 0;
+    for (const TCurvePoint& p : FReduced) {
+      if (map.Pixel(map.KeyPixel(p.Key), p.Value, FPixels[n])) ++n;
+    }
+    // A line bridges a gap (points that are not numbers) from the last point before it: with
+    // a gap at an end of the stripe, that point lies further out.
+    const bool gapAtEnd = !FReduced.empty() && (!std::isfinite(FReduced.front().Value) ||
+                                                !std::isfinite(FReduced.back().Value));
+    if (!gapAtEnd || whole) break;
+    lo = kr.lower;
+    hi = kr.upper;
+  }
+  if (n == 0) return;
+  painter->save();
+  applyDefaultAntialiasingHint(painter);
+  DrawPixels(painter, FPixels.data(), static_cast<int>(n), 0, FTail.Antialiased, pen());
+  painter->restore();
 }
 
 void TPESCurve::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {

@@ -29,10 +29,14 @@ class TPESCurve : public QCPAbstractPlottable {
   // Points handed to the painter by the latest draw (for measurements).
   [[nodiscard]] int LastDrawnPoints() const { return FLastDrawn; }
 
-  // Draws the points added since the curve was last drawn on screen, continuing its line, and
-  // widens dirty by where it drew. False when that would not match a whole draw (the axes,
-  // the plot area or the smoothing changed, the data shrank): the caller draws the layer whole.
-  bool DrawTail(QCPPainter* painter, QRectF& dirty);
+  // Takes in the points added since the curve was last drawn on screen, and widens dirty by
+  // where they go. False when drawing them onto that picture would not match a whole draw
+  // (the axes, the plot area or the smoothing changed, the data shrank): the caller draws the
+  // layer whole.
+  bool AddTail(QRectF& dirty);
+  // Draws the curve as a whole draw does, over the pixel columns from left to right only; the
+  // caller clips the painter to them.
+  void DrawColumns(QCPPainter* painter, int left, int right);
   // The picture is about to be drawn anew: only a curve drawn into it may continue.
   void ForgetTail() { FTail.Valid = false; }
 
@@ -46,6 +50,8 @@ class TPESCurve : public QCPAbstractPlottable {
   void DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot, bool smooth,
                   const QPen& line) const;
   [[nodiscard]] QPen DotPen() const;
+  // How far from a point its line or dot can colour pixels.
+  [[nodiscard]] double Reach() const;
 
   PESGraph* FGraph;
   int FSubset;
@@ -53,14 +59,13 @@ class TPESCurve : public QCPAbstractPlottable {
   std::vector<QPointF> FPixels;
   int FLastDrawn = 0;
 
-  // What the latest draw on screen covered, for DrawTail.
+  // What the latest draw on screen covered, for AddTail.
   struct TTail {
     bool Valid = false;
     int Used = 0;  // data points covered
     bool HasLast = false;
     QPointF Last;  // the line's last pixel
     bool Antialiased = false;
-    double LineLength = 0;  // of the line drawn so far, for a dash pattern to go on
     QRect Area;
     QCPRange Keys, Values;
   } FTail;

@@ -251,7 +251,7 @@ class TPaintRegions : public QObject {
   }
 };
 
-int DifferingPixels(const QImage& a, const QImage& b) {
+int DifferingPixels(const QImage& a, const QImage& b, int tolerance = 60) {
   if (a.size() != b.size()) return a.width() * a.height();
   int n = 0;
   for (int y = 0; y < a.height(); ++y) {
@@ -259,7 +259,7 @@ int DifferingPixels(const QImage& a, const QImage& b) {
       const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
       if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
               std::abs(p.blue() - q.blue()) >
-          60)
+          tolerance)
         ++n;
     }
   }
@@ -278,6 +278,8 @@ TEST_F(PESGraphTest, LivePointsRepaintOnlyTheirTailAndLookAsAWholeDraw) {
       {0, sgLine, kLineNormal, 10.5f, 1.0f, 2.0f, 2.5f, 30},  // zig-zag with a gap
       {0, sgPointsPlusLine, kLineNormal, 60.5f, 1.0f, 2.0f, 2.5f, 30},
       {1, sgLine, 1, 20.5f, 0.15f, 8.5f, 0.0f, 150},  // a new dashed curve, a pixel a point
+      // The recording's heavy line, zig-zagging: the joins of the stretches must not show.
+      {0, sgLine, kLineRecording, 70.5f, 0.5f, 3.0f, 1.5f, 40},
   };
   int next[2] = {100, 0};  // the first curve has its flat line already
   for (const TCase& c : cases) {
@@ -312,7 +314,7 @@ TEST_F(PESGraphTest, LivePointsRepaintOnlyTheirTailAndLookAsAWholeDraw) {
 
     g.replot(QCustomPlot::rpImmediateRefresh);
     const QImage whole = g.grab().toImage();
-    EXPECT_LT(DifferingPixels(live, whole), 30);
+    EXPECT_EQ(DifferingPixels(live, whole, 0), 0);  // not a pixel apart
   }
 }
 
