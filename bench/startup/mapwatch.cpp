@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 static double Now() {
-  struct timespec ts;
+  struct timespec ts {};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   /* xvfb-run may hand over before its server takes connections: wait up to 3 s. */
-  Display* dpy = NULL;
+  Display* dpy = nullptr;
   for (int tries = 0; !dpy && tries < 30; ++tries) {
-    dpy = XOpenDisplay(NULL);
+    dpy = XOpenDisplay(nullptr);
     if (!dpy) usleep(100000);
   }
   if (!dpy) {
@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
     FD_ZERO(&set);
     FD_SET(fd, &set);
     struct timeval tv = {30, 0};
-    if (select(fd + 1, &set, NULL, NULL, &tv) <= 0) {
+    if (select(fd + 1, &set, nullptr, nullptr, &tv) <= 0) {
       fprintf(stderr, "mapwatch: no window within 30 s\n");
       kill(child, SIGKILL);
-      waitpid(child, NULL, 0);
+      waitpid(child, nullptr, 0);
       return 1;
     }
   }
@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
     long long last = CpuTicks(child);
     double lastChange = mapped;
     for (;;) {
-      struct timespec step = {0, 2 * 1000 * 1000};
-      nanosleep(&step, NULL);
+      struct timespec step = {0, 2L * 1000 * 1000};
+      nanosleep(&step, nullptr);
       const long long now = CpuTicks(child);
       const double t = Now();
       if (now != last) {
@@ -134,11 +134,11 @@ int main(int argc, char** argv) {
   kill(child, SIGTERM);
   /* A window asked to close may still want to save; give it a moment, then insist. */
   for (int k = 0; k < 300; ++k) {
-    if (waitpid(child, NULL, WNOHANG) == child) return 0;
-    struct timespec step = {0, 10 * 1000 * 1000};
-    nanosleep(&step, NULL);
+    if (waitpid(child, nullptr, WNOHANG) == child) return 0;
+    struct timespec step = {0, 10L * 1000 * 1000};
+    nanosleep(&step, nullptr);
   }
   kill(child, SIGKILL);
-  waitpid(child, NULL, 0);
+  waitpid(child, nullptr, 0);
   return 0;
 }

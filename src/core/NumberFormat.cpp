@@ -77,7 +77,7 @@ char* WriteDigitsBackward(char* end, std::uint64_t v) {
 
 // Significant digits of |value| (no leading zeros) and the power of ten of the first one.
 struct Decimal {
-  char digits[24];
+  char digits[24]{};
   int count = 0;     // number of digits
   int exponent = 0;  // value = 0.d1d2d3... * 10^(exponent)
 };
@@ -124,7 +124,7 @@ void RoundTo(Decimal& d, int n) {
 std::size_t WriteSpecial(char* out, double value) {
   const char* text = std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
   const std::size_t n = std::strlen(text);
-  std::memcpy(out, text, n);
+  std::memcpy(out, text, n);  // NOLINT(bugprone-not-null-terminated-result): a piece of a line
   return n;
 }
 
@@ -181,7 +181,9 @@ std::size_t FormatFixedTo(char* out, double value, int decimals, char decimalSep
 
   // The export's case, three decimals below 10^4, as straight-line code.
   if (decimals == 3 && mag < 1e4 && static_cast<double>(static_cast<float>(mag)) == mag) {
-    const auto r = static_cast<std::uint32_t>(mag * 1000.0 + 0.5);
+    // Positive, so truncating after adding a half rounds halves away from zero.
+    const auto r =
+        static_cast<std::uint32_t>(mag * 1000.0 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
     if (r < 10000000u) {
       const std::uint32_t whole = r / 1000;
       const std::uint32_t frac = r - whole * 1000;
@@ -206,8 +208,10 @@ std::size_t FormatFixedTo(char* out, double value, int decimals, char decimalSep
     while (intDigits < 7 && mag >= kPow10[static_cast<std::size_t>(intDigits)]) ++intDigits;
     const int p = std::min(decimals, kPrecision - intDigits);
     // Positive, so truncating after adding a half rounds halves away from zero.
-    const auto r = static_cast<std::uint64_t>(mag * kPow10[static_cast<std::size_t>(p)] + 0.5);
-    if (r < static_cast<std::uint64_t>(kPow10[static_cast<std::size_t>(7 + p)])) {
+    const double scaled = mag * kPow10[static_cast<std::size_t>(p)];
+    const auto r =
+        static_cast<std::uint64_t>(scaled + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+    if (r < static_cast<std::uint64_t>(kPow10[static_cast<std::size_t>(p) + 7])) {
       // Written in place from the end: p decimals of r, then its whole part.
       std::uint64_t whole = DivPow10(r, p);
       std::uint64_t frac = r - whole * kPow10Int[static_cast<std::size_t>(p)];

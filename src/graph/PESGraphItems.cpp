@@ -316,10 +316,10 @@ void TPESOverlay::DrawAnnotations(QCPPainter* painter) const {
     painter->setPen(QPen(color, 1));
     double textX = at.x();
     if (a.Mark == kAnnotationMarkCross) {
-      constexpr double r = 4;
-      painter->drawLine(QLineF(at.x() - r, at.y(), at.x() + r, at.y()));
-      painter->drawLine(QLineF(at.x(), at.y() - r, at.x(), at.y() + r));
-      textX += r + 3;
+      constexpr double kArm = 4;
+      painter->drawLine(QLineF(at.x() - kArm, at.y(), at.x() + kArm, at.y()));
+      painter->drawLine(QLineF(at.x(), at.y() - kArm, at.x(), at.y() + kArm));
+      textX += kArm + 3;
     }
     if (!a.Text.isEmpty()) {
       painter->drawText(QPointF(textX, at.y() + (fm.ascent() - fm.descent()) / 2), a.Text);

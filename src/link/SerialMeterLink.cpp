@@ -355,16 +355,15 @@ void TQM_RS232::BurstTimerFired() {
   if (FCollected > 0) {
     const int size = FCollected <= kCollectLimit ? FCollected : 0;
     const char version = BurstVersion(FCollect.data(), size);
-    if (version == 0 || !FrameChecksumOk(FCollect.data(), size)) {
-      FGoodBursts = 0;
-    } else if (FGoodBursts == 0) {
+    const bool valid = version != 0 && FrameChecksumOk(FCollect.data(), size);
+    if (valid && FGoodBursts == 0) {
       // Only the first valid burst of a negotiation re-arms the watchdog when a count
       // starts: a meter whose bursts keep changing version must not hold negotiation open
       // for ever; it fails 6 s after the last burst that continued a count.
       if (FVersion == 0) FWatchdog.start();
       FVersion = version;
       FGoodBursts = 1;
-    } else if (version == FVersion) {
+    } else if (valid && version == FVersion) {
       ++FGoodBursts;
       FWatchdog.start();
     } else {

@@ -14,7 +14,7 @@ int ReadoutDecimals(int page) {
 }
 
 QString CursorReadout(int page, double y, double x) {
-  const QString time = QStringLiteral(", ") + FormatFixed(x, 2) + QStringLiteral(" seconds  ");
+  QString time = QStringLiteral(", ") + FormatFixed(x, 2) + QStringLiteral(" seconds  ");
   if (page == kCustomGraph) return time;
   const int decimals = ReadoutDecimals(page);
   if (decimals < 0) return {};

@@ -10,7 +10,7 @@ namespace grendalux::usb {
 
 bool ApplyTtyLine(int fd, std::uint32_t baud, int byteSize, int parity, int stopCode, bool rtscts,
                   bool outX, bool inX, char xon, char xoff) {
-  struct termios2 t;
+  struct termios2 t {};
   if (ioctl(fd, TCGETS2, &t) != 0) return false;
   // Raw: no echo, no translation, no signals.
   t.c_iflag &=

@@ -19,6 +19,8 @@ QString AsciiUpper(const QString& s) {
 
 QString LibraryText(int index, DWORD mode) {
   char buffer[kFtListBufferSize];
+  // The library's calling convention: the index travels in the pointer argument.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (FT_ListDevices(reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)), buffer,
                      FT_LIST_BY_INDEX | mode) != FT_OK)
     return {};

@@ -55,12 +55,12 @@ struct TFig {
 };
 
 struct TCase {
-  const char* what;
-  double a, b;
-  std::size_t samples;
-  double from, to;
-  TFig volts, amps, watts, thrust, temp2;
-  double chargeAh, energyWh, meterAh, meterWh;
+  const char* what{};
+  double a{}, b{};
+  std::size_t samples{};
+  double from{}, to{};
+  TFig volts{}, amps{}, watts{}, thrust{}, temp2{};
+  double chargeAh{}, energyWh{}, meterAh{}, meterWh{};
   std::optional<double> gramsPerWatt;
 };
 
@@ -309,8 +309,8 @@ TRangeStats Reference(const TSampleStore& s, double a, double b) {
   const auto va = at(from, true);
   const auto vb = at(to, false);
   std::array<double, kChannelCount> area{};
-  std::array<double, kChannelCount> mn;
-  std::array<double, kChannelCount> mx;
+  std::array<double, kChannelCount> mn{};
+  std::array<double, kChannelCount> mx{};
   mn.fill(kInf);
   mx.fill(-kInf);
   double prevT = from;
@@ -374,7 +374,7 @@ std::vector<std::pair<double, double>> Ranges(const TSampleStore& s) {
     r.emplace_back(a, b);
   }
   r.emplace_back(s[300].Time / 1000.0, s[300].Time / 1000.0);
-  r.emplace_back(s[64].Time / 1000.0, s[64 * 64 * 2].Time / 1000.0);
+  r.emplace_back(s[64].Time / 1000.0, s[std::size_t{64} * 64 * 2].Time / 1000.0);
   return r;
 }
 

@@ -46,8 +46,8 @@ TEST_F(FilesWindowTest, OpenWithScaleTakesTheStoredScale) {
   // A file saved at a time-axis maximum of 12.5 s.
   testing::TFixture f = Named("Scaled", 0x00FF00);
   for (int g = 0; g < 5; ++g) {
-    f.savedScale[2 * g] = 20.0f + static_cast<float>(g);      // maximum
-    f.savedScale[2 * g + 1] = -1.0f - static_cast<float>(g);  // minimum
+    f.savedScale[2 * std::size_t(g)] = 20.0f + static_cast<float>(g);      // maximum
+    f.savedScale[2 * std::size_t(g) + 1] = -1.0f - static_cast<float>(g);  // minimum
   }
   f.savedScale[10] = 0.0f;
   f.savedScale[11] = 12.5f;
@@ -173,7 +173,7 @@ TEST_F(FilesWindowTest, CommandLineOpensEachExactDotQmdTheFirstWithItsScale) {
   // Several files, as a file manager passes them: all of them are listed, and the scale
   // stored in the first stays while the others are added.
   testing::TFixture scaled = Named("Scaled", 0x0000FF);
-  for (int g = 0; g < 5; ++g) scaled.savedScale[2 * g] = 21.0f + static_cast<float>(g);
+  for (int g = 0; g < 5; ++g) scaled.savedScale[2 * std::size_t(g)] = 21.0f + static_cast<float>(g);
   scaled.savedScale[11] = 12.5f;
   TMainWindowOptions o;
   o.Messages = &Messages;
@@ -355,8 +355,8 @@ TEST_F(FilesWindowTest, NothingChangesWhileRecording) {
 
 TEST(DataSetListLook, ColoursFollowLightness) {
   struct Case {
-    unsigned color;
-    bool selected, enabled;
+    unsigned color{};
+    bool selected{}, enabled{};
     QColor fill, text;
   } cases[] = {
       // White: white on black normally, black on white when selected.

@@ -131,12 +131,12 @@ TEST(FileDialogs, FiltersInQtForm) {
 
 TEST(MessageBoxes, CaptionTextIconAndButtons) {
   struct Case {
-    TMsgIcon Icon;
-    TMsgButtons Buttons;
-    QMessageBox::Icon QtIcon;
+    TMsgIcon Icon{};
+    TMsgButtons Buttons{};
+    QMessageBox::Icon QtIcon{};
     QMessageBox::StandardButtons QtButtons;
-    QMessageBox::StandardButton Press;
-    TMsgResult Result;
+    QMessageBox::StandardButton Press{};
+    TMsgResult Result{};
   } cases[] = {
       {TMsgIcon::Question, TMsgButtons::YesNoCancel, QMessageBox::Question,
        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No, TMsgResult::No},

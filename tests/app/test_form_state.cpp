@@ -138,7 +138,7 @@ TEST(FormState, InvalidValuesReadAsDefaults) {
 
 TEST(FormState, WindowStateValues) {
   struct Case {
-    const char* Saved;
+    const char* Saved{};
     Qt::WindowStates Expected;
   } cases[] = {{"0", Qt::WindowNoState},
                {"1", Qt::WindowMinimized},

@@ -71,7 +71,7 @@ class WindowGraphs : public ::testing::Test {
     }
     file.Rec.LastTime = (count - 1) * 229;
     file.Rec.LineColors[0] = 0x00FF00;
-    const QString path = home.Dir.filePath(name + QStringLiteral(".qmd"));
+    QString path = home.Dir.filePath(name + QStringLiteral(".qmd"));
     EXPECT_EQ(TFileRoutines(home.Messages).WriteDataFile(file, path), frDone);
     return path;
   }

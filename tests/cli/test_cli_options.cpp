@@ -57,7 +57,7 @@ TEST(CliOptions, ValuesMayStartWithADashAndOperandsAfterDoubleDash) {
 TEST(CliOptions, RefusalsNameWhatWasWrong) {
   const struct {
     QStringList args;
-    const char* refusal;
+    const char* refusal{};
   } cases[] = {
       {{"--bogus", "f"}, "stats: unexpected argument --bogus"},
       {{"-all", "f"}, "stats: unexpected argument -all"},

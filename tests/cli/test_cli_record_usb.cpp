@@ -102,6 +102,7 @@ TEST(CliRecordUsb, RecordsEightConsecutiveProFrames229MsApart) {
   };
   sim::TSimMeterIIModel model;
   std::vector<sim::TSimReadings> played;
+  played.reserve(2000);
   for (int i = 0; i < 2000; ++i) played.push_back(model.Next());
   std::size_t first = 0;
   while (first < played.size() && !same(samples[0].toObject(), played[first])) ++first;

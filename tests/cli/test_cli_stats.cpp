@@ -167,8 +167,8 @@ TEST_F(CliStats, PlainTableHasAHeaderAndARowPerFile) {
 TEST_F(CliStats, ErrorsAreMessagesAndAFailingExit) {
   const struct {
     QStringList args;
-    int exit;
-    const char* message;
+    int exit{};
+    const char* message{};
   } cases[] = {
       {{QStringLiteral("stats"), FDir.filePath(QStringLiteral("missing.qmd"))}, 1, "missing.qmd"},
       {{QStringLiteral("stats"), QStringLiteral("--from"), QStringLiteral("3"),

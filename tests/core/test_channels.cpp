@@ -59,9 +59,10 @@ TEST(Channels, SampleBytesAreTheFileLayout) {
   EXPECT_EQ(bytes[36], 7);
   EXPECT_EQ(bytes[37] | bytes[38] | bytes[39], 0);
   EXPECT_EQ(bytes[40], 0x04);
-  TSample back;
+  TSample back{};
   std::memcpy(&back, bytes, 44);
-  EXPECT_EQ(std::memcmp(&back, bytes, 44), 0);
+  // Byte for byte, as the file holds it.
+  EXPECT_EQ(std::memcmp(&back, bytes, 44), 0);  // NOLINT(bugprone-suspicious-memory-comparison)
   EXPECT_EQ(SampleChannel(s, chWatts), 3.0f);
   EXPECT_EQ(SampleChannel(s, chAmpHours), 2.0f);
 }

@@ -139,7 +139,9 @@ TEST_F(DataFileTest, EmptyDataSetIs10153BytesAndReadsBackEmpty) {
   ASSERT_EQ(FFiles.ReadDataFile(path, back), frDone);
   EXPECT_TRUE(back.Samples.empty());
   EXPECT_EQ(back.Name(), QStringLiteral("empty"));
-  EXPECT_EQ(std::memcmp(&back.Rec, &ds.Rec, sizeof ds.Rec), 0);
+  // Byte for byte, as the file holds it.
+  EXPECT_EQ(std::memcmp(&back.Rec, &ds.Rec, sizeof ds.Rec),
+            0);  // NOLINT(bugprone-suspicious-memory-comparison)
 }
 
 TEST_F(DataFileTest, EmptyNameIsTakenFromTheFileName) {

@@ -61,7 +61,7 @@ TEST(Templates, TextRules) {
   EXPECT_EQ(TemplateNames(lines), (QStringList{"Motor", "Battery", "Last"}));
 
   struct Case {
-    const char* name;
+    const char* name{};
     std::optional<QStringList> text;
   } cases[] = {
       {"Motor", QStringList{"Motor:  ", "", "  Kv: "}},

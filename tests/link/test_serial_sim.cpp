@@ -86,7 +86,7 @@ TEST_P(SerialMeterSimLink, TheLinkNegotiatesAndReceivesFromTheSimulator) {
 
   TQM_RS232 link(nullptr, {/*BurstMs=*/25, /*WatchdogMs=*/400, /*TickMs=*/10});
   const QString path = meter.DevicePath();
-  link.SetPortResolver([path](int) { return path; });
+  link.SetPortResolver([path](int) { return QString(path); });
   link.SetComNumber(4);
   std::vector<TSample> readings;
   link.OnData = [&](const std::uint8_t*, int size, const TSample& r) {
@@ -130,7 +130,7 @@ TEST(DemoMeterLink, OneNameAcrossStartsPointingAtTheCurrentTerminal) {
 
       // The link is a working port: frames arrive through it.
       TQM_RS232 serial(nullptr, {25, 400, 10});
-      serial.SetPortResolver([link](int) { return link; });
+      serial.SetPortResolver([link](int) { return QString(link); });
       serial.SetComNumber(1);
       int frames = 0;
       serial.OnData = [&](const std::uint8_t*, int, const TSample&) { ++frames; };

@@ -136,9 +136,9 @@ TEST(StartCondition, FiresAfterTheHoldAndKeepsThePreTriggerReadings) {
   // from t = 10 s.
   const auto amps = [](double t) { return (t >= 4 && t < 4.5) || t >= 10 ? 5.0 : 0.3; };
   struct TCase {
-    double Hold, Pre;
+    double Hold{}, Pre{};
     std::optional<double> FiresAt;
-    double KeptFrom;  // the first reading kept
+    double KeptFrom{};  // the first reading kept
   } cases[] = {
       {1.0, 2.0, 11.0, 8.0},   // the blip is too short; 2 s before the rise at 10 s
       {1.0, 0.0, 11.0, 10.0},  // from the rise itself

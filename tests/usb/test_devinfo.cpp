@@ -26,6 +26,7 @@ class TListedOnly : public IFtVirtualDevice {
 
 void SetDevices(const std::vector<std::pair<std::string, std::string>>& devices) {
   std::vector<TFtVirtualEntry> entries;
+  entries.reserve(devices.size());
   for (const auto& [serial, description] : devices)
     entries.push_back({serial, description, [] { return std::make_unique<TListedOnly>(); }});
   FT_SetVirtualDevices(std::move(entries));
