@@ -565,6 +565,7 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TRecordingTrigger> FTrigger;  // the recording's, or the wait's
   std::unique_ptr<TAlarmWatch> FAlarmWatch;
   bool FWaitingForStart = false;
+  bool FMarkAlarm = false;  // an alarm came with the reading being recorded
   QString FAlarmText;   // the latest alarm while one is active
   QString FStopReason;  // the last conditional stop's reason
   QAction* btnRecordingConditions = nullptr;

@@ -103,7 +103,8 @@ void TfrmMain::WatchLiveReading(const TSample& reading) {
       FAlarmText = raised.back().Text();
       // Once per crossing: the watch raises an alarm again only after it went back.
       QApplication::beep();
-      DropTimeMarker();
+      // Marked at this reading's own time, once the session has recorded it.
+      FMarkAlarm = FSession.Recording();
       ShowConditionsStatus();
     } else if (!active && !FAlarmText.isEmpty()) {
       FAlarmText.clear();
@@ -119,6 +120,10 @@ void TfrmMain::WatchLiveReading(const TSample& reading) {
 }
 
 void TfrmMain::WatchRecordedSample(const TSample& sample) {
+  if (FMarkAlarm) {
+    FMarkAlarm = false;
+    DropTimeMarker();
+  }
   if (!FTrigger) return;
   if (const std::optional<TConditionalStop> stop = FTrigger->FeedRecorded(sample))
     StopByCondition(*stop);
