@@ -11,6 +11,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace grendalux {
 
 namespace {
@@ -113,85 +115,9 @@ TfrmRecordingConditions::TfrmRecordingConditions(QWidget* parent) : QDialog(pare
   setObjectName(QStringLiteral("frmRecordingConditions"));
   setWindowTitle(QStringLiteral("Recording conditions"));
   auto* layout = new QVBoxLayout(this);
-  const QString amps = QStringLiteral(" A");
-  const QString volts = QStringLiteral(" V");
-  const QString seconds = QStringLiteral(" s");
-  const auto forText = [this] { return new QLabel(QStringLiteral("for"), this); };
-
-  auto* start = new QGroupBox(QStringLiteral("Start"), this);
-  auto* sg = new QGridLayout(start);
-  chkStartAboveAmps =
-      Check(start, "chkStartAboveAmps", QStringLiteral("When the current rises above"));
-  chkStartAboveAmps->setToolTip(QStringLiteral("Unchecked: the recording starts by hand"));
-  edtStartAmps = Number(start, "edtStartAmps", 1000, 2, amps);
-  edtStartHold = Number(start, "edtStartHold", 3600, 1, seconds);
-  edtPreSeconds = Number(start, "edtPreSeconds", kMaxPreSeconds, 1, seconds);
-  sg->addWidget(chkStartAboveAmps, 0, 0);
-  sg->addWidget(edtStartAmps, 0, 1);
-  sg->addWidget(forText(), 0, 2);
-  sg->addWidget(edtStartHold, 0, 3);
-  sg->addWidget(new QLabel(QStringLiteral("Keep before the start"), start), 1, 0);
-  sg->addWidget(edtPreSeconds, 1, 1);
-  layout->addWidget(start);
-
-  auto* stop = new QGroupBox(QStringLiteral("Stop when any of these holds"), this);
-  auto* tg = new QGridLayout(stop);
-  chkStopVolts = Check(stop, "chkStopVolts", QStringLiteral("Voltage below"));
-  edtStopVolts = Number(stop, "edtStopVolts", 1000, 2, volts);
-  edtStopVoltsHold = Number(stop, "edtStopVoltsHold", 3600, 1, seconds);
-  spnCells = new QSpinBox(stop);
-  spnCells->setObjectName(QStringLiteral("spnCells"));
-  spnCells->setRange(0, 100);
-  spnCells->setSpecialValueText(QStringLiteral("typed"));
-  spnCells->setSuffix(QStringLiteral(" cells"));
-  edtVoltsPerCell = Number(stop, "edtVoltsPerCell", 10, 2, QStringLiteral(" V/cell"));
-  edtVoltsPerCell->setValue(3.5);
-  tg->addWidget(chkStopVolts, 0, 0);
-  tg->addWidget(edtStopVolts, 0, 1);
-  tg->addWidget(forText(), 0, 2);
-  tg->addWidget(edtStopVoltsHold, 0, 3);
-  tg->addWidget(new QLabel(QStringLiteral("  as"), stop), 1, 0, Qt::AlignRight);
-  tg->addWidget(spnCells, 1, 1);
-  tg->addWidget(new QLabel(QStringLiteral("\u00d7"), stop), 1, 2, Qt::AlignCenter);
-  tg->addWidget(edtVoltsPerCell, 1, 3);
-  chkStopAmps = Check(stop, "chkStopAmps", QStringLiteral("Current below"));
-  edtStopAmps = Number(stop, "edtStopAmps", 1000, 2, amps);
-  edtStopAmpsHold = Number(stop, "edtStopAmpsHold", 3600, 1, seconds);
-  tg->addWidget(chkStopAmps, 2, 0);
-  tg->addWidget(edtStopAmps, 2, 1);
-  tg->addWidget(forText(), 2, 2);
-  tg->addWidget(edtStopAmpsHold, 2, 3);
-  chkStopCharge = Check(stop, "chkStopCharge", QStringLiteral("Charge reaches"));
-  edtStopCharge = Number(stop, "edtStopCharge", 1e6, 3, QStringLiteral(" Ah"));
-  tg->addWidget(chkStopCharge, 3, 0);
-  tg->addWidget(edtStopCharge, 3, 1);
-  chkStopEnergy = Check(stop, "chkStopEnergy", QStringLiteral("Energy reaches"));
-  edtStopEnergy = Number(stop, "edtStopEnergy", 1e7, 2, QStringLiteral(" Wh"));
-  tg->addWidget(chkStopEnergy, 4, 0);
-  tg->addWidget(edtStopEnergy, 4, 1);
-  chkStopElapsed = Check(stop, "chkStopElapsed", QStringLiteral("Elapsed time reaches"));
-  edtStopElapsed = Number(stop, "edtStopElapsed", 1e7, 1, seconds);
-  tg->addWidget(chkStopElapsed, 5, 0);
-  tg->addWidget(edtStopElapsed, 5, 1);
-  layout->addWidget(stop);
-
-  auto* alarms = new QGroupBox(QStringLiteral("Alarms while connected"), this);
-  auto* ag = new QGridLayout(alarms);
-  chkAlarmTemp = Check(alarms, "chkAlarmTemp", QStringLiteral("Temperature above"));
-  edtAlarmTemp = Number(alarms, "edtAlarmTemp", 500, 1, QStringLiteral(" \u00b0C"));
-  chkAlarmAmps = Check(alarms, "chkAlarmAmps", QStringLiteral("Current above"));
-  edtAlarmAmps = Number(alarms, "edtAlarmAmps", 1000, 2, amps);
-  chkAlarmVolts = Check(alarms, "chkAlarmVolts", QStringLiteral("Voltage below"));
-  edtAlarmVolts = Number(alarms, "edtAlarmVolts", 1000, 2, volts);
-  ag->addWidget(chkAlarmTemp, 0, 0);
-  ag->addWidget(edtAlarmTemp, 0, 1);
-  ag->addWidget(chkAlarmAmps, 1, 0);
-  ag->addWidget(edtAlarmAmps, 1, 1);
-  ag->addWidget(chkAlarmVolts, 2, 0);
-  ag->addWidget(edtAlarmVolts, 2, 1);
-  ag->setColumnStretch(2, 1);
-  layout->addWidget(alarms);
-
+  layout->addWidget(BuildStart());
+  layout->addWidget(BuildStop());
+  layout->addWidget(BuildAlarms());
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName(QStringLiteral("btnsConditions"));
   layout->addWidget(buttons);
@@ -199,6 +125,90 @@ TfrmRecordingConditions::TfrmRecordingConditions(QWidget* parent) : QDialog(pare
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(spnCells, &QSpinBox::valueChanged, this, [this] { UpdateCutoff(); });
   connect(edtVoltsPerCell, &QDoubleSpinBox::valueChanged, this, [this] { UpdateCutoff(); });
+}
+
+QGroupBox* TfrmRecordingConditions::BuildStart() {
+  auto* start = new QGroupBox(QStringLiteral("Start"), this);
+  auto* sg = new QGridLayout(start);
+  chkStartAboveAmps =
+      Check(start, "chkStartAboveAmps", QStringLiteral("When the current rises above"));
+  chkStartAboveAmps->setToolTip(QStringLiteral("Unchecked: the recording starts by hand"));
+  edtStartAmps = Number(start, "edtStartAmps", 1000, 2, QStringLiteral(" A"));
+  edtStartHold = Number(start, "edtStartHold", 3600, 1, QStringLiteral(" s"));
+  edtPreSeconds = Number(start, "edtPreSeconds", kMaxPreSeconds, 1, QStringLiteral(" s"));
+  sg->addWidget(chkStartAboveAmps, 0, 0);
+  sg->addWidget(edtStartAmps, 0, 1);
+  sg->addWidget(new QLabel(QStringLiteral("for"), start), 0, 2);
+  sg->addWidget(edtStartHold, 0, 3);
+  sg->addWidget(new QLabel(QStringLiteral("Keep before the start"), start), 1, 0);
+  sg->addWidget(edtPreSeconds, 1, 1);
+  return start;
+}
+
+QGroupBox* TfrmRecordingConditions::BuildStop() {
+  auto* stop = new QGroupBox(QStringLiteral("Stop when any of these holds"), this);
+  auto* tg = new QGridLayout(stop);
+  const QString seconds = QStringLiteral(" s");
+  // A condition that must hold for a time: its box, its value, "for" and the time.
+  const auto held = [&](int row, QCheckBox* check, QDoubleSpinBox* value, QDoubleSpinBox* hold) {
+    tg->addWidget(check, row, 0);
+    tg->addWidget(value, row, 1);
+    tg->addWidget(new QLabel(QStringLiteral("for"), stop), row, 2);
+    tg->addWidget(hold, row, 3);
+  };
+  chkStopVolts = Check(stop, "chkStopVolts", QStringLiteral("Voltage below"));
+  edtStopVolts = Number(stop, "edtStopVolts", 1000, 2, QStringLiteral(" V"));
+  edtStopVoltsHold = Number(stop, "edtStopVoltsHold", 3600, 1, seconds);
+  held(0, chkStopVolts, edtStopVolts, edtStopVoltsHold);
+  spnCells = new QSpinBox(stop);
+  spnCells->setObjectName(QStringLiteral("spnCells"));
+  spnCells->setRange(0, 100);
+  spnCells->setSpecialValueText(QStringLiteral("typed"));
+  spnCells->setSuffix(QStringLiteral(" cells"));
+  edtVoltsPerCell = Number(stop, "edtVoltsPerCell", 10, 2, QStringLiteral(" V/cell"));
+  edtVoltsPerCell->setValue(3.5);
+  tg->addWidget(new QLabel(QStringLiteral("  as"), stop), 1, 0, Qt::AlignRight);
+  tg->addWidget(spnCells, 1, 1);
+  tg->addWidget(new QLabel(QStringLiteral("\u00d7"), stop), 1, 2, Qt::AlignCenter);
+  tg->addWidget(edtVoltsPerCell, 1, 3);
+  chkStopAmps = Check(stop, "chkStopAmps", QStringLiteral("Current below"));
+  edtStopAmps = Number(stop, "edtStopAmps", 1000, 2, QStringLiteral(" A"));
+  edtStopAmpsHold = Number(stop, "edtStopAmpsHold", 3600, 1, seconds);
+  held(2, chkStopAmps, edtStopAmps, edtStopAmpsHold);
+  chkStopCharge = Check(stop, "chkStopCharge", QStringLiteral("Charge reaches"));
+  edtStopCharge = Number(stop, "edtStopCharge", 1e6, 3, QStringLiteral(" Ah"));
+  chkStopEnergy = Check(stop, "chkStopEnergy", QStringLiteral("Energy reaches"));
+  edtStopEnergy = Number(stop, "edtStopEnergy", 1e7, 2, QStringLiteral(" Wh"));
+  chkStopElapsed = Check(stop, "chkStopElapsed", QStringLiteral("Elapsed time reaches"));
+  edtStopElapsed = Number(stop, "edtStopElapsed", 1e7, 1, seconds);
+  int row = 3;
+  for (const auto& [check, value] :
+       {std::pair{chkStopCharge, edtStopCharge}, std::pair{chkStopEnergy, edtStopEnergy},
+        std::pair{chkStopElapsed, edtStopElapsed}}) {
+    tg->addWidget(check, row, 0);
+    tg->addWidget(value, row++, 1);
+  }
+  return stop;
+}
+
+QGroupBox* TfrmRecordingConditions::BuildAlarms() {
+  auto* alarms = new QGroupBox(QStringLiteral("Alarms while connected"), this);
+  auto* ag = new QGridLayout(alarms);
+  chkAlarmTemp = Check(alarms, "chkAlarmTemp", QStringLiteral("Temperature above"));
+  edtAlarmTemp = Number(alarms, "edtAlarmTemp", 500, 1, QStringLiteral(" \u00b0C"));
+  chkAlarmAmps = Check(alarms, "chkAlarmAmps", QStringLiteral("Current above"));
+  edtAlarmAmps = Number(alarms, "edtAlarmAmps", 1000, 2, QStringLiteral(" A"));
+  chkAlarmVolts = Check(alarms, "chkAlarmVolts", QStringLiteral("Voltage below"));
+  edtAlarmVolts = Number(alarms, "edtAlarmVolts", 1000, 2, QStringLiteral(" V"));
+  int row = 0;
+  for (const auto& [check, value] :
+       {std::pair{chkAlarmTemp, edtAlarmTemp}, std::pair{chkAlarmAmps, edtAlarmAmps},
+        std::pair{chkAlarmVolts, edtAlarmVolts}}) {
+    ag->addWidget(check, row, 0);
+    ag->addWidget(value, row++, 1);
+  }
+  ag->setColumnStretch(2, 1);
+  return alarms;
 }
 
 void TfrmRecordingConditions::UpdateCutoff() {

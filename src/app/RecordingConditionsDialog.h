@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QSpinBox;
 
 namespace grendalux {
@@ -35,32 +36,35 @@ class TfrmRecordingConditions : public QDialog {
   [[nodiscard]] TStoredConditions Conditions() const;
 
  private:
+  QGroupBox* BuildStart();
+  QGroupBox* BuildStop();
+  QGroupBox* BuildAlarms();
   void UpdateCutoff();
 
-  QCheckBox* chkStartAboveAmps;
-  QDoubleSpinBox* edtStartAmps;
-  QDoubleSpinBox* edtStartHold;
-  QDoubleSpinBox* edtPreSeconds;
-  QCheckBox* chkStopVolts;
-  QDoubleSpinBox* edtStopVolts;
-  QSpinBox* spnCells;
-  QDoubleSpinBox* edtVoltsPerCell;
-  QDoubleSpinBox* edtStopVoltsHold;
-  QCheckBox* chkStopAmps;
-  QDoubleSpinBox* edtStopAmps;
-  QDoubleSpinBox* edtStopAmpsHold;
-  QCheckBox* chkStopCharge;
-  QDoubleSpinBox* edtStopCharge;
-  QCheckBox* chkStopEnergy;
-  QDoubleSpinBox* edtStopEnergy;
-  QCheckBox* chkStopElapsed;
-  QDoubleSpinBox* edtStopElapsed;
-  QCheckBox* chkAlarmTemp;
-  QDoubleSpinBox* edtAlarmTemp;
-  QCheckBox* chkAlarmAmps;
-  QDoubleSpinBox* edtAlarmAmps;
-  QCheckBox* chkAlarmVolts;
-  QDoubleSpinBox* edtAlarmVolts;
+  QCheckBox* chkStartAboveAmps = nullptr;
+  QDoubleSpinBox* edtStartAmps = nullptr;
+  QDoubleSpinBox* edtStartHold = nullptr;
+  QDoubleSpinBox* edtPreSeconds = nullptr;
+  QCheckBox* chkStopVolts = nullptr;
+  QDoubleSpinBox* edtStopVolts = nullptr;
+  QSpinBox* spnCells = nullptr;
+  QDoubleSpinBox* edtVoltsPerCell = nullptr;
+  QDoubleSpinBox* edtStopVoltsHold = nullptr;
+  QCheckBox* chkStopAmps = nullptr;
+  QDoubleSpinBox* edtStopAmps = nullptr;
+  QDoubleSpinBox* edtStopAmpsHold = nullptr;
+  QCheckBox* chkStopCharge = nullptr;
+  QDoubleSpinBox* edtStopCharge = nullptr;
+  QCheckBox* chkStopEnergy = nullptr;
+  QDoubleSpinBox* edtStopEnergy = nullptr;
+  QCheckBox* chkStopElapsed = nullptr;
+  QDoubleSpinBox* edtStopElapsed = nullptr;
+  QCheckBox* chkAlarmTemp = nullptr;
+  QDoubleSpinBox* edtAlarmTemp = nullptr;
+  QCheckBox* chkAlarmAmps = nullptr;
+  QDoubleSpinBox* edtAlarmAmps = nullptr;
+  QCheckBox* chkAlarmVolts = nullptr;
+  QDoubleSpinBox* edtAlarmVolts = nullptr;
 };
 
 }  // namespace grendalux

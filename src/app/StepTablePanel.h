@@ -54,15 +54,15 @@ class TStepTablePanel : public QDockWidget {
   IMessageService& FMessages;
   const TDataSet* FDataSet = nullptr;
   std::vector<analysis::TStep> FSteps;
-  QLabel* lblDataSet;
-  QDoubleSpinBox* edtTolerance;
-  QDoubleSpinBox* edtMinSeconds;
-  QDoubleSpinBox* edtSettleSeconds;
-  QPushButton* btnDeleteStep;
-  QPushButton* btnMergeSteps;
-  QPushButton* btnCopySteps;
-  QPushButton* btnExportSteps;
-  QTableWidget* tblSteps;
+  QLabel* lblDataSet = nullptr;
+  QDoubleSpinBox* edtTolerance = nullptr;
+  QDoubleSpinBox* edtMinSeconds = nullptr;
+  QDoubleSpinBox* edtSettleSeconds = nullptr;
+  QPushButton* btnDeleteStep = nullptr;
+  QPushButton* btnMergeSteps = nullptr;
+  QPushButton* btnCopySteps = nullptr;
+  QPushButton* btnExportSteps = nullptr;
+  QTableWidget* tblSteps = nullptr;
 };
 
 }  // namespace grendalux
