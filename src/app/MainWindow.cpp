@@ -1,6 +1,7 @@
 // The main window: creation, closing, settings, help, about and the keyboard hooks.
 
 #include "app/MainWindow.h"
+#include "app/StepTablePanel.h"
 
 #include "app/AboutBox.h"
 #include "app/DataSetList.h"
@@ -80,6 +81,11 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
 
 TfrmMain::~TfrmMain() {
   if (qApp) qApp->removeEventFilter(this);
+  // The step table's panel goes with the window; its bands are not redrawn on the way.
+  if (dckStepTable) {
+    dckStepTable->OnStepsChanged = nullptr;
+    disconnect(dckStepTable, nullptr, this, nullptr);
+  }
   // The scan must not outlive the window; its new numbers are already stored.
   if (FPortScan.valid()) FPortScan.wait();
 }
@@ -96,6 +102,8 @@ void TfrmMain::FormCreate() {
   FDataFileDialogs =
       std::make_unique<TDataFileDialogs>(*FFileRoutines, *FFileDialogs, FSettingsFile);
   CreateLinks();
+  CreateConditionControls();
+  CreateResultControls();
   // A named child, so the link can be found like any other part of the window.
   FQMLink->setObjectName(QStringLiteral("QMLink"));
   FQMLink->setParent(this);
@@ -180,8 +188,8 @@ void TfrmMain::WireControls() {
   connect(btnPrint, &QAction::triggered, this, [this] { Print1Click(); });
   connect(btnConnect, &QAction::triggered, this, [this] { StartReceiveData(); });
   connect(btnDisconnect, &QAction::triggered, this, [this] { btnDisconnectClick(); });
-  connect(btnStartRecord, &QAction::triggered, this, [this] { StartRecordData(); });
-  connect(btnStopRecord, &QAction::triggered, this, [this] { StopDataRecording(); });
+  connect(btnStartRecord, &QAction::triggered, this, [this] { StartRecordingClick(); });
+  connect(btnStopRecord, &QAction::triggered, this, [this] { StopRecordingClick(); });
   connect(btnTrackingCursor, &QAction::triggered, this, [this] { TrackingCursorClick(); });
   connect(btnFloatingCursor, &QAction::triggered, this, [this] { FloatingCursorClick(); });
   connect(btnToolBarAnnotation, &QAction::triggered, this, [this] { btnToolBarAnnotationClick(); });

@@ -10,8 +10,11 @@
 //   MainWindow_Graph.cpp   the graphs
 //   MainWindow_Annotate.cpp annotations and time markers
 //   MainWindow_Output.cpp  printing, export, clipboard, full screen, customization
+//   MainWindow_Conditions.cpp recordings that start and stop themselves, alarms
+//   MainWindow_Results.cpp the battery summary and the step table of a data set
 
 #include "app/LongWork.h"
+#include "app/RecordingConditionsDialog.h"
 #include "app/SerialDevices.h"
 #include "core/Channels.h"
 #include "graph/ChannelGraphSet.h"
@@ -21,6 +24,7 @@
 #include "platform/MessageSeam.h"
 #include "plot/AutoScale.h"
 #include "record/RecordingSession.h"
+#include "record/RecordingTrigger.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -64,6 +68,8 @@ class TfrmCustomGraphSetup;
 struct TDataSetRecord;
 class THelpWindow;
 class TStatusPanel;
+class TStepBands;
+class TStepTablePanel;
 class TVrMatrix;
 class TWindowStyle;
 class TfrmAbout;
@@ -539,9 +545,55 @@ class TfrmMain : public QMainWindow {
   // The pending text follows the pointer.
   void MoveAnnotation(double x, double y);
   void ApplyTimeMarkers();
+  // A time marker at the recording's latest sample, in the first slot not in use; false
+  // when nothing records or all ten are in use.
+  bool DropTimeMarker();
   TfrmAnnotation* frmAnnotation = nullptr;
   TfrmBoxAndButton* frmBoxAndButton = nullptr;
   std::array<TTimeMarker, 10> FTimeMarkers{};
+
+  // ---- Recording conditions and alarms (MainWindow_Conditions.cpp) ----
+  // The dialog's command beside the recording buttons, the status bar's conditions panel,
+  // the conditions from the settings.
+  void CreateConditionControls();
+  void RecordingConditionsClick();
+  // Start Recording: waits for the start trigger when one is armed, else starts.
+  void StartRecordingClick();
+  // Stop Recording: ends the wait for a start, or stops the recording.
+  void StopRecordingClick();
+  void CancelStartWait();
+  // Every reading while connected: the alarms, and the start trigger while it waits.
+  void WatchLiveReading(const TSample& reading);
+  // Every recorded sample: the stop conditions.
+  void WatchRecordedSample(const TSample& sample);
+  void WatchLinkState(const TLinkStatus& status);
+  // A stop condition was met: the same stop as the button's, then its reason.
+  void StopByCondition(const TConditionalStop& stop);
+  // The conditions panel: an alarm in red, else the stop reason, else what is armed.
+  void ShowConditionsStatus();
+  TStoredConditions FConditions;
+  std::unique_ptr<TRecordingTrigger> FTrigger;  // the recording's, or the wait's
+  std::unique_ptr<TAlarmWatch> FAlarmWatch;
+  bool FWaitingForStart = false;
+  bool FMarkAlarm = false;  // an alarm came with the reading being recorded
+  QString FAlarmText;   // the latest alarm while one is active
+  QString FStopReason;  // the last conditional stop's reason
+  QAction* btnRecordingConditions = nullptr;
+  QLabel* sbConditions = nullptr;
+  TfrmRecordingConditions* frmRecordingConditions = nullptr;
+
+  // ---- Test results (MainWindow_Results.cpp) ----
+  // The data set list's menu and the step table panel.
+  void CreateResultControls();
+  void DataSetListMenu(const QPoint& position);
+  // The battery summary of a data set in a result box; appended to its description.
+  void ShowBatterySummary(TDataSet* dataSet);
+  void ShowStepTable(const TDataSet* dataSet);
+  // The step table's steps as bands on the channel graphs; none when the panel is closed
+  // or its data set is gone.
+  void ShowStepBands();
+  TStepTablePanel* dckStepTable = nullptr;
+  std::array<TStepBands*, kChannelGraphCount> FStepBands{};
 };
 
 }  // namespace grendalux

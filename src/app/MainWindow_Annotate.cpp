@@ -166,6 +166,21 @@ void TfrmMain::ToggleTimeMarker(QChar character) {
   ApplyTimeMarkers();
 }
 
+bool TfrmMain::DropTimeMarker() {
+  const TDataSet* recording = FSession.Recording() ? FSession.RecordingSet() : nullptr;
+  if (!recording) return false;
+  for (std::size_t n = 0; n < FTimeMarkers.size(); ++n) {
+    TTimeMarker& marker = FTimeMarkers[n];
+    if (marker.On) continue;
+    marker.On = true;
+    marker.Time = static_cast<float>(recording->Rec.LastTime) / 1000.0f;
+    marker.Color = kMarkerColors[n];
+    ApplyTimeMarkers();
+    return true;
+  }
+  return false;
+}
+
 void TfrmMain::ApplyTimeMarkers() {
   for (int n = 0; n < static_cast<int>(FTimeMarkers.size()); ++n) {
     const TTimeMarker& marker = FTimeMarkers[static_cast<std::size_t>(n)];

@@ -5,6 +5,7 @@
 #include "app/DetailsDialog.h"
 #include "app/MainWindow.h"
 #include "app/SaveAsTextDialog.h"
+#include "app/StepTablePanel.h"
 #include "files/DataFile.h"
 #include "files/DataFileDialogs.h"
 #include "files/Templates.h"
@@ -315,6 +316,8 @@ void TfrmMain::btnRemoveClick() {
       }
     }
     if (remove) {
+      // The step table lets go of the data set first; its bands go with it.
+      if (dckStepTable && dckStepTable->DataSet() == d) dckStepTable->ShowDataSet(nullptr);
       const int points = GraphPoints();
       const bool shownOnCustomPage = d == FCustomGraphSource;
       FSession.FinishJournal(d);  // saved or discarded by the user's answer

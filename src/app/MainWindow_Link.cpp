@@ -37,8 +37,14 @@ void TfrmMain::CreateLinks() {
   // The session takes the link's readings and states and hands them on, stopping a
   // recording first when the link ends. The serial link stays attached while a USB kind is
   // chosen until that kind has a link of its own.
-  FSession.OnLiveReading = [this](const TSample& reading) { UpdateRTPanel(reading); };
-  FSession.OnSampleRecorded = [this](const TSample& sample) { RecordData(sample); };
+  FSession.OnLiveReading = [this](const TSample& reading) {
+    UpdateRTPanel(reading);
+    WatchLiveReading(reading);
+  };
+  FSession.OnSampleRecorded = [this](const TSample& sample) {
+    RecordData(sample);
+    WatchRecordedSample(sample);
+  };
   FSession.OnRecordingStopped = [this](TStopReason reason) { RecordingStoppedBySession(reason); };
   FSession.OnLinkState = [this](const TLinkStatus& status) { HandleLinkState(status); };
   FSession.Attach(FQMLink.get());
@@ -182,6 +188,7 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
   }
   if (!status.View.Hint.isEmpty()) SetStatusHint(status.View.Hint);
   UpdateQMIIControls();
+  WatchLinkState(status);
 }
 
 void TfrmMain::HandleSerialStatus(TLinkState state) {

@@ -61,6 +61,11 @@ TMsgResult TStderrMessages::Show(const TMessage& message) {
   return TMsgResult::Ok;
 }
 
+TMsgResult TFileMessages::Show(const TMessage& message) {
+  std::fprintf(stderr, "%s: %s: ", FCommand, FFile.toLocal8Bit().constData());
+  return TStderrMessages::Show(message);
+}
+
 std::string JsonString(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
   std::string out;
@@ -96,6 +101,13 @@ std::string JsonString(const QString& text) {
   }
   out += '"';
   return out;
+}
+
+std::string JsonNumber(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, res.ptr);
 }
 
 std::string JsonFloat(float value) {

@@ -21,8 +21,21 @@ class TStderrMessages : public IMessageService {
   TMsgResult Show(const TMessage& message) override;
 };
 
+// Prints every message as "COMMAND: FILE: Caption: Text", for commands that read files.
+class TFileMessages : public TStderrMessages {
+ public:
+  TFileMessages(const char* command, const QString& file) : FCommand(command), FFile(file) {}
+  TMsgResult Show(const TMessage& message) override;
+
+ private:
+  const char* FCommand;
+  QString FFile;
+};
+
 // A JSON string literal.
 std::string JsonString(const QString& text);
+// The shortest text that reads back as the same double; null when not finite.
+std::string JsonNumber(double value);
 // A float so that reading it back as a 32-bit float gives the same value; null when not finite.
 std::string JsonFloat(float value);
 

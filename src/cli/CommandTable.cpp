@@ -42,6 +42,23 @@ const std::array kCommands = {
              .MaxOperands = -1,
              .MissingOperands = "FILE is missing",
              .Run = RunStats},
+    TCommand{.Name = "battery",
+             .Usage = "battery [--json] FILE...",
+             .Options = {{"json"}},
+             .MinOperands = 1,
+             .MaxOperands = -1,
+             .MissingOperands = "FILE is missing",
+             .Run = RunBattery},
+    TCommand{
+        .Name = "steps",
+        .Usage = "steps [--tolerance F] [--min-seconds S] [--settle-seconds S] "
+                 "[--json|--csv] FILE...",
+        .Options =
+            {{"tolerance", "F"}, {"min-seconds", "S"}, {"settle-seconds", "S"}, {"json"}, {"csv"}},
+        .MinOperands = 1,
+        .MaxOperands = -1,
+        .MissingOperands = "FILE is missing",
+        .Run = RunSteps},
     TCommand{.Name = "recover",
              .Usage = "recover [JOURNAL] OUT",
              .MinOperands = 1,
@@ -76,10 +93,14 @@ const std::array kCommands = {
              .MissingOperands = "the meter is serial-a, serial-b, pro or cable",
              .Run = RunSimulate},
     TCommand{.Name = "record",
-             .Usage = "record --meter serial --device PATH (--samples N | --seconds S) "
-                      "[--name NAME] OUT\n"
+             .Usage = "record --meter serial --device PATH [--samples N | --seconds S] "
+                      "[--name NAME] [CONDITION...] OUT\n"
                       "  grendalux-cli record --meter pro|cable --device SERIAL [--demo] "
-                      "(--samples N | --seconds S) [--name NAME] [--tare] [--blades N] OUT",
+                      "[--samples N | --seconds S] [--name NAME] [--tare] [--blades N] "
+                      "[CONDITION...] OUT\n"
+                      "    CONDITION: --start-above-amps A [--pre-seconds P] | --hold S | "
+                      "--stop-below-volts V | --cells N --cutoff-per-cell V | "
+                      "--stop-below-amps A | --stop-after-ah X | --stop-after-wh X",
              .Options = {{"meter", "METER"},
                          {"device", "DEVICE"},
                          {"samples", "N"},
@@ -87,7 +108,16 @@ const std::array kCommands = {
                          {"name", "NAME"},
                          {"demo"},
                          {"tare"},
-                         {"blades", "N"}},
+                         {"blades", "N"},
+                         {"start-above-amps", "A"},
+                         {"hold", "S"},
+                         {"pre-seconds", "P"},
+                         {"stop-below-volts", "V"},
+                         {"cells", "N"},
+                         {"cutoff-per-cell", "V"},
+                         {"stop-below-amps", "A"},
+                         {"stop-after-ah", "X"},
+                         {"stop-after-wh", "X"}},
              .MinOperands = 1,
              .MaxOperands = 1,
              .MissingOperands = "OUT is missing",

@@ -11,6 +11,8 @@ int RunInfo(const TArgs& args);
 int RunExport(const TArgs& args);
 int RunConvert(const TArgs& args);
 int RunStats(const TArgs& args);
+int RunBattery(const TArgs& args);
+int RunSteps(const TArgs& args);
 int RunRecover(const TArgs& args);
 int RunDevices(const TArgs& args);
 int RunSimulate(const TArgs& args);

@@ -9,11 +9,14 @@
 #include "link/SerialMeterLink.h"
 #include "link/UsbMeterLink.h"
 #include "plot/GraphScale.h"
+#include "record/RecordingConditions.h"
 #include "record/RecordingSession.h"
+#include "record/RecordingTrigger.h"
 #include "sim/SimMeterII.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLocale>
 #include <QTimer>
 
 #include <array>
@@ -116,7 +119,42 @@ struct TRecordOptions {
   bool Tare = false;
   bool Demo = false;
   std::optional<int> Blades;
+  TStartCondition Start;
+  TStopConditions Stop;
 };
+
+// The reasons and the description are written the same wherever the tool runs.
+QLocale ReasonLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
+
+// The start and stop conditions; the hold time goes to each condition that holds.
+void ParseConditions(const TArgs& args, TRecordOptions& o) {
+  constexpr double kMaxAmps = 10000;
+  constexpr double kMaxVolts = 1000;
+  const double hold = args.Number("hold", 0, 86400).value_or(1.0);
+  const auto held = [hold](std::optional<double> value) {
+    return value ? THeldLimit{true, *value, hold} : THeldLimit{false, 0, hold};
+  };
+  o.Start.AboveAmps = held(args.Number("start-above-amps", 0, kMaxAmps));
+  o.Start.PreSeconds = args.Number("pre-seconds", 0, kMaxPreSeconds).value_or(0.0);
+  if (args.Has("pre-seconds") && !o.Start.AboveAmps.Enabled)
+    args.Fail("--pre-seconds needs --start-above-amps");
+
+  const std::optional<int> cells = args.Whole("cells", 1, 100);
+  const std::optional<double> perCell = args.Number("cutoff-per-cell", 0, 10);
+  std::optional<double> cutoff = args.Number("stop-below-volts", 0, kMaxVolts);
+  if (cells.has_value() != perCell.has_value())
+    args.Fail("--cells N and --cutoff-per-cell V go together");
+  if (cells && cutoff)
+    args.Fail("give either --stop-below-volts V or --cells N --cutoff-per-cell V");
+  if (cells) cutoff = CutoffVolts(*cells, *perCell);
+  o.Stop.BelowVolts = held(cutoff);
+  o.Stop.BelowAmps = held(args.Number("stop-below-amps", 0, kMaxAmps));
+  if (const auto ah = args.Number("stop-after-ah", 0, 1e6)) o.Stop.ChargeAh = {true, *ah};
+  if (const auto wh = args.Number("stop-after-wh", 0, 1e9)) o.Stop.EnergyWh = {true, *wh};
+  if (args.Has("hold") && !o.Start.AboveAmps.Enabled && !o.Stop.BelowVolts.Enabled &&
+      !o.Stop.BelowAmps.Enabled)
+    args.Fail("--hold needs --start-above-amps, --stop-below-volts, --cells or --stop-below-amps");
+}
 
 TRecordOptions ParseRecordOptions(const TArgs& args) {
   TRecordOptions o;
@@ -140,8 +178,10 @@ TRecordOptions ParseRecordOptions(const TArgs& args) {
     args.Fail(o.Meter->Usb ? "--device SERIAL is needed" : "--device PATH is needed");
   if (o.Tare && !o.Meter->Usb) args.Fail("--tare needs --meter pro or cable");
   if (o.Blades && std::string(o.Meter->Name) != "pro") args.Fail("--blades needs --meter pro");
-  if (o.Samples.has_value() == o.Seconds.has_value())
-    args.Fail("give either --samples N or --seconds S");
+  ParseConditions(args, o);
+  if (o.Samples && o.Seconds) args.Fail("give either --samples N or --seconds S");
+  if (!o.Samples && !o.Seconds && !o.Stop.Any())
+    args.Fail("give --samples N, --seconds S or a stop condition");
   return o;
 }
 
@@ -152,129 +192,200 @@ struct TRecordOutcome {
   TGraphScale Scale;
   int Result = kExitOk;
   QString Failure;
+  std::optional<TConditionalStop> StoppedBy;  // the stop condition that ended the run
 };
 
-// Connects, gives the settings asked for, records until the count or time is reached or
-// the link fails, then stops the link. Empty when the link could not even be started
-// (the reason has been printed).
-std::optional<TRecordOutcome> Record(const TRecordOptions& options, TRecordMeter& meter,
-                                     TRecordingSession& session) {
-  IMeterLink& link = *meter.Link;
-  TRecordOutcome outcome;
-  std::unique_ptr<TDataSet>& dataSet = outcome.DataSet;
-  QEventLoop loop;
-  bool finished = false;
-  const bool tty = ::isatty(STDERR_FILENO) != 0;
-  bool progressLine = false;  // recording runs: a state line starts on a fresh line
+// One run of `record`: connects, gives the settings asked for, records (from the start
+// trigger when one is set) until the count or time is reached, a stop condition is met or
+// the link fails, then stops the link.
+class TRecorder {
+ public:
+  TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecordingSession& session);
+  TRecorder(const TRecorder&) = delete;
+  TRecorder& operator=(const TRecorder&) = delete;
+  // The handlers hold this run.
+  ~TRecorder();
 
-  auto finish = [&](int code, const QString& message) {
-    if (finished) return;
-    finished = true;
-    outcome.Result = code;
-    outcome.Failure = message;
-    progressLine = false;
-    session.Stop();
-    loop.quit();
-  };
-  auto done = [&] {
-    if (options.Samples) return dataSet->Rec.PointCount >= *options.Samples;
-    return dataSet->Rec.LastTime >= static_cast<std::int32_t>(*options.Seconds * 1000.0);
-  };
+  // Empty when the link could not even be started (the reason has been printed).
+  std::optional<TRecordOutcome> Run();
 
+ private:
+  void Finish(int code, const QString& message);
+  [[nodiscard]] bool Done() const;
+  void StartRecording();
+  void HandleLinkState(const TLinkStatus& s);
+  void HandleLiveReading(const TSample& reading);
+  void HandleSample(const TSample& sample);
+  void StopLink();
+
+  const TRecordOptions& FOptions;
+  TRecordMeter& FMeter;
+  TRecordingSession& FSession;
+  IMeterLink& FLink;
+  TRecordOutcome FOutcome;
+  QEventLoop FLoop;
+  TRecordingTrigger FTrigger;
   // The settings asked for, given one by one as the stream comes up, before recording.
-  std::vector<std::function<bool()>> settings;
-  if (options.Tare) settings.emplace_back(meter.Tare);
-  if (options.Blades)
-    settings.emplace_back([&meter, n = *options.Blades] { return meter.SetBlades(n); });
-  std::size_t settingsGiven = 0;
+  std::vector<std::function<bool()>> FSettings;
+  std::size_t FSettingsGiven = 0;
+  bool FReady = false;  // streaming with the settings given: recording may start
+  bool FFinished = false;
+  const bool FTty = ::isatty(STDERR_FILENO) != 0;
+  bool FProgressLine = false;  // recording runs: a state line starts on a fresh line
+};
 
-  session.OnLinkState = [&](const TLinkStatus& s) {
-    const QString text = meter.StateLine(s);
-    if (!text.isEmpty()) {
-      if (tty && progressLine) std::fputc('\n', stderr);
-      Err(text);
-    }
-    if (s.Activity == TLinkActivity::laStreaming && !dataSet && settingsGiven < settings.size()) {
-      // The pause's own state follows from inside the command.
-      if (!settings[settingsGiven++]())
-        finish(kExitFailure, QStringLiteral("the meter did not take the setting"));
-    } else if (s.Activity == TLinkActivity::laStreaming && !dataSet) {
-      dataSet = session.Start(link.Kind());
-      if (!options.Name.isEmpty()) {
-        dataSet->SetName(options.Name);
-        session.UpdateJournal(dataSet.get());
-      }
-      if (!session.JournalError().isEmpty())
-        Err(QStringLiteral("record: recording without a journal: ") + session.JournalError());
-      progressLine = true;
-    } else if (IsLinkFailure(s.Activity)) {
-      finish(kExitFailure, text);
-    }
-  };
-  session.OnRecordingStopped = [&](TStopReason reason) {
+TRecorder::TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecordingSession& session)
+    : FOptions(options),
+      FMeter(meter),
+      FSession(session),
+      FLink(*meter.Link),
+      FTrigger(options.Start, options.Stop, SampleIntervalMs(meter.Link->Kind())) {
+  if (options.Tare) FSettings.emplace_back(meter.Tare);
+  if (options.Blades)
+    FSettings.emplace_back([&meter, n = *options.Blades] { return meter.SetBlades(n); });
+  session.OnLinkState = [this](const TLinkStatus& s) { HandleLinkState(s); };
+  session.OnRecordingStopped = [this](TStopReason reason) {
     // A link that ends reports why through its state; only memory is left to say.
     if (reason == TStopReason::srOutOfMemory)
-      finish(kExitFailure, QStringLiteral("Uh-oh!: Out of memory! Recording Stopped"));
+      Finish(kExitFailure, QStringLiteral("Uh-oh!: Out of memory! Recording Stopped"));
   };
-  // The ranges widen as the window widens its graphs while recording, so
-  // the file opens "with scale" as if it had been saved from the window.
-  session.OnSampleRecorded = [&](const TSample& sample) {
-    outcome.Scale.FollowRecording(dataSet->Rec.Stats, sample.Time / 1000.0);
-    const QString progress = session.StatusText() + QStringLiteral(", ") +
-                             QString::number(dataSet->Rec.PointCount) + QStringLiteral(" points");
-    if (tty) {
-      std::fprintf(stderr, "\r%s", progress.toLocal8Bit().constData());
-      std::fflush(stderr);
-    } else if (dataSet->Rec.PointCount % 10 == 0) {
-      Err(progress);
-    }
-    if (done()) finish(kExitOk, {});
-  };
-  session.Attach(&link);
+  session.OnLiveReading = [this](const TSample& reading) { HandleLiveReading(reading); };
+  session.OnSampleRecorded = [this](const TSample& sample) { HandleSample(sample); };
+}
 
-  meter.Prepare();
-  if (finished) {
-    Err(QStringLiteral("record: ") + outcome.Failure);
+TRecorder::~TRecorder() {
+  FSession.Attach(nullptr);
+  FSession.OnLinkState = nullptr;
+  FSession.OnRecordingStopped = nullptr;
+  FSession.OnSampleRecorded = nullptr;
+  FSession.OnLiveReading = nullptr;
+}
+
+void TRecorder::Finish(int code, const QString& message) {
+  if (FFinished) return;
+  FFinished = true;
+  FOutcome.Result = code;
+  FOutcome.Failure = message;
+  FProgressLine = false;
+  FSession.Stop();
+  FLoop.quit();
+}
+
+bool TRecorder::Done() const {
+  const TDataSetRecord& rec = FOutcome.DataSet->Rec;
+  if (FOptions.Samples) return rec.PointCount >= *FOptions.Samples;
+  if (FOptions.Seconds)
+    return rec.LastTime >= static_cast<std::int32_t>(*FOptions.Seconds * 1000.0);
+  return false;
+}
+
+void TRecorder::StartRecording() {
+  std::unique_ptr<TDataSet>& dataSet = FOutcome.DataSet;
+  dataSet = FSession.Start(FLink.Kind());
+  if (!FOptions.Name.isEmpty()) {
+    dataSet->SetName(FOptions.Name);
+    FSession.UpdateJournal(dataSet.get());
+  }
+  if (!FSession.JournalError().isEmpty())
+    Err(QStringLiteral("record: recording without a journal: ") + FSession.JournalError());
+  FProgressLine = true;
+}
+
+void TRecorder::HandleLinkState(const TLinkStatus& s) {
+  const QString text = FMeter.StateLine(s);
+  if (!text.isEmpty()) {
+    if (FTty && FProgressLine) std::fputc('\n', stderr);
+    Err(text);
+  }
+  const bool streaming = s.Activity == TLinkActivity::laStreaming && !FOutcome.DataSet;
+  if (streaming && FSettingsGiven < FSettings.size()) {
+    // The pause's own state follows from inside the command.
+    if (!FSettings[FSettingsGiven++]())
+      Finish(kExitFailure, QStringLiteral("the meter did not take the setting"));
+  } else if (streaming && !FReady) {
+    FReady = true;
+    if (!FTrigger.WaitsForStart()) {
+      StartRecording();
+    } else {
+      Err(QStringLiteral("record: waiting for the current to rise above %1 A for %2 s")
+              .arg(ReasonLocale().toString(FOptions.Start.AboveAmps.Value, 'f', 2))
+              .arg(FOptions.Start.AboveAmps.HoldSeconds));
+    }
+  } else if (IsLinkFailure(s.Activity)) {
+    Finish(kExitFailure, text);
+  }
+}
+
+void TRecorder::HandleLiveReading(const TSample& reading) {
+  if (!FReady || FOutcome.DataSet || !FTrigger.FeedLive(reading)) return;
+  StartRecording();
+  // The session records this reading after the kept ones.
+  FSession.RecordEarlier(FTrigger.Earlier());
+}
+
+void TRecorder::HandleSample(const TSample& sample) {
+  const TDataSetRecord& rec = FOutcome.DataSet->Rec;
+  // The ranges widen as the window widens its graphs while recording, so the file opens
+  // "with scale" as if it had been saved from the window.
+  FOutcome.Scale.FollowRecording(rec.Stats, sample.Time / 1000.0);
+  const QString progress = FSession.StatusText() + QStringLiteral(", ") +
+                           QString::number(rec.PointCount) + QStringLiteral(" points");
+  if (FTty) {
+    std::fprintf(stderr, "\r%s", progress.toLocal8Bit().constData());
+    std::fflush(stderr);
+  } else if (rec.PointCount % 10 == 0) {
+    Err(progress);
+  }
+  if (const std::optional<TConditionalStop> stop = FTrigger.FeedRecorded(sample)) {
+    FOutcome.StoppedBy = stop;
+    Finish(kExitOk, {});
+  } else if (Done()) {
+    Finish(kExitOk, {});
+  }
+}
+
+std::optional<TRecordOutcome> TRecorder::Run() {
+  FSession.Attach(&FLink);
+  FMeter.Prepare();
+  if (FFinished) {
+    Err(QStringLiteral("record: ") + FOutcome.Failure);
     return std::nullopt;
   }
-  if (const std::optional<TLinkRefusal> refusal = link.ConnectLink()) {
+  if (const std::optional<TLinkRefusal> refusal = FLink.ConnectLink()) {
     Err(QStringLiteral("record: ") + refusal->Text);
     return std::nullopt;
   }
   QTimer silence;
   silence.setSingleShot(true);
-  QObject::connect(&silence, &QTimer::timeout, [&] {
-    const TLinkStatus now = link.LinkStatus();
+  QObject::connect(&silence, &QTimer::timeout, [this] {
+    const TLinkStatus now = FLink.LinkStatus();
     if (now.Activity == TLinkActivity::laWaiting)
-      finish(kExitFailure, QStringLiteral("%1 no data from %2 within %3 seconds")
-                               .arg(now.View.PanelText, options.Device)
+      Finish(kExitFailure, QStringLiteral("%1 no data from %2 within %3 seconds")
+                               .arg(now.View.PanelText, FOptions.Device)
                                .arg(kFirstByteWaitMs / 1000));
   });
   silence.start(kFirstByteWaitMs);
-  TSignalQuit quit([&](int) { finish(kExitFailure, QStringLiteral("interrupted")); });
-  loop.exec();
-  if (tty && dataSet) std::fputc('\n', stderr);
+  TSignalQuit quit([this](int) { Finish(kExitFailure, QStringLiteral("interrupted")); });
+  FLoop.exec();
+  if (FTty && FOutcome.DataSet) std::fputc('\n', stderr);
+  FSession.Attach(nullptr);
+  StopLink();
+  return std::move(FOutcome);
+}
 
-  session.Attach(nullptr);
-  {
-    // A link that stops by asking the meter is given a moment for it, so the meter does not
-    // go on streaming after we leave.
-    QEventLoop stopping;
-    link.OnLinkState = [&](const TLinkStatus& s) {
-      if (s.Activity != TLinkActivity::laStopping) stopping.quit();
-    };
-    link.DisconnectLink();
-    if (link.LinkStatus().Activity == TLinkActivity::laStopping) {
-      QTimer::singleShot(kStopWaitMs, &stopping, &QEventLoop::quit);
-      stopping.exec();
-    }
-    link.OnLinkState = nullptr;
+void TRecorder::StopLink() {
+  // A link that stops by asking the meter is given a moment for it, so the meter does not
+  // go on streaming after we leave.
+  QEventLoop stopping;
+  FLink.OnLinkState = [&](const TLinkStatus& s) {
+    if (s.Activity != TLinkActivity::laStopping) stopping.quit();
+  };
+  FLink.DisconnectLink();
+  if (FLink.LinkStatus().Activity == TLinkActivity::laStopping) {
+    QTimer::singleShot(kStopWaitMs, &stopping, &QEventLoop::quit);
+    stopping.exec();
   }
-  // The handlers hold this run's locals.
-  session.OnLinkState = nullptr;
-  session.OnRecordingStopped = nullptr;
-  session.OnSampleRecorded = nullptr;
-  return outcome;
+  FLink.OnLinkState = nullptr;
 }
 
 // Writes what was recorded to OUT and closes its journal; a recording that cannot be
@@ -287,6 +398,12 @@ int WriteRecording(const TRecordOptions& options, TRecordingSession& session,
     if (dataSet) session.FinishJournal(dataSet);  // nothing in it to recover
     Err(QStringLiteral("record: ") + outcome.Failure + QStringLiteral("; no samples recorded"));
     return kExitFailure;
+  }
+  if (outcome.StoppedBy) {
+    const QString reason = outcome.StoppedBy->Text(ReasonLocale());
+    Err(QStringLiteral("record: ") + reason);
+    AppendDescriptionLine(*dataSet, reason);
+    session.UpdateJournal(dataSet);
   }
   StoreSavedScale(outcome.Scale, dataSet->Rec.LastTime, dataSet->Rec.SavedScale);
   TStderrMessages messages;
@@ -320,7 +437,7 @@ int RunRecord(const TArgs& args) {
   // The samples also go to a journal until OUT is written, so a crash or kill loses at most
   // the last second of them ("grendalux-cli recover" brings them back).
   session.SetJournalFolder(TRecordingJournal::DefaultFolder());
-  std::optional<TRecordOutcome> outcome = Record(options, meter, session);
+  std::optional<TRecordOutcome> outcome = TRecorder(options, meter, session).Run();
   if (!outcome) return kExitFailure;
   return WriteRecording(options, session, *outcome);
 }

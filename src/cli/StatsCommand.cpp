@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -18,32 +17,11 @@
 namespace grendalux::cli {
 namespace {
 
-// The reader's messages, each after the name of the file it is about.
-class TFileMessages : public TStderrMessages {
- public:
-  explicit TFileMessages(const QString& file) : FFile(file) {}
-  TMsgResult Show(const TMessage& message) override {
-    std::fprintf(stderr, "stats: %s: ", FFile.toLocal8Bit().constData());
-    return TStderrMessages::Show(message);
-  }
-
- private:
-  QString FFile;
-};
-
 struct TRow {
   QString File;
   QString Name;
   TRangeStats Stats;
 };
-
-// The shortest text that reads back as the same double; null when not finite.
-std::string JsonNumber(double v) {
-  if (!std::isfinite(v)) return "null";
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, res.ptr);
-}
 
 std::string JsonRow(const TRow& row) {
   const TRangeStats& s = row.Stats;
@@ -166,7 +144,7 @@ int RunStats(const TArgs& args) {
   for (const QString& file : args.Operands()) {
     // One file in memory at a time: only its figures are kept.
     TDataSet ds;
-    TFileMessages messages(file);
+    TFileMessages messages("stats", file);
     TFileRoutines files(messages);
     if (files.ReadDataFile(file, ds) != frDone) return kExitFailure;
     rows.push_back({file, ds.Name(), RangeStats(ds.Samples, range.From, range.To)});

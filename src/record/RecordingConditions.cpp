@@ -1,5 +1,7 @@
 #include "record/RecordingConditions.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,52 @@ bool TStopConditions::Any() const {
 
 double CutoffVolts(int cells, double voltsPerCell) { return cells * voltsPerCell; }
 
-QString TStopReason::Text(const QLocale& locale) const {
+bool TRecordingConditions::Any() const {
+  return Start.AboveAmps.Enabled || Stop.Any() || Alarms.TempAbove.Enabled ||
+         Alarms.AmpsAbove.Enabled || Alarms.VoltsBelow.Enabled;
+}
+
+QString ArmedText(const TRecordingConditions& c, const QLocale& locale) {
+  QStringList parts;
+  if (c.Start.AboveAmps.Enabled) {
+    QString start = QStringLiteral("Start: current above %1 A for %2 s")
+                        .arg(Fixed(c.Start.AboveAmps.Value, 2, locale),
+                             HoldText(c.Start.AboveAmps.HoldSeconds, locale));
+    if (c.Start.PreSeconds > 0)
+      start += QStringLiteral(", %1 s before kept").arg(HoldText(c.Start.PreSeconds, locale));
+    parts << start;
+  }
+  QStringList stops;
+  const TStopConditions& s = c.Stop;
+  if (s.BelowVolts.Enabled)
+    stops << QStringLiteral("voltage below %1 V for %2 s")
+                 .arg(Fixed(s.BelowVolts.Value, 2, locale),
+                      HoldText(s.BelowVolts.HoldSeconds, locale));
+  if (s.BelowAmps.Enabled)
+    stops << QStringLiteral("current below %1 A for %2 s")
+                 .arg(Fixed(s.BelowAmps.Value, 2, locale),
+                      HoldText(s.BelowAmps.HoldSeconds, locale));
+  if (s.ChargeAh.Enabled)
+    stops << QStringLiteral("charge %1 Ah").arg(Fixed(s.ChargeAh.Value, 3, locale));
+  if (s.EnergyWh.Enabled)
+    stops << QStringLiteral("energy %1 Wh").arg(Fixed(s.EnergyWh.Value, 2, locale));
+  if (s.ElapsedSeconds.Enabled)
+    stops << QStringLiteral("after %1 s").arg(HoldText(s.ElapsedSeconds.Value, locale));
+  if (!stops.isEmpty()) parts << QStringLiteral("Stop: ") + stops.join(QStringLiteral(" or "));
+  QStringList alarms;
+  const TAlarmLimits& a = c.Alarms;
+  if (a.TempAbove.Enabled)
+    alarms
+        << QStringLiteral("temperature above %1 \u00b0C").arg(Fixed(a.TempAbove.Value, 1, locale));
+  if (a.AmpsAbove.Enabled)
+    alarms << QStringLiteral("current above %1 A").arg(Fixed(a.AmpsAbove.Value, 2, locale));
+  if (a.VoltsBelow.Enabled)
+    alarms << QStringLiteral("voltage below %1 V").arg(Fixed(a.VoltsBelow.Value, 2, locale));
+  if (!alarms.isEmpty()) parts << QStringLiteral("Alarms: ") + alarms.join(QStringLiteral(", "));
+  return parts.join(QStringLiteral("; "));
+}
+
+QString TConditionalStop::Text(const QLocale& locale) const {
   const QString at = Fixed(AtSeconds, 1, locale);
   switch (Cause) {
     case TStopCause::VoltsBelow:
@@ -95,7 +142,7 @@ bool TStartWatch::Feed(double timeS, const TSample& sample) {
 
 TStopWatch::TStopWatch(const TStopConditions& conditions) : FConditions(conditions) {}
 
-std::optional<TStopReason> TStopWatch::Feed(double timeS, const TSample& sample) {
+std::optional<TConditionalStop> TStopWatch::Feed(double timeS, const TSample& sample) {
   if (FMet) return FMet;
   if (FPreviousS) {
     const double dt = timeS - *FPreviousS;
@@ -116,7 +163,7 @@ std::optional<TStopReason> TStopWatch::Feed(double timeS, const TSample& sample)
     return timeS - *since >= limit.HoldSeconds;
   };
   const auto met = [&](TStopCause cause, double limit, double hold) {
-    FMet = TStopReason{cause, limit, hold, timeS};
+    FMet = TConditionalStop{cause, limit, hold, timeS};
     return FMet;
   };
   const TStopConditions& c = FConditions;

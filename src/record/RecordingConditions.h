@@ -54,9 +54,24 @@ struct TAlarmLimits {
   TLimit VoltsBelow;
 };
 
+// Everything the user sets: kept in the settings by the window, given as options to the
+// command-line tool.
+struct TRecordingConditions {
+  TStartCondition Start;
+  TStopConditions Stop;
+  TAlarmLimits Alarms;
+  [[nodiscard]] bool Any() const;
+};
+
+// What is armed, for the status bar: "Start: current above 2.00 A for 1 s, 5 s before kept;
+// Stop: voltage below 10.50 V for 1 s or charge 0.500 Ah; Alarms: temperature above 60.0 °C".
+// Empty when nothing is.
+[[nodiscard]] QString ArmedText(const TRecordingConditions& conditions,
+                                const QLocale& locale = QLocale());
+
 enum class TStopCause { VoltsBelow, AmpsBelow, Charge, Energy, Elapsed };
 
-struct TStopReason {
+struct TConditionalStop {
   TStopCause Cause = TStopCause::VoltsBelow;
   double Limit = 0;
   double HoldSeconds = 0;  // for the held conditions
@@ -104,7 +119,7 @@ class TStopWatch {
   explicit TStopWatch(const TStopConditions& conditions);
   // Feeds the recording's next sample (timeS since its start); the reason when a condition
   // is met with it. Once met, the watch keeps answering with the same reason.
-  std::optional<TStopReason> Feed(double timeS, const TSample& sample);
+  std::optional<TConditionalStop> Feed(double timeS, const TSample& sample);
   [[nodiscard]] double ChargeAh() const { return FChargeAs / 3600.0; }
   [[nodiscard]] double EnergyWh() const { return FEnergyWs / 3600.0; }
 
@@ -116,7 +131,7 @@ class TStopWatch {
   double FEnergyWs = 0;
   std::optional<double> FVoltsBelowSinceS;
   std::optional<double> FAmpsBelowSinceS;
-  std::optional<TStopReason> FMet;
+  std::optional<TConditionalStop> FMet;
 };
 
 // Watches live readings for the alarms: each fires once as its reading crosses the limit,

@@ -69,6 +69,14 @@ const TRecordingJournal* TRecordingSession::JournalOf(const TDataSet* dataSet) c
 
 void TRecordingSession::HandleReading(const TSample& reading) {
   if (OnLiveReading) OnLiveReading(reading);
+  RecordOne(reading);
+}
+
+void TRecordingSession::RecordEarlier(std::span<const TSample> readings) {
+  for (const TSample& reading : readings) RecordOne(reading);
+}
+
+void TRecordingSession::RecordOne(const TSample& reading) {
   if (!FModel.Recording()) return;
   TSample sample = reading;
   if (!FModel.Record(sample)) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace grendalux {
@@ -77,6 +78,9 @@ class TRecordingSession {
   // (OnRecordingStopped), then every state goes to OnLinkState.
   void HandleReading(const TSample& reading);
   void HandleLinkState(const TLinkStatus& status);
+  // Records readings that came before the recording started (those a start trigger kept),
+  // each as HandleReading records one, without raising OnLiveReading again.
+  void RecordEarlier(std::span<const TSample> readings);
 
   [[nodiscard]] bool Recording() const { return FModel.Recording(); }
   [[nodiscard]] TDataSet* RecordingSet() const { return FModel.RecordingSet(); }
@@ -94,6 +98,7 @@ class TRecordingSession {
 
  private:
   void StopBySelf(TStopReason reason);
+  void RecordOne(const TSample& reading);
 
   IMeterLink* FLink = nullptr;
   TRecordingModel FModel;

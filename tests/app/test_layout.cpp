@@ -52,6 +52,7 @@ const TToolEntry kToolBar[] = {
     {"[Record]", nullptr},
     {"btnStartRecord", "Start Recording"},
     {"btnStopRecord", "Stop Recording"},
+    {"btnRecordingConditions", "When recordings start and stop by themselves, and the alarms"},
     {"|", nullptr},
     {"[Cursor]", nullptr},
     {"btnTrackingCursor", "Tracking Cursor"},

@@ -99,7 +99,7 @@ TEST(StopConditions, EachConditionStopsWhenItHoldsForItsTime) {
     TStopConditions conditions;
     c.Set(conditions);
     TStopWatch watch(conditions);
-    std::optional<TStopReason> reason;
+    std::optional<TConditionalStop> reason;
     double t = 0;
     for (; t <= 100 && !reason; t += 0.5) reason = watch.Feed(t, run(t));
     if (!c.StopAt) {
@@ -123,11 +123,11 @@ TEST(StopConditions, ChargeAndEnergyAreTrapezoidIntegralsSinceTheStart) {
 }
 
 TEST(StopConditions, TheReasonTakesTheUsersNumberFormat) {
-  const TStopReason r{TStopCause::VoltsBelow, 10.5, 2, 3512.4};
+  const TConditionalStop r{TStopCause::VoltsBelow, 10.5, 2, 3512.4};
   EXPECT_EQ(r.Text(kUs), QStringLiteral("Stopped: voltage below 10.50 V for 2 s at 3,512.4 s"));
   EXPECT_EQ(r.Text(QLocale(QLocale::German, QLocale::Germany)),
             QStringLiteral("Stopped: voltage below 10,50 V for 2 s at 3.512,4 s"));
-  const TStopReason e{TStopCause::Energy, 25, 0, 1800};
+  const TConditionalStop e{TStopCause::Energy, 25, 0, 1800};
   EXPECT_EQ(e.Text(kUs), QStringLiteral("Stopped: energy reached 25.00 Wh at 1,800.0 s"));
 }
 
