@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace grendalux {
 namespace {
@@ -19,9 +20,15 @@ double PolylineLength(const QPointF* pixels, std::size_t count) {
   return length;
 }
 
+// The time range's band and edges.
+QColor RangeFill() { return {40, 120, 220, 48}; }
+QColor RangeEdge() { return {30, 90, 180}; }
+
 // Pixels beyond the plot at which far-away points are pinned; keeps the painter's numbers
 // small without visibly bending the lines that leave the plot.
 constexpr double kPixelMargin = 20000;
+
+}  // namespace
 
 // Linear axes map keys and values to pixels with one multiply-add each.
 struct TPixelMapping {
@@ -48,8 +55,6 @@ struct TPixelMapping {
   double ValueScale = 1, ValueOffset = 0;
   double Left, Right, Top, Bottom;
 };
-
-}  // namespace
 
 QPen PenForLineType(int code, const QColor& color) {
   QPen pen(color);
@@ -152,13 +157,17 @@ void TPESCurve::draw(QCPPainter* painter) {
   const bool reversedKeys = kx->rangeReversed();
   TKeyMapping km = map.Keys;
   if (reversedKeys) km.Scale = -km.Scale;  // falls back to every point
-  FReduced.clear();
-  d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced);
-  FPixels.resize(FReduced.size());
   std::size_t n = 0;
-  for (const TCurvePoint& p : FReduced) {
-    const double x = reversedKeys ? kx->coordToPixel(p.Key) : map.KeyPixel(p.Key);
-    if (map.Pixel(x, p.Value, FPixels[n])) ++n;
+  if (FGraph->ReduceCurves() && !reversedKeys && !d->IsSortedByX()) {
+    n = ReduceScatter(*d, map, area);
+  } else {
+    FReduced.clear();
+    d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced);
+    FPixels.resize(FReduced.size());
+    for (const TCurvePoint& p : FReduced) {
+      const double x = reversedKeys ? kx->coordToPixel(p.Key) : map.KeyPixel(p.Key);
+      if (map.Pixel(x, p.Value, FPixels[n])) ++n;
+    }
   }
   FLastDrawn = static_cast<int>(n);
   // A reduced curve is a run of one-pixel columns: smoothing its edges costs several times
@@ -172,6 +181,42 @@ void TPESCurve::draw(QCPPainter* painter) {
   }
   if (n == 0) return;
   DrawPixels(painter, FPixels.data(), static_cast<int>(n), 0, smooth, pen());
+}
+
+std::size_t TPESCurve::ReduceScatter(const TCurveData& d, const TPixelMapping& map,
+                                     const QRect& area) {
+  const int count = d.Used();
+  const float* xs = d.XData();
+  const float* ys = d.YData();
+  FPixels.clear();
+  if (FGraph->PlottingMethod() == sgPoint) {
+    // Dots only: one per pixel of the plot, whatever the order of the points.
+    const int w = area.width() + 1, h = area.height() + 1;
+    FSeen.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    for (int i = 0; i < count; ++i) {
+      const double px = std::floor(map.KeyPixel(xs[i])) - area.left();
+      const double py = std::floor(map.ValueOffset + ys[i] * map.ValueScale) - area.top();
+      if (!(px >= 0 && px < w && py >= 0 && py < h)) continue;  // outside, or not a number
+      const auto cell =
+          static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px);
+      if (FSeen[cell] != 0) continue;
+      FSeen[cell] = 1;
+      FPixels.emplace_back(px + area.left() + 0.5, py + area.top() + 0.5);
+    }
+    return FPixels.size();
+  }
+  // A joined line: points in the pixel of the one before add nothing to the picture.
+  QPointF pixel;
+  QPoint last(std::numeric_limits<int>::min(), 0);
+  for (int i = 0; i < count; ++i) {
+    if (!map.Pixel(map.KeyPixel(xs[i]), ys[i], pixel)) continue;
+    const QPoint cell(static_cast<int>(std::floor(pixel.x())),
+                      static_cast<int>(std::floor(pixel.y())));
+    if (cell == last) continue;
+    last = cell;
+    FPixels.push_back(pixel);
+  }
+  return FPixels.size();
 }
 
 void TPESCurve::DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot,
@@ -264,6 +309,7 @@ void TPESOverlay::draw(QCPPainter* painter) {
     DrawAnnotations(painter);
   }
   if (FFront) {
+    DrawTimeRange(painter);
     DrawVertLines(painter);
     DrawCursor(painter);
   }
@@ -294,6 +340,27 @@ void TPESOverlay::DrawAnnotations(QCPPainter* painter) const {
     if (!a.Text.isEmpty()) {
       painter->drawText(QPointF(textX, at.y() + (fm.ascent() - fm.descent()) / 2), a.Text);
     }
+  }
+}
+
+void TPESOverlay::DrawTimeRange(QCPPainter* painter) const {
+  if (!FGraph->HasTimeRange()) return;
+  const QRect area = FGraph->axisRect()->rect();
+  QCPAxis* kx = FGraph->xAxis;
+  const double from = kx->coordToPixel(FGraph->TimeRangeFrom());
+  const double to = kx->coordToPixel(FGraph->TimeRangeTo());
+  if (!std::isfinite(from) || !std::isfinite(to)) return;
+  const double left = std::clamp(std::min(from, to), area.left() - 2.0, area.right() + 2.0);
+  const double right = std::clamp(std::max(from, to), area.left() - 2.0, area.right() + 2.0);
+  // Translucent, so the curves read through it.
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(RangeFill());
+  painter->drawRect(QRectF(left, area.top(), right - left, area.height()));
+  painter->setBrush(Qt::NoBrush);
+  painter->setPen(QPen(RangeEdge(), 2));
+  for (const double x : {from, to}) {
+    if (x >= area.left() && x <= area.right() + 1)
+      painter->drawLine(QLineF(x, area.top(), x, area.bottom()));
   }
 }
 

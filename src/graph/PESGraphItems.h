@@ -8,6 +8,7 @@
 
 #include <QPointF>
 
+#include <cstdint>
 #include <vector>
 
 namespace grendalux {
@@ -15,7 +16,10 @@ namespace grendalux {
 // The pen of a line-style code in a colour.
 QPen PenForLineType(int code, const QColor& color);
 
-// One subset drawn from the control's storage, reduced to the plot's pixel columns.
+struct TPixelMapping;
+
+// One subset drawn from the control's storage, reduced to the plot's pixel columns (a curve
+// whose X goes back and forth, as in an XY view, to the pixels it touches).
 class TPESCurve : public QCPAbstractPlottable {
  public:
   TPESCurve(PESGraph* graph, int subset, QCPAxis* keyAxis, QCPAxis* valueAxis);
@@ -46,11 +50,15 @@ class TPESCurve : public QCPAbstractPlottable {
   void DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot, bool smooth,
                   const QPen& line) const;
   [[nodiscard]] QPen DotPen() const;
+  // The pixels of a curve not sorted by X into FPixels: each pixel once for dots, each run
+  // of points in one pixel once for a line. Returns their number.
+  std::size_t ReduceScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area);
 
   PESGraph* FGraph;
   int FSubset;
   std::vector<TCurvePoint> FReduced;
   std::vector<QPointF> FPixels;
+  std::vector<std::uint8_t> FSeen;  // pixels a scatter of dots has covered
   int FLastDrawn = 0;
 
   // What the latest draw on screen covered, for DrawTail.
@@ -78,6 +86,7 @@ class TPESOverlay : public QCPLayerable {
 
  private:
   void DrawAnnotations(QCPPainter* painter) const;
+  void DrawTimeRange(QCPPainter* painter) const;
   void DrawVertLines(QCPPainter* painter) const;
   void DrawCursor(QCPPainter* painter) const;
 
