@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,10 @@ double PolylineLength(const QPointF* pixels, std::size_t count) {
 // The time range's band and edges.
 QColor RangeFill() { return {40, 120, 220, 48}; }
 QColor RangeEdge() { return {30, 90, 180}; }
+
+// Above this many dots a scatter is painted as one picture instead of dot by dot (on
+// bitmaps only: vector pictures keep every dot).
+constexpr std::size_t kDenseDots = 4096;
 
 // Pixels beyond the plot at which far-away points are pinned; keeps the painter's numbers
 // small without visibly bending the lines that leave the plot.
@@ -160,6 +165,21 @@ void TPESCurve::draw(QCPPainter* painter) {
   std::size_t n = 0;
   if (FGraph->ReduceCurves() && !reversedKeys && !d->IsSortedByX()) {
     n = ReduceScatter(*d, map, area);
+    if (FGraph->PlottingMethod() == sgPoint) {
+      if (n > kDenseDots && painter->paintEngine() &&
+          painter->paintEngine()->type() == QPaintEngine::Raster) {
+        FLastDrawn = static_cast<int>(n);
+        DrawDenseDots(painter, area, n);
+        return;
+      }
+      // Few enough (or a vector picture): dot by dot.
+      const auto w = static_cast<std::uint32_t>(area.width() + 1);
+      FPixels.resize(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        FPixels[k] = QPointF(static_cast<int>(FCells[k] % w) + area.left() + 0.5,
+                             static_cast<int>(FCells[k] / w) + area.top() + 0.5);
+      }
+    }
   } else {
     FReduced.clear();
     d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced);
@@ -190,20 +210,49 @@ std::size_t TPESCurve::ReduceScatter(const TCurveData& d, const TPixelMapping& m
   const float* ys = d.YData();
   FPixels.clear();
   if (FGraph->PlottingMethod() == sgPoint) {
-    // Dots only: one per pixel of the plot, whatever the order of the points.
+    // Dots only: each pixel of the plot once, whatever the order of the points. Every point
+    // in the plot writes its cell and counts only when the cell was new, without a branch
+    // on whether it was: the order of a scatter would make that one a guess.
     const int w = area.width() + 1, h = area.height() + 1;
-    FSeen.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    for (int i = 0; i < count; ++i) {
-      const double px = std::floor(map.KeyPixel(xs[i])) - area.left();
-      const double py = std::floor(map.ValueOffset + ys[i] * map.ValueScale) - area.top();
-      if (!(px >= 0 && px < w && py >= 0 && py < h)) continue;  // outside, or not a number
-      const auto cell =
-          static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px);
-      if (FSeen[cell] != 0) continue;
-      FSeen[cell] = 1;
-      FPixels.emplace_back(px + area.left() + 0.5, py + area.top() + 0.5);
+    const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    // One cell more than the plot has: where points outside it (or not numbers) go; it
+    // counts as seen, so they never count.
+    FSeen.assign(cells + 1, 0);
+    FSeen[cells] = 1;
+    FCells.resize(std::min(cells, static_cast<std::size_t>(count)) + 1);
+    std::uint32_t* out = FCells.data();
+    std::size_t n = 0;
+    // Offsets from the plot's corner; inside it they are not negative, so truncation is
+    // the floor.
+    const double kx = map.Keys.Scale, ky = map.ValueScale;
+    const double ox = map.Keys.Offset - area.left(), oy = map.ValueOffset - area.top();
+    const double fw = w, fh = h;
+    const auto outside = static_cast<std::int32_t>(cells);
+    // In blocks: the mapping of a block has no branch and is vectorised; then each point of
+    // it writes its cell and counts only when the cell was new, again without a branch (the
+    // order of a scatter would make one a guess).
+    constexpr int kBlock = 256;
+    std::array<std::int32_t, kBlock> block{};
+    for (int first = 0; first < count; first += kBlock) {
+      const int size = std::min(kBlock, count - first);
+      for (int j = 0; j < size; ++j) {
+        const double px = ox + static_cast<double>(xs[first + j]) * kx;
+        const double py = oy + static_cast<double>(ys[first + j]) * ky;
+        const bool inside = px >= 0 && px < fw && py >= 0 && py < fh;
+        const double cx = inside ? px : 0, cy = inside ? py : 0;
+        const std::int32_t cell = static_cast<std::int32_t>(cy) * w + static_cast<std::int32_t>(cx);
+        block[static_cast<std::size_t>(j)] = inside ? cell : outside;
+      }
+      for (int j = 0; j < size; ++j) {
+        const auto cell = static_cast<std::uint32_t>(block[static_cast<std::size_t>(j)]);
+        std::uint8_t& seen = FSeen[cell];
+        out[n] = cell;
+        n += seen ^ 1u;
+        seen = 1;
+      }
     }
-    return FPixels.size();
+    FCells.resize(n);
+    return n;
   }
   // A joined line: points in the pixel of the one before add nothing to the picture.
   QPointF pixel;
@@ -217,6 +266,27 @@ std::size_t TPESCurve::ReduceScatter(const TCurveData& d, const TPixelMapping& m
     FPixels.push_back(pixel);
   }
   return FPixels.size();
+}
+
+void TPESCurve::DrawDenseDots(QCPPainter* painter, const QRect& area, std::size_t count) {
+  const int w = area.width() + 1, h = area.height() + 1;
+  if (FDots.size() != QSize(w, h)) FDots = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+  FDots.fill(Qt::transparent);
+  const QPen dots = DotPen();
+  const QRgb rgb = qPremultiply(dots.color().rgba());
+  // A square dot as wide as the pen, centred on its pixel.
+  const int reach = std::max(0, static_cast<int>(dots.widthF()) / 2);
+  auto* bits = reinterpret_cast<QRgb*>(FDots.bits());
+  const qsizetype stride = FDots.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  for (std::size_t i = 0; i < count; ++i) {
+    const int cx = static_cast<int>(FCells[i] % static_cast<std::uint32_t>(w));
+    const int cy = static_cast<int>(FCells[i] / static_cast<std::uint32_t>(w));
+    for (int y = std::max(0, cy - reach); y <= std::min(h - 1, cy + reach); ++y) {
+      QRgb* line = bits + y * stride;
+      for (int x = std::max(0, cx - reach); x <= std::min(w - 1, cx + reach); ++x) line[x] = rgb;
+    }
+  }
+  painter->drawImage(area.topLeft(), FDots);
 }
 
 void TPESCurve::DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot,

@@ -6,6 +6,7 @@
 
 #include <qcustomplot.h>
 
+#include <QImage>
 #include <QPointF>
 
 #include <cstdint>
@@ -50,15 +51,20 @@ class TPESCurve : public QCPAbstractPlottable {
   void DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot, bool smooth,
                   const QPen& line) const;
   [[nodiscard]] QPen DotPen() const;
-  // The pixels of a curve not sorted by X into FPixels: each pixel once for dots, each run
-  // of points in one pixel once for a line. Returns their number.
+  // The pixels of a curve not sorted by X: for dots each pixel of the plot once, into
+  // FCells (row * width + column from the plot's corner); for a line into FPixels, each run
+  // of points in one pixel once. Returns their number.
   std::size_t ReduceScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area);
+  // The first `count` cells of FCells as dots, painted into one picture of the plot area.
+  void DrawDenseDots(QCPPainter* painter, const QRect& area, std::size_t count);
 
   PESGraph* FGraph;
   int FSubset;
   std::vector<TCurvePoint> FReduced;
   std::vector<QPointF> FPixels;
-  std::vector<std::uint8_t> FSeen;  // pixels a scatter of dots has covered
+  std::vector<std::uint8_t> FSeen;    // pixels a scatter of dots has covered
+  std::vector<std::uint32_t> FCells;  // the covered pixels in the order first reached
+  QImage FDots;                       // the picture of a dense scatter
   int FLastDrawn = 0;
 
   // What the latest draw on screen covered, for DrawTail.
