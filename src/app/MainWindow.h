@@ -318,6 +318,11 @@ class TfrmMain : public QMainWindow {
 
   // ---- Time range, statistics and XY view (MainWindow_Analysis.cpp) ----
   void BuildAnalysis();
+  void BuildAnalysisToolBar();
+  // The panel, its menu and the commands that show it.
+  void BuildStatisticsPanel();
+  void BuildXYPage();
+  void WireAnalysis();
   // The range on every time graph, in the From/To fields, the statistics and the XY view.
   void SetTimeRange(double from, double to);
   void ClearTimeRange();

@@ -45,6 +45,11 @@ constexpr TXYChannel kXYChannels[] = {
 // The graphs whose X is time: the eight channel graphs and the custom graph.
 constexpr int kTimeGraphCount = kGraphPageCount;
 
+void Hint(QAction* action, const QString& text) {
+  action->setToolTip(text);
+  action->setStatusTip(text);
+}
+
 TMessage NoDataSetSelected() {
   TMessage m;
   m.Caption = QStringLiteral("No graph selected");
@@ -68,7 +73,13 @@ std::optional<double> ParseSeconds(const QString& text) {
 }  // namespace
 
 void TfrmMain::BuildAnalysis() {
-  // ---- The tool bar: the range and the panel ----
+  BuildAnalysisToolBar();
+  BuildStatisticsPanel();
+  BuildXYPage();
+  WireAnalysis();
+}
+
+void TfrmMain::BuildAnalysisToolBar() {
   addToolBarBreak(Qt::TopToolBarArea);
   tbAnalysis = new QToolBar(QStringLiteral("Analysis"), this);
   tbAnalysis->setObjectName(QStringLiteral("tbAnalysis"));
@@ -76,17 +87,13 @@ void TfrmMain::BuildAnalysis() {
   tbAnalysis->setFloatable(false);
   tbAnalysis->toggleViewAction()->setEnabled(false);
   addToolBar(Qt::TopToolBarArea, tbAnalysis);
-  auto hint = [](QAction* a, const QString& text) {
-    a->setToolTip(text);
-    a->setStatusTip(text);
-  };
   auto* label = new QLabel(QStringLiteral("Analysis"), tbAnalysis);
   label->setContentsMargins(2, 0, 4, 0);
   tbAnalysis->addWidget(label);
   btnRange = tbAnalysis->addAction(QStringLiteral("Range"));
   btnRange->setObjectName(QStringLiteral("btnRange"));
   btnRange->setCheckable(true);
-  hint(btnRange, QStringLiteral("Drag on a graph to mark a time range (or drag with Shift held)"));
+  Hint(btnRange, QStringLiteral("Drag on a graph to mark a time range (or drag with Shift held)"));
   tbAnalysis->addWidget(new QLabel(QStringLiteral(" From "), tbAnalysis));
   edtRangeFrom = new QLineEdit(tbAnalysis);
   edtRangeFrom->setObjectName(QStringLiteral("edtRangeFrom"));
@@ -103,11 +110,12 @@ void TfrmMain::BuildAnalysis() {
   }
   btnClearRange = tbAnalysis->addAction(QStringLiteral("Clear"));
   btnClearRange->setObjectName(QStringLiteral("btnClearRange"));
-  hint(btnClearRange, QStringLiteral("Clear the time range (Escape on a graph)"));
+  Hint(btnClearRange, QStringLiteral("Clear the time range (Escape on a graph)"));
   btnClearRange->setEnabled(false);
   tbAnalysis->addSeparator();
+}
 
-  // ---- The statistics panel, a dock below the graphs ----
+void TfrmMain::BuildStatisticsPanel() {
   pnlStatistics = new TStatisticsPanel(this);
   pnlStatistics->setObjectName(QStringLiteral("pnlStatistics"));
   dckStatistics = new QDockWidget(QStringLiteral("Statistics"), this);
@@ -120,7 +128,7 @@ void TfrmMain::BuildAnalysis() {
   btnStatistics = dckStatistics->toggleViewAction();
   btnStatistics->setObjectName(QStringLiteral("btnStatistics"));
   btnStatistics->setText(QStringLiteral("Statistics"));
-  hint(btnStatistics,
+  Hint(btnStatistics,
        QStringLiteral("Show or hide the statistics of each data set over the range"));
   tbAnalysis->addAction(btnStatistics);
   connect(dckStatistics, &QDockWidget::visibilityChanged, this, [this](bool shown) {
@@ -132,7 +140,7 @@ void TfrmMain::BuildAnalysis() {
   });
   connect(pnlStatistics, &TStatisticsPanel::ExportRange, this, [this] { ExportRangeClick(); });
 
-  // ---- The Analysis menu ----
+  // The Analysis menu.
   mnuAnalysis = new QMenu(QStringLiteral("&Analysis"), this);
   mnuAnalysis->setObjectName(QStringLiteral("Analysis1"));
   menuBar()->insertMenu(mnuHelp->menuAction(), mnuAnalysis);
@@ -143,8 +151,10 @@ void TfrmMain::BuildAnalysis() {
   XYView1 = mnuAnalysis->addAction(QStringLiteral("&XY View"));
   XYView1->setObjectName(QStringLiteral("XYView1"));
   connect(XYView1, &QAction::triggered, this, [this] { onbGraph->setCurrentIndex(kXYGraph); });
+}
 
-  // ---- The XY page: the channel choice above the graph ----
+void TfrmMain::BuildXYPage() {
+  // The channel choice above the graph.
   auto* page = new QWidget(onbGraph);
   page->setObjectName(QStringLiteral("tabGraphXY"));
   auto* pageLayout = new QVBoxLayout(page);
@@ -204,8 +214,9 @@ void TfrmMain::BuildAnalysis() {
   tmrXYReload->setSingleShot(true);
   tmrXYReload->setInterval(kXYFollowMs);
   connect(tmrXYReload, &QTimer::timeout, this, [this] { ReloadXYGraph(false); });
+}
 
-  // ---- Wiring ----
+void TfrmMain::WireAnalysis() {
   connect(btnRange, &QAction::toggled, this, [this](bool on) {
     for (int g = 0; g < kTimeGraphCount; ++g)
       FGraphs[static_cast<std::size_t>(g)]->SetRangeMarking(on);

@@ -66,57 +66,80 @@ QCoreApplication* CreatePlotApplication(int& argc, char** argv) {
   return new QApplication(argc, argv);
 }
 
-int RunPlot(const TArgs& args) {
-  const bool xy = args.Has("x") || args.Has("y");
-  if (xy && args.Has("graph")) args.Fail("--graph and --x/--y exclude each other");
-  if (!xy && (args.Has("from") || args.Has("to"))) args.Fail("--from and --to go with --x and --y");
+namespace {
+
+// What both kinds of picture read alike: the size in pixels, the files and OUT.
+struct TPicture {
+  int Width = 1000;
+  int Height = 600;
+  QStringList Files;
+  QString Out;
+};
+
+TPicture ReadPicture(const TArgs& args) {
+  TPicture p;
+  p.Width = args.Whole("width", 16, 20000).value_or(1000);
+  p.Height = args.Whole("height", 16, 20000).value_or(600);
+  p.Files = args.Operands();
+  p.Out = p.Files.takeLast();
+  if (!IsGraphPictureName(p.Out)) args.Fail("OUT must end in .png, .pdf or .svg");
+  return p;
+}
+
+bool HaveWidgets() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+  std::fprintf(stderr, "plot: no widget application\n");
+  return false;
+}
+
+bool Save(PESGraph& graph, const TPicture& picture) {
+  QString error;
+  if (SaveGraphPicture(graph, picture.Out, picture.Width, picture.Height, &error)) return true;
+  std::fprintf(stderr, "plot: %s\n", error.toLocal8Bit().constData());
+  return false;
+}
+
+// plot --x --y: the XY view.
+int RunPlotXY(const TArgs& args) {
+  if (args.Has("graph")) args.Fail("--graph and --x/--y exclude each other");
   TXYChoice choice;
-  TTimeRange range;
-  if (xy) {
-    choice.X = ReadXYChannel(args, "x");
-    choice.Y = ReadXYChannel(args, "y");
-    choice.Joined = args.Has("join");
-    range = ReadTimeRange(args);
-  } else if (args.Has("join")) {
-    args.Fail("--join goes with --x and --y");
+  choice.X = ReadXYChannel(args, "x");
+  choice.Y = ReadXYChannel(args, "y");
+  choice.Joined = args.Has("join");
+  const TTimeRange range = ReadTimeRange(args);
+  const TPicture picture = ReadPicture(args);
+  if (!HaveWidgets()) return kExitFailure;
+  std::vector<std::unique_ptr<TDataSet>> owned;
+  if (!ReadFiles(picture.Files, owned)) return kExitFailure;
+  PESGraph view;
+  if (!DrawXY(owned, choice, range, view)) {
+    std::fprintf(stderr, "plot: no point of %s against %s in the files%s\n", XYChannelKey(choice.Y),
+                 XYChannelKey(choice.X), range.Given ? " over the range" : "");
+    return kExitFailure;
   }
+  return Save(view, picture) ? kExitOk : kExitFailure;
+}
+
+}  // namespace
+
+int RunPlot(const TArgs& args) {
+  if (args.Has("x") || args.Has("y")) return RunPlotXY(args);
+  if (args.Has("from") || args.Has("to")) args.Fail("--from and --to go with --x and --y");
+  if (args.Has("join")) args.Fail("--join goes with --x and --y");
   int graph = -1;
   const QString graphName = args.Text("graph").toLower();
   for (int g = 0; g < kChannelGraphCount; ++g) {
     if (graphName == QLatin1String(kGraphNames[g])) graph = g;
   }
-  if (!xy && !args.Has("graph")) args.Fail("--graph (or --x and --y) is missing");
-  if (!xy && graph < 0) args.Fail("unknown graph " + graphName.toStdString());
+  if (!args.Has("graph")) args.Fail("--graph (or --x and --y) is missing");
+  if (graph < 0) args.Fail("unknown graph " + graphName.toStdString());
   const bool withScale = args.Has("with-scale");
   const bool withAnnotations = !args.Has("no-annotations");
-  // Pixels.
-  const int width = args.Whole("width", 16, 20000).value_or(1000);
-  const int height = args.Whole("height", 16, 20000).value_or(600);
-  QStringList paths = args.Operands();
-  const QString out = paths.takeLast();
-  if (!IsGraphPictureName(out)) args.Fail("OUT must end in .png, .pdf or .svg");
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    std::fprintf(stderr, "plot: no widget application\n");
-    return kExitFailure;
-  }
+  const TPicture picture = ReadPicture(args);
+  if (!HaveWidgets()) return kExitFailure;
 
   std::vector<std::unique_ptr<TDataSet>> owned;
-  if (!ReadFiles(paths, owned)) return kExitFailure;
-  QString error;
-  if (xy) {
-    PESGraph view;
-    if (!DrawXY(owned, choice, range, view)) {
-      std::fprintf(stderr, "plot: no point of %s against %s in the files%s\n",
-                   XYChannelKey(choice.Y), XYChannelKey(choice.X),
-                   args.Has("from") || args.Has("to") ? " over the range" : "");
-      return kExitFailure;
-    }
-    if (!SaveGraphPicture(view, out, width, height, &error)) {
-      std::fprintf(stderr, "plot: %s\n", error.toLocal8Bit().constData());
-      return kExitFailure;
-    }
-    return kExitOk;
-  }
+  if (!ReadFiles(picture.Files, owned)) return kExitFailure;
   std::vector<TDataSet*> dataSets;
   dataSets.reserve(owned.size());
   for (const auto& ds : owned) dataSets.push_back(ds.get());
@@ -148,12 +171,7 @@ int RunPlot(const TArgs& args) {
   // The files' texts are on the graph from the reload, as in the window.
   PESGraph& shown = *set.Graphs[static_cast<std::size_t>(graph)];
   if (!withAnnotations) shown.SetShowAnnotations(false);
-
-  if (!SaveGraphPicture(shown, out, width, height, &error)) {
-    std::fprintf(stderr, "plot: %s\n", error.toLocal8Bit().constData());
-    return kExitFailure;
-  }
-  return kExitOk;
+  return Save(shown, picture) ? kExitOk : kExitFailure;
 }
 
 }  // namespace grendalux::cli

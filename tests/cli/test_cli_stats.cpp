@@ -172,8 +172,8 @@ TEST_F(CliStats, PlainTableHasAHeaderAndARowPerFile) {
 TEST_F(CliStats, ErrorsAreMessagesAndAFailingExit) {
   const struct {
     QStringList args;
-    int exit;
-    const char* message;
+    int exit = 0;
+    const char* message = nullptr;
   } cases[] = {
       {{QStringLiteral("stats"), FDir.filePath(QStringLiteral("missing.qmd"))}, 1, "missing.qmd"},
       {{QStringLiteral("stats"), QStringLiteral("--from"), QStringLiteral("3"),
@@ -241,7 +241,7 @@ int CountColour(const QImage& image, const QColor& colour) {
 
 TEST_F(CliStats, PlotDrawsTheXYViewOfEachFileInItsColour) {
   const auto plot = [&](const QStringList& options, const QString& name) {
-    const QString out = FDir.filePath(name);
+    QString out = FDir.filePath(name);
     QStringList args{QStringLiteral("plot"), QStringLiteral("--width"), QStringLiteral("400"),
                      QStringLiteral("--height"), QStringLiteral("300")};
     const TRun r = RunCli(args << options << FPro << FPlain << out);
@@ -280,8 +280,8 @@ TEST_F(CliStats, PlotXYErrorsAreMessagesAndAFailingExit) {
   const QString out = FDir.filePath(QStringLiteral("bad.png"));
   const struct {
     QStringList args;
-    int exit;
-    const char* message;
+    int exit = 0;
+    const char* message = nullptr;
   } cases[] = {
       {{"--x", "rpm", "--y", "torque"}, 2, "unknown channel torque"},
       {{"--x", "rpm"}, 2, "--y is missing"},
