@@ -424,7 +424,7 @@ void TfrmMain::SetStatusHint(const QString& hint) { statusBar()->setToolTip(hint
 QString TfrmMain::StatusHint() const { return statusBar()->toolTip(); }
 
 QWidget* TfrmMain::GraphPage(int index) const {
-  if (index < 0 || index >= kGraphPageCount) return nullptr;
+  if (index < 0 || index >= kWindowPageCount) return nullptr;
   return FGraphPages[static_cast<std::size_t>(index)];
 }
 

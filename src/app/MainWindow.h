@@ -12,12 +12,15 @@
 //   MainWindow_Output.cpp  printing, export, clipboard, full screen, customization
 //   MainWindow_Conditions.cpp recordings that start and stop themselves, alarms
 //   MainWindow_Results.cpp the battery summary and the step table of a data set
+//   MainWindow_Analysis.cpp the time range, the statistics panel and the XY view
 
+#include "analysis/RangeStats.h"
 #include "app/LongWork.h"
 #include "app/RecordingConditionsDialog.h"
 #include "app/SerialDevices.h"
 #include "core/Channels.h"
 #include "graph/ChannelGraphSet.h"
+#include "graph/XYGraph.h"
 #include "link/SerialMeterLink.h"
 #include "link/UsbMeterLink.h"
 #include "platform/FileDialogSeam.h"
@@ -36,12 +39,16 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <vector>
 
 class QAction;
 class QActionGroup;
+class QCheckBox;
 class QComboBox;
+class QDockWidget;
+class QLineEdit;
 class QDialog;
 class QGroupBox;
 class QKeyEvent;
@@ -67,6 +74,7 @@ class TfrmCustomGraphChannels;
 class TfrmCustomGraphSetup;
 struct TDataSetRecord;
 class THelpWindow;
+class TStatisticsPanel;
 class TStatusPanel;
 class TStepBands;
 class TStepTablePanel;
@@ -91,6 +99,10 @@ inline constexpr int kStatusPanel2MinWidth = 50;
 inline constexpr int kTagUsbCable = 1000;
 inline constexpr int kTagProMeter = 2000;
 inline constexpr int kMaxComNumber = 16;
+
+// The XY view's page follows the graph pages of the channels and the custom graph.
+inline constexpr int kXYGraph = kGraphPageCount;
+inline constexpr int kWindowPageCount = kGraphPageCount + 1;
 
 // Close action of FormClose.
 enum class TCloseAction { caNone, caFree };
@@ -319,6 +331,61 @@ class TfrmMain : public QMainWindow {
   void SetupCustomGraph(int points, PESGraph* graph);
   void LoadCustomGraphData(int index);
 
+  // ---- Time range, statistics and XY view (MainWindow_Analysis.cpp) ----
+  void BuildAnalysis();
+  void BuildAnalysisToolBar();
+  // The panel, its menu and the commands that show it.
+  void BuildStatisticsPanel();
+  void BuildXYPage();
+  void WireAnalysis();
+  // The range on every time graph, in the From/To fields, the statistics and the XY view.
+  void SetTimeRange(double from, double to);
+  void ClearTimeRange();
+  // The range onto graphs rebuilt since it was set.
+  void ApplyTimeRangeToGraphs();
+  // The From/To fields were edited: both numbers set the range, both empty clear it.
+  void RangeFieldsEdited();
+  // The index of a listed data set's samples, built on first use.
+  TRangeIndex& RangeIndexOf(const TDataSet& dataSet);
+  // Forgets the indexes of data sets no longer listed.
+  void PruneRangeIndexes();
+  void RefreshStatistics();
+  // The recording's row after a new reading: its index takes in the new samples only.
+  void RefreshRecordingStatistics();
+  void ExportRangeClick();
+  // Reloads the XY view (now when it is shown, else when it is next shown); `fit` autoscales.
+  void ReloadXYGraph(bool fit);
+  void XYChoiceChanged();
+  void LoadXYChoice();
+  void SaveXYChoice() const;
+  void pesXYGraphMouseMove(QMouseEvent* event);
+  struct TWindowRange {
+    bool On = false;
+    double From = 0;
+    double To = 0;
+  } FTimeRange;
+  std::map<const TDataSet*, std::unique_ptr<TRangeIndex>> FRangeIndexes;
+  TXYChoice FXYChoice;
+  bool FXYStale = true;  // the XY view waits for its page to be shown
+  bool FXYFitPending = false;
+  int FXYLoadedSets = -1;         // data sets listed at the last reload: a new list is fitted
+  QTimer* tmrXYReload = nullptr;  // the XY view follows a recording twice a second
+  PESGraph* pesXYGraph = nullptr;
+  QToolBar* tbAnalysis = nullptr;
+  QAction* btnRange = nullptr;
+  QAction* btnClearRange = nullptr;
+  QAction* btnStatistics = nullptr;
+  QLineEdit* edtRangeFrom = nullptr;
+  QLineEdit* edtRangeTo = nullptr;
+  QMenu* mnuAnalysis = nullptr;
+  QAction* XYView1 = nullptr;
+  QDockWidget* dckStatistics = nullptr;
+  TStatisticsPanel* pnlStatistics = nullptr;
+  QComboBox* cmbXYChannelX = nullptr;
+  QComboBox* cmbXYChannelY = nullptr;
+  QCheckBox* chkXYJoined = nullptr;
+  QPushButton* btnXYCustomize = nullptr;
+
   // ---- State ----
   QString FExePath;  // the program's data folder, ending in '/'
   int FLongWorkDelayMs = kLongWorkDelayMs;
@@ -336,8 +403,8 @@ class TfrmMain : public QMainWindow {
   const TDataSet* FRecordedSet = nullptr;   // the running recording's data set
 
   // ---- Graphs ----
-  // The nine graphs by notebook page; the first eight also in FChannelGraphs.
-  std::array<PESGraph*, kGraphPageCount> FGraphs{};
+  // The ten graphs by notebook page; the first eight also in FChannelGraphs.
+  std::array<PESGraph*, kWindowPageCount> FGraphs{};
   PESGraph* pesVoltage = nullptr;
   PESGraph* pesCurrent = nullptr;
   PESGraph* pesWatts = nullptr;
@@ -491,7 +558,7 @@ class TfrmMain : public QMainWindow {
   [[nodiscard]] int PageOfGraph(const PESGraph* graph) const;
   // The stored look of every graph not loaded yet; onlyPage >= 0: that page's alone.
   void LoadGraphState(int onlyPage = -1);
-  std::array<bool, kGraphPageCount> FGraphStateLoaded{};
+  std::array<bool, kWindowPageCount> FGraphStateLoaded{};
   void SaveGraphObjectState(PESGraph* graph, const QString& fileName);
   // False when no stored state was applied.
   bool LoadGraphObjectState(PESGraph* graph, const QString& fileName);
@@ -527,7 +594,7 @@ class TfrmMain : public QMainWindow {
   // The Custom page's tab caption, cut to fit; the whole text in its tool tip.
   void SetCustomPageCaption(const QString& text);
   QStringList FArguments;
-  std::array<QWidget*, kGraphPageCount> FGraphPages{};
+  std::array<QWidget*, kWindowPageCount> FGraphPages{};
   QString FPanel1Text;  // panel 1's own text while a status tip covers it
   bool FShowingTip = false;
 

@@ -83,7 +83,8 @@ void TfrmMain::SetCustomPageCaption(const QString& text) {
   }
   const int frame = bar->tabRect(kCustomGraph).width() -
                     QFontMetrics(bar->font()).horizontalAdvance(bar->tabText(kCustomGraph));
-  const int room = std::max(metrics.horizontalAdvance(QStringLiteral("Custom")),
+  // At least as wide as the page's own caption with the ellipsis of a cut name.
+  const int room = std::max(metrics.horizontalAdvance(QStringLiteral("Custom") + QChar(0x2026)),
                             onbGraph->width() - others - std::max(frame, 0) - 16);
   // The page's own caption stays whole.
   const bool own = text == QLatin1String(kNoGraphSelected);

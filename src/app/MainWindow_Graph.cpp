@@ -38,6 +38,7 @@ void TfrmMain::SetUpGraphs() {
     FGraphs[static_cast<std::size_t>(i)] = graph;
     if (i < kChannelGraphCount) FChannelGraphs.Graphs[static_cast<std::size_t>(i)] = graph;
   }
+  BuildAnalysis();
 
   // Redraws wait on the event loop instead of blocking it: the control never paints while
   // this code runs, so only the first 25 ms of the wait remain, as a single-shot timer.
@@ -75,6 +76,7 @@ void TfrmMain::SetUpGraphs() {
 
 void TfrmMain::InitGraph(int dataSets, int points, float maxTime, bool keepScale) {
   FChannelGraphs.InitGraph(dataSets, points, maxTime, keepScale);
+  ApplyTimeRangeToGraphs();
   // A cursor survives the rebuild.
   if (btnTrackingCursor->isChecked()) TrackingCursorClick();
   if (btnFloatingCursor->isChecked()) FloatingCursorClick();
@@ -86,6 +88,9 @@ void TfrmMain::ReloadGraphData() {
   for (int i = 0; i < lbDataSets->count(); ++i) dataSets.push_back(lbDataSets->DataSet(i));
   FChannelGraphs.ReloadGraphData(dataSets, FConnectionKind, lbDataSets->currentRow(),
                                  pesCustomGraph);
+  ApplyTimeRangeToGraphs();
+  RefreshStatistics();
+  ReloadXYGraph(lbDataSets->count() != FXYLoadedSets);
   RedrawVisibleGraph();
 }
 

@@ -26,8 +26,9 @@ constexpr int kTrackingGraphs = 6;
 constexpr int kMaxUndoTraces = 5;  // the custom graph shows at most five traces
 
 // State files by graph page; the custom graph's comes first.
-constexpr std::array<const char*, kGraphPageCount> kStateFiles = {
-    "g1.dat", "g2.dat", "g3.dat", "g4.dat", "g5.dat", "g6.dat", "g7.dat", "g8.dat", "g0.dat"};
+constexpr std::array<const char*, kWindowPageCount> kStateFiles = {
+    "g1.dat", "g2.dat", "g3.dat", "g4.dat", "g5.dat",
+    "g6.dat", "g7.dat", "g8.dat", "g0.dat", "gxy.dat"};
 
 }  // namespace
 
@@ -156,6 +157,11 @@ void TfrmMain::btnAutoScaleClick() {
   PESGraph* g = FGraphs[static_cast<std::size_t>(page)];
   // What is shown is the new range, not a zoomed part of the old one.
   g->UndoZoom();
+  if (page == kXYGraph) {
+    if (FitXYGraph(*g)) SaveGraphState();
+    RedrawVisibleGraph();
+    return;
+  }
 
   if (page == kCustomGraph) {
     FCustomRangesChosen = true;
@@ -232,11 +238,12 @@ void TfrmMain::SaveGraphState() {
     SaveGraphObjectState(FGraphs[static_cast<std::size_t>(g)],
                          QLatin1String(kStateFiles[static_cast<std::size_t>(g)]));
   }
+  SaveGraphObjectState(pesXYGraph, QLatin1String(kStateFiles[kXYGraph]));
 }
 
 void TfrmMain::LoadGraphState(int onlyPage) {
   // The Custom page's first, as it always was.
-  for (const int page : {kCustomGraph, 0, 1, 2, 3, 4, 5, 6, 7}) {
+  for (const int page : {kCustomGraph, 0, 1, 2, 3, 4, 5, 6, 7, kXYGraph}) {
     const auto p = static_cast<std::size_t>(page);
     if (FGraphStateLoaded[p] || (onlyPage >= 0 && page != onlyPage)) continue;
     FGraphStateLoaded[p] = true;

@@ -97,6 +97,9 @@ void TfrmMain::RecordData(const TSample& sample) {
   if (FRecordingScale.FollowRecording(rec.Stats, sample.Time / 1000.0))
     ApplyRecordingScale(FRecordingScale);
 
+  RefreshRecordingStatistics();
+  if (onbGraph->currentIndex() == kXYGraph && !tmrXYReload->isActive()) tmrXYReload->start();
+
   SetStatusPanelText(0, FSession.StatusText());
   SetStatusHint(FSession.StatusHint());
   ReportJournalTrouble();

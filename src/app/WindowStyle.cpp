@@ -98,7 +98,7 @@ int TWindowStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
     if (metric == PM_ToolBarSeparatorExtent) return 5;
   } else if (Is(widget, TKind::BoldTabs)) {
     // Narrower than the usual padding, so more of the graph tabs fit the window.
-    if (metric == PM_TabBarTabHSpace) return 14;
+    if (metric == PM_TabBarTabHSpace) return 12;
   } else if (Is(widget, TKind::CompactTabs)) {
     if (metric == PM_TabBarTabHSpace) return 10;
     if (metric == PM_TabBarTabVSpace) return 6;

@@ -69,12 +69,19 @@ const std::array kCommands = {
              .Usage = "plot FILE... --graph "
                       "voltage|current|power|amp-hours|watt-hours|rpm|temp|thrust "
                       "[--with-scale] [--no-annotations] [--width W] [--height H] "
-                      "OUT.png|OUT.pdf|OUT.svg",
+                      "OUT.png|OUT.pdf|OUT.svg\n"
+                      "  grendalux-cli plot --x CHANNEL --y CHANNEL [--from S] [--to S] [--join] "
+                      "[--width W] [--height H] FILE... OUT.png|OUT.pdf|OUT.svg",
              .Options = {{"graph", "GRAPH"},
                          {"with-scale"},
                          {"no-annotations"},
                          {"width", "W"},
-                         {"height", "H"}},
+                         {"height", "H"},
+                         {"x", "CHANNEL"},
+                         {"y", "CHANNEL"},
+                         {"from", "S"},
+                         {"to", "S"},
+                         {"join"}},
              .MinOperands = 2,
              .MaxOperands = -1,
              .MissingOperands = "FILE and OUT are needed",

@@ -153,14 +153,9 @@ int RunExport(const TArgs& args) {
   }
   // The samples with from <= t <= to (seconds), under the file's own title and description.
   TDataSet part;
-  part.Rec = ds.Rec;
-  part.Rec.PointCount = 0;
-  for (std::size_t i = 0; i < ds.Samples.size(); ++i) {
-    const double t = ds.Samples[i].Time / 1000.0;
-    if (t >= range.From && t <= range.To && !part.AppendSample(ds.Samples[i])) {
-      Err(QStringLiteral("export: not enough memory for the range"));
-      return kExitFailure;
-    }
+  if (!CopyTimeRange(ds, range.From, range.To, part)) {
+    Err(QStringLiteral("export: not enough memory for the range"));
+    return kExitFailure;
   }
   return routines.WriteTextFile(part, files[1], delimiter, progress.Step("writing")) ? kExitOk
                                                                                      : kExitFailure;

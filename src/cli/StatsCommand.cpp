@@ -1,6 +1,7 @@
 // stats: the statistics panel's table of data files over a time range, as text or JSON.
 
 #include "analysis/RangeStats.h"
+#include "analysis/StatsTable.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "files/DataFile.h"
@@ -54,66 +55,19 @@ std::string JsonRow(const TRow& row) {
   return j + '}';
 }
 
-// The panel's columns, rounded for reading; a dash where there is no figure.
+// The panel's columns after the file's, figures with a point as the decimal separator.
 std::vector<std::vector<QString>> TableCells(const std::vector<TRow>& rows) {
   std::vector<std::vector<QString>> cells;
-  cells.push_back({QStringLiteral("File"),
-                   QStringLiteral("Name"),
-                   QStringLiteral("From s"),
-                   QStringLiteral("To s"),
-                   QStringLiteral("Duration s"),
-                   QStringLiteral("Samples"),
-                   QStringLiteral("V mean"),
-                   QStringLiteral("V min"),
-                   QStringLiteral("V max"),
-                   QStringLiteral("A mean"),
-                   QStringLiteral("A min"),
-                   QStringLiteral("A max"),
-                   QStringLiteral("W mean"),
-                   QStringLiteral("W min"),
-                   QStringLiteral("W max"),
-                   QStringLiteral("Charge Ah"),
-                   QStringLiteral("Energy Wh"),
-                   QStringLiteral("Meter Ah"),
-                   QStringLiteral("Meter Wh"),
-                   QStringLiteral("RPM mean"),
-                   QStringLiteral("Thrust mean g"),
-                   QStringLiteral("Thrust max g"),
-                   QStringLiteral("Temp1 max C"),
-                   QStringLiteral("Temp2 max C"),
-                   QStringLiteral("g/W")});
+  QStringList header{QStringLiteral("File"), QStringLiteral("Name")};
+  header += StatsFigureHeaders();
+  cells.emplace_back(header.begin(), header.end());
+  const TNumberText number = [](double v, int decimals) {
+    return QString::number(v, 'f', decimals);
+  };
   for (const TRow& row : rows) {
-    const TRangeStats& s = row.Stats;
-    const auto fix = [&s](double v, int decimals, bool shown = true) {
-      return s.Overlap && shown && std::isfinite(v) ? QString::number(v, 'f', decimals)
-                                                    : QStringLiteral("-");
-    };
-    const bool pro = s.HasPro;
-    cells.push_back({row.File,
-                     row.Name,
-                     fix(s.From, 3),
-                     fix(s.To, 3),
-                     fix(s.Duration(), 3),
-                     QString::number(s.Samples),
-                     fix(s[chVoltage].Mean, 3),
-                     fix(s[chVoltage].Min, 3),
-                     fix(s[chVoltage].Max, 3),
-                     fix(s[chCurrent].Mean, 3),
-                     fix(s[chCurrent].Min, 3),
-                     fix(s[chCurrent].Max, 3),
-                     fix(s[chWatts].Mean, 2),
-                     fix(s[chWatts].Min, 2),
-                     fix(s[chWatts].Max, 2),
-                     fix(s.ChargeAh, 4),
-                     fix(s.EnergyWh, 4),
-                     fix(s.MeterAh, 4),
-                     fix(s.MeterWh, 4),
-                     fix(s[chRPM].Mean, 0, pro),
-                     fix(s[chThrust].Mean, 1, pro),
-                     fix(s[chThrust].Max, 1, pro),
-                     fix(s[chTemp1].Max, 1, pro),
-                     fix(s[chTemp2].Max, 1, pro),
-                     fix(s.GramsPerWatt.value_or(NAN), 3, pro)});
+    QStringList line{row.File, row.Name};
+    line += StatsFigureCells(row.Stats, number);
+    cells.emplace_back(line.begin(), line.end());
   }
   return cells;
 }

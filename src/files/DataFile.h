@@ -31,6 +31,10 @@ struct TDataFileLayout {
 // The layout of a version text ("1.00" ... "2.52"); Number 0 when unknown.
 TDataFileLayout LayoutOfVersion(const char* version);
 
+// The samples of a data set with from <= t <= to (seconds) as a data set of their own, under
+// the same title, description and look (a range's text export); false when memory ran out.
+[[nodiscard]] bool CopyTimeRange(const TDataSet& dataSet, double from, double to, TDataSet& part);
+
 class TFileRoutines {
  public:
   explicit TFileRoutines(IMessageService& messages) : FMessages(messages) {}

@@ -62,6 +62,17 @@ class TOutBuffer {
 
 }  // namespace
 
+bool CopyTimeRange(const TDataSet& dataSet, double from, double to, TDataSet& part) {
+  part.FreeSamples();
+  part.Rec = dataSet.Rec;
+  part.Rec.PointCount = 0;
+  for (std::size_t i = 0; i < dataSet.Samples.size(); ++i) {
+    const double t = dataSet.Samples[i].Time / 1000.0;
+    if (t >= from && t <= to && !part.AppendSample(dataSet.Samples[i])) return false;
+  }
+  return true;
+}
+
 bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileName, char delimiter,
                                   const TProgress& progress) {
   const QByteArray path = QFile::encodeName(fileName);

@@ -274,6 +274,23 @@ class PESGraph : public QCustomPlot {
   // Moves the cross-hair to a data point and raises CursorMoved.
   void MoveCursorTo(int subset, int point);
 
+  // --- time range --------------------------------------------------------------------
+  // A stretch of X (seconds) shown as a shaded band with two edges. The user marks one by
+  // dragging with Shift held (or with any drag while range marking is on), drags either
+  // edge or the band as a whole, and clears it with Escape; each change the user makes
+  // raises TimeRangeChanged or TimeRangeCleared. Setting it here raises nothing.
+  void SetTimeRange(double from, double to);
+  void ClearTimeRange();
+  [[nodiscard]] bool HasTimeRange() const { return FRange.On; }
+  [[nodiscard]] double TimeRangeFrom() const { return FRange.From; }
+  [[nodiscard]] double TimeRangeTo() const { return FRange.To; }
+  // Whether a plain drag marks a range instead of zooming.
+  void SetRangeMarking(bool on) { FRangeMarking = on; }
+  [[nodiscard]] bool RangeMarking() const { return FRangeMarking; }
+  // Graphs whose X is not time take no range gestures.
+  void SetAllowTimeRange(bool allow) { FAllowTimeRange = allow; }
+  [[nodiscard]] bool AllowTimeRange() const { return FAllowTimeRange; }
+
   // --- geometry ------------------------------------------------------------------------
   // The plot area in widget pixels: left, top, right, bottom.
   [[nodiscard]] QRect PlotRect() const;
@@ -343,6 +360,9 @@ class PESGraph : public QCustomPlot {
   void CustomizeDlg();
   // A key pressed on the graph, before the graph handles it itself.
   void KeyDown(int key, Qt::KeyboardModifiers modifiers);
+  // The user marked, moved or resized the time range (from <= to), or cleared it.
+  void TimeRangeChanged(double from, double to);
+  void TimeRangeCleared();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -465,6 +485,23 @@ class PESGraph : public QCustomPlot {
   bool FPressed = false;
   bool FDragging = false;
   QRubberBand* FRubberBand = nullptr;
+
+  // The time range and the drag that changes it.
+  struct TTimeRange {
+    bool On = false;
+    double From = 0;
+    double To = 0;
+  } FRange;
+  enum class TRangeDrag { None, Mark, From, To, Move };
+  TRangeDrag FRangeDrag = TRangeDrag::None;
+  double FRangeAnchor = 0;  // where a marking started, or the pointer's offset from From
+  bool FRangeMarking = false;
+  bool FAllowTimeRange = true;
+  // Starts a range gesture at a press; false when the press is not one.
+  bool StartRangeDrag(const QMouseEvent& event);
+  void MoveRangeDrag(int px);
+  // The edge of the range within reach of pixel px: From, To or None.
+  TRangeDrag RangeEdgeAt(int px) const;
 
   TPESOverlay* FOverlay = nullptr;
 

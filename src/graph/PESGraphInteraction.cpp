@@ -18,6 +18,8 @@ namespace grendalux {
 namespace {
 
 constexpr int kDragThreshold = 4;
+// Pixels either side of a range edge where a press takes the edge.
+constexpr int kRangeEdgeReach = 4;
 // Scroll bar positions per whole range.
 constexpr int kScrollSteps = 10000;
 
@@ -73,6 +75,84 @@ void PESGraph::TrackCursorTo(const QPoint& pos) {
     }
   }
   if (bestSubset >= 0) MoveCursorTo(bestSubset, bestPoint);
+}
+
+// --- time range ----------------------------------------------------------------------
+
+void PESGraph::SetTimeRange(double from, double to) {
+  if (!std::isfinite(from) || !std::isfinite(to)) return;
+  FRange = {true, std::min(from, to), std::max(from, to)};
+  if (QCPLayer* l = layer(QStringLiteral("overlay"))) l->replot();
+  update();
+}
+
+void PESGraph::ClearTimeRange() {
+  if (!FRange.On) return;
+  FRange.On = false;
+  FRangeDrag = TRangeDrag::None;
+  if (QCPLayer* l = layer(QStringLiteral("overlay"))) l->replot();
+  update();
+}
+
+PESGraph::TRangeDrag PESGraph::RangeEdgeAt(int px) const {
+  if (!FRange.On) return TRangeDrag::None;
+  const double from = xAxis->coordToPixel(FRange.From);
+  const double to = xAxis->coordToPixel(FRange.To);
+  // The nearer edge wins when both are in reach (a narrow range).
+  const double dFrom = std::abs(px - from), dTo = std::abs(px - to);
+  if (std::min(dFrom, dTo) > kRangeEdgeReach) return TRangeDrag::None;
+  return dTo < dFrom ? TRangeDrag::To : TRangeDrag::From;
+}
+
+bool PESGraph::StartRangeDrag(const QMouseEvent& event) {
+  const QPoint pos = event.pos();
+  if (!FAllowTimeRange || event.button() != Qt::LeftButton || !PlotRect().contains(pos))
+    return false;
+  const double at = xAxis->pixelToCoord(pos.x());
+  FRangeDrag = RangeEdgeAt(pos.x());
+  if (FRangeDrag == TRangeDrag::None) {
+    if ((event.modifiers() & Qt::ShiftModifier) || FRangeMarking) {
+      FRangeDrag = TRangeDrag::Mark;
+      FRangeAnchor = at;
+    } else if (FRange.On && at > FRange.From && at < FRange.To) {
+      FRangeDrag = TRangeDrag::Move;
+      FRangeAnchor = at - FRange.From;
+    }
+  }
+  return FRangeDrag != TRangeDrag::None;
+}
+
+void PESGraph::MoveRangeDrag(int px) {
+  const double at = xAxis->pixelToCoord(px);
+  double from = FRange.From, to = FRange.To;
+  switch (FRangeDrag) {
+    case TRangeDrag::Mark:
+      // A marking begins once the pointer has left its starting pixels.
+      if (std::abs(px - xAxis->coordToPixel(FRangeAnchor)) <= kDragThreshold && !FRange.On) return;
+      from = FRangeAnchor;
+      to = at;
+      break;
+    case TRangeDrag::From:
+      from = at;
+      break;
+    case TRangeDrag::To:
+      to = at;
+      break;
+    case TRangeDrag::Move:
+      from = at - FRangeAnchor;
+      to = from + (FRange.To - FRange.From);
+      break;
+    case TRangeDrag::None:
+      return;
+  }
+  // An edge dragged past the other becomes the other.
+  if (from > to) {
+    std::swap(from, to);
+    if (FRangeDrag == TRangeDrag::From || FRangeDrag == TRangeDrag::To)
+      FRangeDrag = FRangeDrag == TRangeDrag::From ? TRangeDrag::To : TRangeDrag::From;
+  }
+  SetTimeRange(from, to);
+  emit TimeRangeChanged(FRange.From, FRange.To);
 }
 
 // --- geometry ------------------------------------------------------------------------
@@ -280,6 +360,10 @@ void PESGraph::mousePressEvent(QMouseEvent* event) {
   emit mousePress(event);
   FPointerPos = event->pos();
   if (event->button() != Qt::LeftButton) return;
+  if (StartRangeDrag(*event)) {
+    FPressed = false;
+    return;
+  }
   if (FAllowHotSpots) {
     int s = -1, p = -1;
     if (DataPointAt(event->pos(), s, p)) {
@@ -296,6 +380,18 @@ void PESGraph::mousePressEvent(QMouseEvent* event) {
 
 void PESGraph::mouseMoveEvent(QMouseEvent* event) {
   FPointerPos = event->pos();
+  if (FRangeDrag != TRangeDrag::None) {
+    MoveRangeDrag(event->pos().x());
+    emit mouseMove(event);
+    return;
+  }
+  // An edge in reach shows that it can be dragged.
+  if (FAllowTimeRange && !FPressed && PlotRect().contains(event->pos()) &&
+      RangeEdgeAt(event->pos().x()) != TRangeDrag::None) {
+    setCursor(Qt::SizeHorCursor);
+  } else {
+    unsetCursor();
+  }
   if (FPressed && FZoomMode != sgNoZooming &&
       (event->pos() - FPressPos).manhattanLength() > kDragThreshold &&
       axisRect()->rect().contains(FPressPos)) {
@@ -313,6 +409,11 @@ void PESGraph::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PESGraph::mouseReleaseEvent(QMouseEvent* event) {
+  if (FRangeDrag != TRangeDrag::None) {
+    FRangeDrag = TRangeDrag::None;
+    emit mouseRelease(event);
+    return;
+  }
   const bool wasPressed = FPressed;
   FPressed = false;
   if (FDragging) {
@@ -355,6 +456,12 @@ void PESGraph::leaveEvent(QEvent* event) {
 }
 
 void PESGraph::keyPressEvent(QKeyEvent* event) {
+  // Escape takes the range away first; a second Escape does what it did before.
+  if (event->key() == Qt::Key_Escape && FRange.On && FAllowTimeRange) {
+    ClearTimeRange();
+    emit TimeRangeCleared();
+    return;
+  }
   emit KeyDown(event->key(), event->modifiers());
   if (FCursorMode == sgCrossHair && FCursorSubset >= 0) {
     const TCurveData* d = SubsetData(FCursorSubset);

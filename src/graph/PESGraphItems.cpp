@@ -5,14 +5,26 @@
 #include <QFontMetricsF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace grendalux {
 namespace {
 
+// The time range's band and edges.
+QColor RangeFill() { return {40, 120, 220, 48}; }
+QColor RangeEdge() { return {30, 90, 180}; }
+
+// Above this many dots a scatter is painted as one picture instead of dot by dot (on
+// bitmaps only: vector pictures keep every dot).
+constexpr std::size_t kDenseDots = 4096;
+
 // Pixels beyond the plot at which far-away points are pinned; keeps the painter's numbers
 // small without visibly bending the lines that leave the plot.
 constexpr double kPixelMargin = 20000;
+
+}  // namespace
 
 // Linear axes map keys and values to pixels with one multiply-add each.
 struct TPixelMapping {
@@ -39,8 +51,6 @@ struct TPixelMapping {
   double ValueScale = 1, ValueOffset = 0;
   double Left, Right, Top, Bottom;
 };
-
-}  // namespace
 
 QPen PenForLineType(int code, const QColor& color) {
   QPen pen(color);
@@ -143,13 +153,32 @@ void TPESCurve::draw(QCPPainter* painter) {
   const bool reversedKeys = kx->rangeReversed();
   TKeyMapping km = map.Keys;
   if (reversedKeys) km.Scale = -km.Scale;  // falls back to every point
-  FReduced.clear();
-  d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced);
-  FPixels.resize(FReduced.size());
   std::size_t n = 0;
-  for (const TCurvePoint& p : FReduced) {
-    const double x = reversedKeys ? kx->coordToPixel(p.Key) : map.KeyPixel(p.Key);
-    if (map.Pixel(x, p.Value, FPixels[n])) ++n;
+  if (FGraph->ReduceCurves() && !reversedKeys && !d->IsSortedByX()) {
+    n = ReduceScatter(*d, map, area);
+    if (FGraph->PlottingMethod() == sgPoint) {
+      if (n > kDenseDots && painter->paintEngine() &&
+          painter->paintEngine()->type() == QPaintEngine::Raster) {
+        FLastDrawn = static_cast<int>(n);
+        DrawDenseDots(painter, area, n);
+        return;
+      }
+      // Few enough (or a vector picture): dot by dot.
+      const auto w = static_cast<std::uint32_t>(area.width() + 1);
+      FPixels.resize(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        FPixels[k] = QPointF(static_cast<int>(FCells[k] % w) + area.left() + 0.5,
+                             static_cast<int>(FCells[k] / w) + area.top() + 0.5);
+      }
+    }
+  } else {
+    FReduced.clear();
+    d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced);
+    FPixels.resize(FReduced.size());
+    for (const TCurvePoint& p : FReduced) {
+      const double x = reversedKeys ? kx->coordToPixel(p.Key) : map.KeyPixel(p.Key);
+      if (map.Pixel(x, p.Value, FPixels[n])) ++n;
+    }
   }
   FLastDrawn = static_cast<int>(n);
   // A reduced curve is a run of one-pixel columns: smoothing its edges costs several times
@@ -162,6 +191,92 @@ void TPESCurve::draw(QCPPainter* painter) {
   }
   if (n == 0) return;
   DrawPixels(painter, FPixels.data(), static_cast<int>(n), 0, smooth, pen());
+}
+
+std::size_t TPESCurve::ReduceScatter(const TCurveData& d, const TPixelMapping& map,
+                                     const QRect& area) {
+  const int count = d.Used();
+  const float* xs = d.XData();
+  const float* ys = d.YData();
+  FPixels.clear();
+  if (FGraph->PlottingMethod() == sgPoint) {
+    // Dots only: each pixel of the plot once, whatever the order of the points. Every point
+    // in the plot writes its cell and counts only when the cell was new, without a branch
+    // on whether it was: the order of a scatter would make that one a guess.
+    const int w = area.width() + 1, h = area.height() + 1;
+    const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    // One cell more than the plot has: where points outside it (or not numbers) go; it
+    // counts as seen, so they never count.
+    FSeen.assign(cells + 1, 0);
+    FSeen[cells] = 1;
+    FCells.resize(std::min(cells, static_cast<std::size_t>(count)) + 1);
+    std::uint32_t* out = FCells.data();
+    std::size_t n = 0;
+    // Offsets from the plot's corner; inside it they are not negative, so truncation is
+    // the floor.
+    const double kx = map.Keys.Scale, ky = map.ValueScale;
+    const double ox = map.Keys.Offset - area.left(), oy = map.ValueOffset - area.top();
+    const double fw = w, fh = h;
+    const auto outside = static_cast<std::int32_t>(cells);
+    // In blocks: the mapping of a block has no branch and is vectorised; then each point of
+    // it writes its cell and counts only when the cell was new, again without a branch (the
+    // order of a scatter would make one a guess).
+    constexpr int kBlock = 256;
+    std::array<std::int32_t, kBlock> block{};
+    for (int first = 0; first < count; first += kBlock) {
+      const int size = std::min(kBlock, count - first);
+      for (int j = 0; j < size; ++j) {
+        const double px = ox + static_cast<double>(xs[first + j]) * kx;
+        const double py = oy + static_cast<double>(ys[first + j]) * ky;
+        const bool inside = px >= 0 && px < fw && py >= 0 && py < fh;
+        const double cx = inside ? px : 0, cy = inside ? py : 0;
+        const std::int32_t cell = static_cast<std::int32_t>(cy) * w + static_cast<std::int32_t>(cx);
+        block[static_cast<std::size_t>(j)] = inside ? cell : outside;
+      }
+      for (int j = 0; j < size; ++j) {
+        const auto cell = static_cast<std::uint32_t>(block[static_cast<std::size_t>(j)]);
+        std::uint8_t& seen = FSeen[cell];
+        out[n] = cell;
+        n += seen ^ 1u;
+        seen = 1;
+      }
+    }
+    FCells.resize(n);
+    return n;
+  }
+  // A joined line: points in the pixel of the one before add nothing to the picture.
+  QPointF pixel;
+  QPoint last(std::numeric_limits<int>::min(), 0);
+  for (int i = 0; i < count; ++i) {
+    if (!map.Pixel(map.KeyPixel(xs[i]), ys[i], pixel)) continue;
+    const QPoint cell(static_cast<int>(std::floor(pixel.x())),
+                      static_cast<int>(std::floor(pixel.y())));
+    if (cell == last) continue;
+    last = cell;
+    FPixels.push_back(pixel);
+  }
+  return FPixels.size();
+}
+
+void TPESCurve::DrawDenseDots(QCPPainter* painter, const QRect& area, std::size_t count) {
+  const int w = area.width() + 1, h = area.height() + 1;
+  if (FDots.size() != QSize(w, h)) FDots = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+  FDots.fill(Qt::transparent);
+  const QPen dots = DotPen();
+  const QRgb rgb = qPremultiply(dots.color().rgba());
+  // A square dot as wide as the pen, centred on its pixel.
+  const int reach = std::max(0, static_cast<int>(dots.widthF()) / 2);
+  auto* bits = reinterpret_cast<QRgb*>(FDots.bits());
+  const qsizetype stride = FDots.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  for (std::size_t i = 0; i < count; ++i) {
+    const int cx = static_cast<int>(FCells[i] % static_cast<std::uint32_t>(w));
+    const int cy = static_cast<int>(FCells[i] / static_cast<std::uint32_t>(w));
+    for (int y = std::max(0, cy - reach); y <= std::min(h - 1, cy + reach); ++y) {
+      QRgb* line = bits + y * stride;
+      for (int x = std::max(0, cx - reach); x <= std::min(w - 1, cx + reach); ++x) line[x] = rgb;
+    }
+  }
+  painter->drawImage(area.topLeft(), FDots);
 }
 
 void TPESCurve::DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot,
@@ -191,6 +306,8 @@ bool TPESCurve::AddTail(QRectF& dirty) {
   QCPAxis* kx = keyAxis();
   QCPAxis* vy = valueAxis();
   if (!FTail.Valid || !d || !kx || !vy || d->Used() < FTail.Used) return false;
+  // A curve whose X goes back and forth is drawn pixel by pixel, and only whole.
+  if (FGraph->ReduceCurves() && !d->IsSortedByX()) return false;
   if (d->Used() == FTail.Used) return true;
   const QRect area = kx->axisRect()->rect();
   if (area != FTail.Area || kx->range() != FTail.Keys || vy->range() != FTail.Values) return false;
@@ -294,6 +411,7 @@ void TPESOverlay::draw(QCPPainter* painter) {
     DrawAnnotations(painter);
   }
   if (FFront) {
+    DrawTimeRange(painter);
     DrawVertLines(painter);
     DrawCursor(painter);
   }
@@ -324,6 +442,27 @@ void TPESOverlay::DrawAnnotations(QCPPainter* painter) const {
     if (!a.Text.isEmpty()) {
       painter->drawText(QPointF(textX, at.y() + (fm.ascent() - fm.descent()) / 2), a.Text);
     }
+  }
+}
+
+void TPESOverlay::DrawTimeRange(QCPPainter* painter) const {
+  if (!FGraph->HasTimeRange()) return;
+  const QRect area = FGraph->axisRect()->rect();
+  QCPAxis* kx = FGraph->xAxis;
+  const double from = kx->coordToPixel(FGraph->TimeRangeFrom());
+  const double to = kx->coordToPixel(FGraph->TimeRangeTo());
+  if (!std::isfinite(from) || !std::isfinite(to)) return;
+  const double left = std::clamp(std::min(from, to), area.left() - 2.0, area.right() + 2.0);
+  const double right = std::clamp(std::max(from, to), area.left() - 2.0, area.right() + 2.0);
+  // Translucent, so the curves read through it.
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(RangeFill());
+  painter->drawRect(QRectF(left, area.top(), right - left, area.height()));
+  painter->setBrush(Qt::NoBrush);
+  painter->setPen(QPen(RangeEdge(), 2));
+  for (const double x : {from, to}) {
+    if (x >= area.left() && x <= area.right() + 1)
+      painter->drawLine(QLineF(x, area.top(), x, area.bottom()));
   }
 }
 

@@ -6,8 +6,10 @@
 
 #include <qcustomplot.h>
 
+#include <QImage>
 #include <QPointF>
 
+#include <cstdint>
 #include <vector>
 
 namespace grendalux {
@@ -15,7 +17,10 @@ namespace grendalux {
 // The pen of a line-style code in a colour.
 QPen PenForLineType(int code, const QColor& color);
 
-// One subset drawn from the control's storage, reduced to the plot's pixel columns.
+struct TPixelMapping;
+
+// One subset drawn from the control's storage, reduced to the plot's pixel columns (a curve
+// whose X goes back and forth, as in an XY view, to the pixels it touches).
 class TPESCurve : public QCPAbstractPlottable {
  public:
   TPESCurve(PESGraph* graph, int subset, QCPAxis* keyAxis, QCPAxis* valueAxis);
@@ -52,11 +57,20 @@ class TPESCurve : public QCPAbstractPlottable {
   [[nodiscard]] QPen DotPen() const;
   // How far from a point its line or dot can colour pixels.
   [[nodiscard]] double Reach() const;
+  // The pixels of a curve not sorted by X: for dots each pixel of the plot once, into
+  // FCells (row * width + column from the plot's corner); for a line into FPixels, each run
+  // of points in one pixel once. Returns their number.
+  std::size_t ReduceScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area);
+  // The first `count` cells of FCells as dots, painted into one picture of the plot area.
+  void DrawDenseDots(QCPPainter* painter, const QRect& area, std::size_t count);
 
   PESGraph* FGraph;
   int FSubset;
   std::vector<TCurvePoint> FReduced;
   std::vector<QPointF> FPixels;
+  std::vector<std::uint8_t> FSeen;    // pixels a scatter of dots has covered
+  std::vector<std::uint32_t> FCells;  // the covered pixels in the order first reached
+  QImage FDots;                       // the picture of a dense scatter
   int FLastDrawn = 0;
 
   // What the latest draw on screen covered, for AddTail.
@@ -83,6 +97,7 @@ class TPESOverlay : public QCPLayerable {
 
  private:
   void DrawAnnotations(QCPPainter* painter) const;
+  void DrawTimeRange(QCPPainter* painter) const;
   void DrawVertLines(QCPPainter* painter) const;
   void DrawCursor(QCPPainter* painter) const;
 

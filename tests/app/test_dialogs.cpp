@@ -93,8 +93,8 @@ TEST(Help, ContentsShowsTheShippedGuide) {
   for (const char* topic :
        {"Connecting a meter", "Quandrelo USB cable", "Tolvandrimeter PRO", "Recording",
         "Saving and opening data", "Exporting as text", "Comparing recordings",
-        "Zooming and scrolling", "Range and statistics", "Crash recovery", "grendalux-cli recover",
-        "belong to the Tolvandrimeter PRO", "not in the same order"}) {
+        "Zooming and scrolling", "Range and statistics", "The XY view", "Crash recovery",
+        "grendalux-cli recover", "belong to the Tolvandrimeter PRO", "not in the same order"}) {
     EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
   }
   Child<THelpWindow>(*w, "frmHelp")->close();

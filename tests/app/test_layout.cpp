@@ -154,7 +154,7 @@ QStringList MenuTexts(QMenu* menu) {
 TEST_F(LayoutTest, MainMenu) {
   QStringList titles;
   for (QAction* a : W->menuBar()->actions()) titles << a->text();
-  EXPECT_EQ(titles, (QStringList{"&File", "&Port", "Graph", "&Help"}));
+  EXPECT_EQ(titles, (QStringList{"&File", "&Port", "Graph", "&Analysis", "&Help"}));
 
   EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "File1")),
             (QStringList{"&Save Data ", "Save As &Text", "&Open Data", "Open with scale",
@@ -175,12 +175,16 @@ TEST_F(LayoutTest, MainMenu) {
             (QStringList{"&Voltage", "&Current", "&Watts", "&Amp-Hours", "Watt-&Hours",
                          "Custom Graph", "Custom Graph Channels"}));
   EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "Help1")), (QStringList{"&Contents", "&About "}));
+  EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "Analysis1")),
+            (QStringList{"Range", "Clear", "-", "Statistics", "&XY View"}));
 }
 
 TEST_F(LayoutTest, GraphPages) {
   const QStringList pages{"Voltage", "Current", "Power",  "Amp-Hours", "Watt-Hours",
                           "RPM",     "Temp",    "Thrust", "Custom"};
-  ASSERT_EQ(Child<QTabWidget>(*W, "onbGraph")->count(), pages.size());
+  // The XY view's page last.
+  ASSERT_EQ(Child<QTabWidget>(*W, "onbGraph")->count(), pages.size() + 1);
+  EXPECT_EQ(Child<QTabWidget>(*W, "onbGraph")->tabText(kXYGraph), QStringLiteral("XY"));
   for (int i = 0; i < pages.size(); ++i) {
     EXPECT_EQ(Child<QTabWidget>(*W, "onbGraph")->tabText(i), pages[i]);
     QWidget* page = W->findChild<QWidget*>(QStringLiteral("tabGraph%1").arg(i));
@@ -189,7 +193,7 @@ TEST_F(LayoutTest, GraphPages) {
     // Each page holds its graph.
     EXPECT_EQ(Graph(*W, i)->parentWidget(), page);
   }
-  EXPECT_EQ(W->findChild<QWidget*>(QStringLiteral("tabGraph9")), nullptr);
+  EXPECT_EQ(W->findChild<QWidget*>(QStringLiteral("tabGraph10")), nullptr);
 }
 
 TEST_F(LayoutTest, StatusPagesAndDisplays) {

@@ -1,10 +1,13 @@
-// grendalux-cli stats run as a user runs it, on data files built byte by byte.
+// grendalux-cli stats, export's range and plot's XY view run as a user runs them, on data
+// files built byte by byte.
 
 #include "files/DataFileFixture.h"
 #include "support/CliRunner.h"
 
 #include <gtest/gtest.h>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +25,7 @@ using TRun = testing::TCliRun;
 testing::TFixture ProRun() {
   testing::TFixture f;
   f.name = "pro-run";
+  for (auto& c : f.lineColors) c = 0x0000C0;  // red
   //          V   A  Ah   W  Wh   rpm   T1  T2  thrust aux ms
   f.samples = {{10, 2, 0, 20, 0, 1000, 20, 30, 100, 0, 0},
                {12, 4, 1, 48, 10, 2000, 22, 31, 300, 0, 1000},
@@ -33,6 +37,7 @@ testing::TFixture ProRun() {
 testing::TFixture PlainRun() {
   testing::TFixture f = ProRun();
   f.name = "plain-run";
+  for (auto& c : f.lineColors) c = 0x008000;  // green
   for (auto& s : f.samples) s.rpm = s.temp1 = s.temp2 = s.thrust = 0;
   return f;
 }
@@ -218,6 +223,87 @@ TEST_F(CliStats, ExportWritesOnlyTheRange) {
       RunCli({QStringLiteral("export"), QStringLiteral("--to"), QStringLiteral("2s"), FPro, out});
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_TRUE(bad.err.contains("export: --to needs a time in seconds, not \"2s\""));
+}
+
+// Pixels of a picture near a colour.
+int CountColour(const QImage& image, const QColor& colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+              std::abs(c.blue() - colour.blue()) <
+          40)
+        ++n;
+    }
+  return n;
+}
+
+TEST_F(CliStats, PlotDrawsTheXYViewOfEachFileInItsColour) {
+  const auto plot = [&](const QStringList& options, const QString& name) {
+    QString out = FDir.filePath(name);
+    QStringList args{QStringLiteral("plot"), QStringLiteral("--width"), QStringLiteral("400"),
+                     QStringLiteral("--height"), QStringLiteral("300")};
+    const TRun r = RunCli(args << options << FPro << FPlain << out);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    return out;
+  };
+  const QColor red(0xC0, 0, 0), green(0, 0x80, 0);
+  struct TCounts {
+    int Red, Green;
+  };
+  const auto counts = [&](const QStringList& options) {
+    const QImage image(plot(options, QStringLiteral("xy.png")));
+    EXPECT_EQ(image.size(), QSize(400, 300));
+    return TCounts{CountColour(image, red), CountColour(image, green)};
+  };
+  const TCounts both = counts({"--x", "amps", "--y", "volts"});
+  // Thrust against RPM: only the file with the Pro meter's channels has points; the other
+  // keeps its legend entry.
+  const TCounts pro = counts({"--x", "rpm", "--y", "thrust"});
+  const TCounts range = counts({"--x", "rpm", "--y", "thrust", "--from", "0.5", "--to", "3"});
+  const TCounts joined = counts({"--x", "rpm", "--y", "thrust", "--join"});
+  EXPECT_GT(both.Green, pro.Green);
+  EXPECT_GT(pro.Red, range.Red);  // two of the four points in the range
+  EXPECT_GT(range.Red, pro.Green);
+  EXPECT_GT(joined.Red, pro.Red);  // the line between them
+  // The other formats by their names.
+  QFile svg(plot({"--x", "time", "--y", "gramsPerWatt"}, QStringLiteral("xy.svg")));
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(svg.readAll().contains("<svg"));
+  QFile pdf(plot({"--x", "ampHours", "--y", "volts"}, QStringLiteral("xy.pdf")));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+}
+
+TEST_F(CliStats, PlotXYErrorsAreMessagesAndAFailingExit) {
+  const QString out = FDir.filePath(QStringLiteral("bad.png"));
+  const struct {
+    QStringList args;
+    int exit = 0;
+    const char* message = nullptr;
+  } cases[] = {
+      {{"--x", "rpm", "--y", "torque"}, 2, "unknown channel torque"},
+      {{"--x", "rpm"}, 2, "--y is missing"},
+      {{"--y", "rpm"}, 2, "--x is missing"},
+      {{"--x", "rpm", "--y", "thrust", "--graph", "voltage"}, 2, "exclude each other"},
+      {{"--graph", "voltage", "--from", "1"}, 2, "--from and --to go with --x and --y"},
+      {{"--graph", "voltage", "--join"}, 2, "--join goes with --x and --y"},
+      {{"--x", "rpm", "--y", "thrust", "--from", "3", "--to", "1"}, 2, "--from 3 is after --to 1"},
+      {{"--x", "rpm", "--y", "thrust", "--from", "10"}, 1, "no point of thrust against rpm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(u' ').toStdString());
+    const TRun r = RunCli(QStringList{QStringLiteral("plot")} << c.args << FPro << out);
+    EXPECT_EQ(r.exitCode, c.exit);
+    EXPECT_TRUE(r.err.contains(c.message)) << r.err.constData();
+    EXPECT_FALSE(QFile::exists(out));
+  }
+  // Without the Pro meter's channels in any file there is nothing to draw.
+  const TRun r = RunCli({QStringLiteral("plot"), QStringLiteral("--x"), QStringLiteral("rpm"),
+                         QStringLiteral("--y"), QStringLiteral("thrust"), FPlain, out});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(QFile::exists(out));
 }
 
 }  // namespace

@@ -45,11 +45,12 @@ inline QTabWidget* GraphTabs(const QObject& window) {
   return Child<QTabWidget>(window, QStringLiteral("onbGraph"));
 }
 
-// The graph of notebook page `page` (kGraphPageCount pages, the channels first).
+// The graph of notebook page `page` (kGraphPageCount pages, the channels first, then the
+// XY view's).
 inline PESGraph* Graph(const QObject& window, int page) {
-  static const char* const kNames[kGraphPageCount] = {
-      "pesVoltage", "pesCurrent", "pesWatts",  "pesAmpHours",   "pesWattHours",
-      "pesRPM",     "pesTemp",    "pesThrust", "pesCustomGraph"};
+  static const char* const kNames[kGraphPageCount + 1] = {
+      "pesVoltage", "pesCurrent", "pesWatts",  "pesAmpHours",    "pesWattHours",
+      "pesRPM",     "pesTemp",    "pesThrust", "pesCustomGraph", "pesXYGraph"};
   return Child<PESGraph>(window, QLatin1String(kNames[page]));
 }
 
