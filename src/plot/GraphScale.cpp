@@ -65,7 +65,7 @@ void StoreSavedScale(const TGraphScale& scale, std::int32_t lastTimeMs,
     out[2 * g] = static_cast<float>(scale.MaxY[g]);
     out[2 * g + 1] = static_cast<float>(scale.MinY[g]);
   }
-  constexpr auto kTime = static_cast<std::size_t>(2 * kBasicGraphCount);
+  constexpr std::size_t kTime = 2 * std::size_t{kBasicGraphCount};
   out[kTime] = 0.0f;
   out[kTime + 1] = lastTimeMs == 0 ? 0.0f : static_cast<float>(lastTimeMs) / 1000.0f;
 }
