@@ -643,8 +643,8 @@ class TfrmMain : public QMainWindow {
   std::unique_ptr<TAlarmWatch> FAlarmWatch;
   bool FWaitingForStart = false;
   bool FMarkAlarm = false;  // an alarm came with the reading being recorded
-  QString FAlarmText;   // the latest alarm while one is active
-  QString FStopReason;  // the last conditional stop's reason
+  QString FAlarmText;       // the latest alarm while one is active
+  QString FStopReason;      // the last conditional stop's reason
   QAction* btnRecordingConditions = nullptr;
   QLabel* sbConditions = nullptr;
   TfrmRecordingConditions* frmRecordingConditions = nullptr;
