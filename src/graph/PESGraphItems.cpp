@@ -306,8 +306,6 @@ bool TPESCurve::AddTail(QRectF& dirty) {
   QCPAxis* kx = keyAxis();
   QCPAxis* vy = valueAxis();
   if (!FTail.Valid || !d || !kx || !vy || d->Used() < FTail.Used) return false;
-  // A curve whose X goes back and forth is drawn pixel by pixel, and only whole.
-  if (FGraph->ReduceCurves() && !d->IsSortedByX()) return false;
   if (d->Used() == FTail.Used) return true;
   const QRect area = kx->axisRect()->rect();
   if (area != FTail.Area || kx->range() != FTail.Keys || vy->range() != FTail.Values) return false;
@@ -352,6 +350,15 @@ void TPESCurve::DrawColumns(QCPPainter* painter, int left, int right) {
   const QCPRange kr = kx->range();
   const QCPRange vr = vy->range();
   if (kr.size() <= 0 || vr.size() <= 0 || kx->rangeReversed()) return;
+  // A curve whose X goes back and forth is drawn pixel by pixel from all its points: it is
+  // drawn whole, within the painter's clip.
+  if (FGraph->ReduceCurves() && !d->IsSortedByX()) {
+    painter->save();
+    applyDefaultAntialiasingHint(painter);
+    draw(painter);
+    painter->restore();
+    return;
+  }
   const TPixelMapping map(area, kr, vr);
 
   // The points of the columns a little beyond the stripe: within it, the line and its joins
