@@ -46,8 +46,8 @@ TEST_F(FilesWindowTest, DetailsCancelChangesNothing) {
   };
   DoubleClickDataSet(*W, 0);
   // Byte for byte, as the file would hold it.
-  EXPECT_EQ(std::memcmp(&before, &Set(0)->Rec, sizeof before),
-            0);  // NOLINT(bugprone-suspicious-memory-comparison)
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+  EXPECT_EQ(std::memcmp(&before, &Set(0)->Rec, sizeof before), 0);
   EXPECT_FALSE(Set(0)->Modified);
   EXPECT_EQ(DataSets(*W)->Text(0), "Original");
   EXPECT_TRUE(dlg->pmTemplates->actions().isEmpty());  // freed when the editor closes

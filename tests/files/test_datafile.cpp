@@ -140,8 +140,8 @@ TEST_F(DataFileTest, EmptyDataSetIs10153BytesAndReadsBackEmpty) {
   EXPECT_TRUE(back.Samples.empty());
   EXPECT_EQ(back.Name(), QStringLiteral("empty"));
   // Byte for byte, as the file holds it.
-  EXPECT_EQ(std::memcmp(&back.Rec, &ds.Rec, sizeof ds.Rec),
-            0);  // NOLINT(bugprone-suspicious-memory-comparison)
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
+  EXPECT_EQ(std::memcmp(&back.Rec, &ds.Rec, sizeof ds.Rec), 0);
 }
 
 TEST_F(DataFileTest, EmptyNameIsTakenFromTheFileName) {
