@@ -38,4 +38,16 @@ struct TRequestBlock {
   }
 };
 
+// A copy of a text that shares no buffer with the original. Texts handed to another thread are
+// copied this way so that each thread frees only its own.
+inline QString OwnText(const QString& text) { return QString(text.constData(), text.size()); }
+
+// A copy of a block whose texts share no buffer with the original's.
+inline TRequestBlock OwnBlock(const TRequestBlock& block) {
+  TRequestBlock copy = block;
+  copy.Data = OwnText(block.Data);
+  copy.ReplyText = OwnText(block.ReplyText);
+  return copy;
+}
+
 }  // namespace grendalux

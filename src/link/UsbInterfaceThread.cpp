@@ -81,7 +81,7 @@ bool TQMIIInterface::PostRequest(std::int32_t command, const QString& data) {
   auto block = std::make_unique<TRequestBlock>();
   block->Target = FThreadMessages.Id();
   block->Command = command;
-  block->Data = data.left(kBlockTextMax);
+  block->Data = OwnText(data.left(kBlockTextMax));
   return TThreadMessageQueue::Post(FCommThread->ThreadId(), WM_QM_REQUEST, std::move(block));
 }
 
@@ -122,29 +122,32 @@ void TQMIIInterface::Execute() {
 }
 
 void TQMIIInterface::HandleReply(std::unique_ptr<TRequestBlock> block) {
-  FBlock = *block;
+  // The block goes to the main thread whole: nothing this thread keeps shares its strings.
+  TRequestBlock b = std::move(*block);
   block.reset();
   // The result is not looked at: a time-out or a closed port answers like a reply.
-  if (FBlock.Command == kCmdDeviceInfo) {
-    const TDeviceInfoItem info = DecodeDeviceInfo(FBlock.ReplyText);
-    FNotices.Post([this, b = FBlock, info] {
+  if (b.Command == kCmdDeviceInfo) {
+    const TDeviceInfoItem info = DecodeDeviceInfo(b.ReplyText);
+    FNotices.Post([this, b = std::move(b), info] {
       if (OnDeviceInfo) OnDeviceInfo(b, info.Item, info.Text);
     });
-  } else if (FBlock.Command == kCmdStream) {
-    FNotices.Post([this, b = FBlock] {
+  } else if (b.Command == kCmdStream) {
+    FNotices.Post([this, b = std::move(b)] {
       if (OnStreamReply) OnStreamReply(b);
     });
   }
 }
 
 void TQMIIInterface::HandleStream(std::unique_ptr<TRequestBlock> block) {
-  FBlock = *block;
-  block.reset();
   // A frame with a wrong checksum repeats the last good frame's values (zeros before any).
-  const bool good = FBlock.Result == kResultOk;
-  TDataReadings readings = DecodeStreamPayload(good ? FBlock.ReplyText : FLastStream.ReplyText);
-  readings.RawText = FBlock.ReplyText;
-  if (good) FLastStream = FBlock;
+  const bool good = block->Result == kResultOk;
+  TDataReadings readings = DecodeStreamPayload(good ? block->ReplyText : FLastStream.ReplyText);
+  if (good) {
+    // A copy of its own: the text posted below is released on the main thread.
+    FLastStream = OwnBlock(*block);
+  }
+  readings.RawText = std::move(block->ReplyText);
+  block.reset();
   FNotices.Post([this, r = std::move(readings)] {
     if (OnReadings) OnReadings(r);
   });

@@ -93,8 +93,7 @@ class TQMIIInterface {
   TThreadMessageQueue FThreadMessages;
   TMainThreadNotices FNotices;
   std::unique_ptr<TQMIICommThread> FCommThread;
-  TRequestBlock FBlock;       // this thread only
-  TRequestBlock FLastStream;  // the last good stream block; this thread only
+  TRequestBlock FLastStream;  // the last good stream block; this thread only, sharing no text
   std::atomic<bool> FTerminated{false};
   std::thread FThread;
 };

@@ -212,7 +212,7 @@ void TQMIICommThread::SendRequest() {
     {
       std::lock_guard<std::mutex> g(FLock);
       FCurrent.Result = kResultNoReply;
-      reply = FCurrent;
+      reply = OwnBlock(FCurrent);
     }
     PostReply(reply);
   }
@@ -255,7 +255,7 @@ void TQMIICommThread::HandleFrame(const QString& text) {
     if (matches) {
       reply.Target = FCurrent.Target;
       reply.Command = FCurrent.Command;
-      reply.Data = FCurrent.Data;
+      reply.Data = OwnText(FCurrent.Data);
     }
   }
   if (matches) {
@@ -279,7 +279,7 @@ void TQMIICommThread::HandlePacketTimeout() {
     busy = CurrentIsDue();
     if (busy) {
       FCurrent.Result = kResultNoReply;
-      reply = FCurrent;
+      reply = OwnBlock(FCurrent);
     }
   }
   if (busy) {
