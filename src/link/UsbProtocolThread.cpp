@@ -212,7 +212,7 @@ void TQMIICommThread::SendRequest() {
     {
       std::lock_guard<std::mutex> g(FLock);
       FCurrent.Result = kResultNoReply;
-      reply = OwnBlock(FCurrent);
+      reply = FCurrent;
     }
     PostReply(reply);
   }
@@ -255,7 +255,7 @@ void TQMIICommThread::HandleFrame(const QString& text) {
     if (matches) {
       reply.Target = FCurrent.Target;
       reply.Command = FCurrent.Command;
-      reply.Data = OwnText(FCurrent.Data);
+      reply.Data = FCurrent.Data;
     }
   }
   if (matches) {
@@ -279,7 +279,7 @@ void TQMIICommThread::HandlePacketTimeout() {
     busy = CurrentIsDue();
     if (busy) {
       FCurrent.Result = kResultNoReply;
-      reply = OwnBlock(FCurrent);
+      reply = FCurrent;
     }
   }
   if (busy) {
@@ -324,8 +324,10 @@ bool TQMIICommThread::CurrentIsDue() const {
   return FBusy && usb::MsClock() - FSentMs >= minimumMs;
 }
 
+// Blocks leave this thread as copies of their own: see OwnBlock.
 void TQMIICommThread::PostReply(const TRequestBlock& block) {
-  TThreadMessageQueue::Post(block.Target, WM_QM_REPLY, std::make_unique<TRequestBlock>(block));
+  TThreadMessageQueue::Post(block.Target, WM_QM_REPLY,
+                            std::make_unique<TRequestBlock>(OwnBlock(block)));
   std::lock_guard<std::mutex> g(FLock);
   FBusy = false;
   if (!FQueue.Empty()) FWakeEvent.Set();
@@ -333,7 +335,7 @@ void TQMIICommThread::PostReply(const TRequestBlock& block) {
 
 void TQMIICommThread::PostStreamBlock(const TRequestBlock& block) {
   TThreadMessageQueue::Post(FStreamTarget.load(), WM_QM_STREAM,
-                            std::make_unique<TRequestBlock>(block));
+                            std::make_unique<TRequestBlock>(OwnBlock(block)));
 }
 
 void TQMIICommThread::StopReplyTimer() {
