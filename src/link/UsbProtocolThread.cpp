@@ -212,7 +212,7 @@ void TQMIICommThread::SendRequest() {
     {
       std::lock_guard<std::mutex> g(FLock);
       FCurrent.Result = kResultNoReply;
-      reply = FCurrent;
+      reply = OwnBlock(FCurrent);
     }
     PostReply(reply);
   }
@@ -255,7 +255,7 @@ void TQMIICommThread::HandleFrame(const QString& text) {
     if (matches) {
       reply.Target = FCurrent.Target;
       reply.Command = FCurrent.Command;
-      reply.Data = FCurrent.Data;
+      reply.Data = OwnText(FCurrent.Data);  // FCurrent's texts stay with the protocol thread
     }
   }
   if (matches) {
@@ -279,7 +279,7 @@ void TQMIICommThread::HandlePacketTimeout() {
     busy = CurrentIsDue();
     if (busy) {
       FCurrent.Result = kResultNoReply;
-      reply = FCurrent;
+      reply = OwnBlock(FCurrent);
     }
   }
   if (busy) {
@@ -313,7 +313,7 @@ void TQMIICommThread::HandleTriggerTimer(std::uint16_t handle) {
     // request before the one just written, must not answer the current request.
     if (!CurrentIsDue()) return;
     FCurrent.Result = kResultNoReply;
-    reply = FCurrent;
+    reply = OwnBlock(FCurrent);
   }
   PostReply(reply);
 }
@@ -324,7 +324,7 @@ bool TQMIICommThread::CurrentIsDue() const {
   return FBusy && usb::MsClock() - FSentMs >= minimumMs;
 }
 
-// Blocks leave this thread as copies of their own: see OwnBlock.
+// Blocks are posted as copies of their own (see OwnBlock): the poster keeps its texts.
 void TQMIICommThread::PostReply(const TRequestBlock& block) {
   TThreadMessageQueue::Post(block.Target, WM_QM_REPLY,
                             std::make_unique<TRequestBlock>(OwnBlock(block)));
