@@ -356,7 +356,7 @@ int TSimMeterII::Advance(std::uint64_t nowMs) {
   if (!FStreaming) return -1;
   if (FNextFrameMs == 0) FNextFrameMs = nowMs + FPeriodMs;
   while (nowMs >= FNextFrameMs) {
-    Send(0x80, StreamPayload(FModel.Next()));
+    for (int i = 0; i < FFramesPerPeriod; ++i) Send(0x80, StreamPayload(FModel.Next()));
     FNextFrameMs += FPeriodMs;
   }
   return static_cast<int>(FNextFrameMs - nowMs);

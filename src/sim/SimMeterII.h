@@ -96,6 +96,10 @@ class TSimMeterII : public usb::IFtVirtualDevice {
   int Advance(std::uint64_t nowMs) override;
   void SetBaud(std::uint32_t baud) override { FBaud = baud; }
 
+  // Frames sent each period: more than one plays the meter faster than life, for long runs
+  // measured in minutes. The frames' contents are those of the real rate.
+  void SetFramesPerPeriod(int frames) { FFramesPerPeriod = frames > 0 ? frames : 1; }
+
   [[nodiscard]] bool Streaming() const { return FStreaming; }
   [[nodiscard]] int Blades() const { return FBlades; }
   [[nodiscard]] int Tares() const { return FTares; }
@@ -112,6 +116,7 @@ class TSimMeterII : public usb::IFtVirtualDevice {
 
   TFraming FFraming;
   std::uint32_t FPeriodMs;
+  int FFramesPerPeriod = 1;
   std::uint32_t FBaud = 0;
   std::string FLine;
   bool FInFrame = false;

@@ -66,6 +66,12 @@ void TSimMeterIIPty::Stop() {
   FMaster = FSlave = FStopFd = -1;
 }
 
+void TSimMeterIIPty::SetFramesPerPeriod(int frames) {
+  std::lock_guard<std::mutex> g(FLock);
+  FMeter.SetFramesPerPeriod(frames);
+  FPendingLimit = 4096 * static_cast<std::size_t>(frames > 0 ? frames : 1);
+}
+
 bool TSimMeterIIPty::Streaming() const {
   std::lock_guard<std::mutex> g(FLock);
   return FMeter.Streaming();
@@ -98,7 +104,7 @@ void TSimMeterIIPty::Flush() {
     fresh.append(reinterpret_cast<const char*>(buffer), n);
   // The meter hands over whole frames. A line nobody reads does not store the past: once a
   // few frames wait, new ones are lost.
-  if (!fresh.empty() && FPendingOut.size() < 4096) {
+  if (!fresh.empty() && FPendingOut.size() < FPendingLimit) {
     for (std::size_t i = 0; i < fresh.size(); ++i)
       if (IsStreamFrame(fresh, i)) ++FFramesSent;
     FPendingOut += fresh;

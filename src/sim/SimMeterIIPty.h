@@ -28,6 +28,8 @@ class TSimMeterIIPty {
   [[nodiscard]] bool Start(QString* error = nullptr);
   // Stops answering and closes the terminal (the adapter's side then hangs up).
   void Stop();
+  // See TSimMeterII::SetFramesPerPeriod; also lets the terminal hold that many more frames.
+  void SetFramesPerPeriod(int frames);
 
   [[nodiscard]] bool Running() const { return FThread.joinable(); }
   [[nodiscard]] QString DevicePath() const { return FDevicePath; }
@@ -52,6 +54,7 @@ class TSimMeterIIPty {
   mutable std::mutex FLock;
   TSimMeterII FMeter;
   std::string FPendingOut;  // written as the terminal takes it
+  std::size_t FPendingLimit = 4096;
   std::uint64_t FFramesSent = 0;
   std::uint32_t FLineBaud = 0;
   int FMaster = -1;
