@@ -83,12 +83,11 @@ void TfrmMain::RecordData(const TSample& sample) {
                st[chWattHours].Min, 0, 0, 0, 0, st[chVoltage].Max, st[chCurrent].Max,
                st[chWatts].Max, st[chAmpHours].Max, st[chWattHours].Max, 0, 0, 0, 0);
 
-  // Capacity doubles while small, then grows 2000 points at a time: a full rebuild is rare.
+  // Capacity doubles while small, then grows 2000 points at a time. The curves already hold
+  // every recorded point: rebuilding and refilling them at each step would copy the whole
+  // recording, a pause that grows with it (over half a second at a million samples).
   const int capacity = pesVoltage->Points();
-  if (rec.PointCount >= capacity) {
-    InitGraph(lbDataSets->count(), GrownCapacity(capacity), 1, true);
-    ReloadGraphData();
-  }
+  if (rec.PointCount >= capacity) FChannelGraphs.GrowCapacity(GrownCapacity(capacity));
 
   // Only the new end of the curve.
   PESGraph* visible = FGraphs[static_cast<std::size_t>(std::max(0, onbGraph->currentIndex()))];

@@ -229,6 +229,12 @@ void TChannelGraphSet::WriteChannels(const TSample& s, int subset, int point, bo
   thrust->SetYData(subset, point, s.Thrust);
 }
 
+void TChannelGraphSet::GrowCapacity(int points) {
+  for (PESGraph* pe : Graphs) {
+    if (pe && pe->Points() < points) pe->SetPoints(points);
+  }
+}
+
 void TChannelGraphSet::AddPointsToGraph(const TSample& sample, int subset, int point) {
   WriteChannels(sample, subset, point, true);
 }

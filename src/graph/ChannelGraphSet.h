@@ -47,6 +47,10 @@ class TChannelGraphSet {
   void ReloadGraphData(std::span<TDataSet* const> dataSets, TConnectionKind kind,
                        int selectedIndex = -1, PESGraph* customGraph = nullptr);
 
+  // Raises the capacity of every channel graph to `points`, keeping what they hold: a
+  // recording's curves already hold every point written, so growing needs no rebuild.
+  void GrowCapacity(int points);
+
   // Writes one sample into all eight graphs at (subset, point).
   void AddPointsToGraph(const TSample& sample, int subset, int point);
 
