@@ -101,10 +101,12 @@ const std::array kCommands = {
              .Run = RunSimulate},
     TCommand{.Name = "record",
              .Usage = "record --meter serial --device PATH [--samples N | --seconds S] "
-                      "[--name NAME] [CONDITION...] OUT\n"
+                      "[--name NAME] [--stream jsonl|csv|influx] [CONDITION...] OUT\n"
                       "  grendalux-cli record --meter pro|cable --device SERIAL [--demo] "
                       "[--samples N | --seconds S] [--name NAME] [--tare] [--blades N] "
-                      "[CONDITION...] OUT\n"
+                      "[--stream jsonl|csv|influx] [CONDITION...] OUT\n"
+                      "    OUT may be left out with --stream; so may the count, time and "
+                      "stop condition (until Ctrl+C)\n"
                       "    CONDITION: --start-above-amps A [--pre-seconds P] | --hold S | "
                       "--stop-below-volts V | --cells N --cutoff-per-cell V | "
                       "--stop-below-amps A | --stop-after-ah X | --stop-after-wh X",
@@ -124,8 +126,9 @@ const std::array kCommands = {
                          {"cutoff-per-cell", "V"},
                          {"stop-below-amps", "A"},
                          {"stop-after-ah", "X"},
-                         {"stop-after-wh", "X"}},
-             .MinOperands = 1,
+                         {"stop-after-wh", "X"},
+                         {"stream", "FORMAT"}},
+             .MinOperands = 0,
              .MaxOperands = 1,
              .MissingOperands = "OUT is missing",
              .Run = RunRecord},
