@@ -22,13 +22,16 @@ const std::array kCommands = {
              .MaxOperands = 1,
              .MissingOperands = "FILE is missing",
              .Run = RunInfo},
-    TCommand{.Name = "export",
-             .Usage = "export [--delimiter tab|comma|space|CHAR] [--from S] [--to S] FILE OUT",
-             .Options = {{"delimiter", "DELIMITER"}, {"from", "S"}, {"to", "S"}},
-             .MinOperands = 2,
-             .MaxOperands = 2,
-             .MissingOperands = "FILE and OUT are needed",
-             .Run = RunExport},
+    TCommand{
+        .Name = "export",
+        .Usage = "export [--format text] [--delimiter tab|comma|space|CHAR] [--from S] "
+                 "[--to S] FILE OUT\n"
+                 "  grendalux-cli export --format xlsx [--from S] [--to S] FILE... OUT.xlsx",
+        .Options = {{"format", "FORMAT"}, {"delimiter", "DELIMITER"}, {"from", "S"}, {"to", "S"}},
+        .MinOperands = 2,
+        .MaxOperands = -1,
+        .MissingOperands = "FILE and OUT are needed",
+        .Run = RunExport},
     TCommand{.Name = "convert",
              .Usage = "convert IN OUT",
              .MinOperands = 2,
