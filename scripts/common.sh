@@ -16,6 +16,8 @@ GRENDALUX_PACKAGES=(
   librsvg2-bin desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
   bash-completion man-db dpkg-dev fakeroot file lintian
   clang libclang-rt-14-dev  # scripts/fuzz: clang++ with libFuzzer (its runtime is only recommended)
+  libxlsxwriter-dev  # Excel workbooks (found through pkg-config)
+  python3 python3-openpyxl  # the tests read the workbooks back
 )
 
 grendalux_install_missing() {

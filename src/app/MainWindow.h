@@ -310,6 +310,7 @@ class TfrmMain : public QMainWindow {
   void ScaleGraphToFitTime(double seconds, double threshold, double margin);
   void Print1Click();
   void Export1Click();
+  void ExportWorkbookClick();
   void TrackingCursorClick();
   void FloatingCursorClick();
   void btnToolBarAnnotationClick();
@@ -456,6 +457,8 @@ class TfrmMain : public QMainWindow {
   QAction* Openwithscale1 = nullptr;
   QMenu* mnuRecent = nullptr;
   QAction* Export1 = nullptr;
+  QMenu* mnuExport = nullptr;
+  QAction* ExportWorkbook1 = nullptr;
   QAction* Print1 = nullptr;
   QAction* Exit1 = nullptr;
   QMenu* mnuPort = nullptr;

@@ -11,6 +11,7 @@
 #include "files/Templates.h"
 #include "model/DataSet.h"
 #include "platform/SettingsStore.h"
+#include "publish/Workbook.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -352,6 +353,45 @@ void TfrmMain::SaveAsText1Click() {
     TLongWork work(this, QStringLiteral("Exporting \"%1\" as text...").arg(d->Name()), true,
                    FLongWorkDelayMs);
     (void)FFileRoutines->WriteTextFile(*d, fileName, dialog.Delimiter, work.Hook());
+  }
+}
+
+// ---- Excel workbook ----
+
+void TfrmMain::ExportWorkbookClick() {
+  std::vector<const TDataSet*> sets;
+  for (int i = 0; i < lbDataSets->count(); ++i)
+    if (const TDataSet* d = lbDataSets->DataSet(i)) sets.push_back(d);
+  if (sets.empty()) {
+    FMessages->Show(NoGraphSelected());
+    return;
+  }
+  TFileDialogRequest request;
+  request.Caption = QStringLiteral("Export Excel Workbook");
+  request.Filter = QStringLiteral("Excel workbook (*.xlsx)|*.xlsx");
+  request.InitialFolder = TRegistryStore(FSettingsFile).ReadString(QLatin1String(kLastFilePath));
+  QString proposed = sets.size() == 1 ? sets.front()->Name() : QStringLiteral("Grendalux");
+  proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
+  request.FileName = proposed + QStringLiteral(".xlsx");
+  const std::optional<QString> chosen = FFileDialogs->GetSaveFileName(request);
+  if (!chosen || chosen->isEmpty()) return;
+  QString fileName = *chosen;
+  if (QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".xlsx");
+  publish::TWorkbookOptions options;
+  // The statistics over the marked range, as the panel shows them.
+  if (FTimeRange.On) {
+    options.From = FTimeRange.From;
+    options.To = FTimeRange.To;
+  }
+  // The step table's data set with its steps as edited there.
+  if (dckStepTable && dckStepTable->DataSet())
+    options.EditedSteps[dckStepTable->DataSet()] = dckStepTable->Steps();
+  TLongWork work(this, QStringLiteral("Exporting an Excel workbook..."), true, FLongWorkDelayMs);
+  const QString failure = publish::WriteWorkbook(fileName, sets, options, work.Hook());
+  if (!failure.isEmpty() && !work.Cancelled()) {
+    FMessages->Show({QStringLiteral("Export Excel Workbook"),
+                     QStringLiteral("The workbook could not be written: %1").arg(failure),
+                     TMsgIcon::Error, TMsgButtons::Ok, true});
   }
 }
 

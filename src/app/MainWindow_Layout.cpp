@@ -237,7 +237,13 @@ void TfrmMain::BuildMenus() {
   // Read when opened: the list changes with every file opened.
   connect(mnuRecent, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
   mnuFile->addSeparator();
-  Export1 = item(mnuFile, "Export1", QStringLiteral("&Export"));
+  // Export: the visible graph as a picture, or every data set as a workbook.
+  mnuExport = mnuFile->addMenu(QStringLiteral("&Export"));
+  mnuExport->setObjectName(QStringLiteral("mnuExport"));
+  Export1 = item(mnuExport, "Export1", QStringLiteral("&Graph Picture..."));
+  ExportWorkbook1 = item(mnuExport, "ExportWorkbook1", QStringLiteral("Excel &Workbook..."));
+  SetHint(ExportWorkbook1,
+          QStringLiteral("Every data set, its statistics and steps as an Excel workbook"));
   mnuFile->addSeparator();
   Print1 = item(mnuFile, "Print1", QStringLiteral("&Print"));
   Exit1 = item(mnuFile, "Exit1", QStringLiteral("E&xit"));

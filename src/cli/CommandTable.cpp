@@ -22,13 +22,16 @@ const std::array kCommands = {
              .MaxOperands = 1,
              .MissingOperands = "FILE is missing",
              .Run = RunInfo},
-    TCommand{.Name = "export",
-             .Usage = "export [--delimiter tab|comma|space|CHAR] [--from S] [--to S] FILE OUT",
-             .Options = {{"delimiter", "DELIMITER"}, {"from", "S"}, {"to", "S"}},
-             .MinOperands = 2,
-             .MaxOperands = 2,
-             .MissingOperands = "FILE and OUT are needed",
-             .Run = RunExport},
+    TCommand{
+        .Name = "export",
+        .Usage = "export [--format text] [--delimiter tab|comma|space|CHAR] [--from S] "
+                 "[--to S] FILE OUT\n"
+                 "  grendalux-cli export --format xlsx [--from S] [--to S] FILE... OUT.xlsx",
+        .Options = {{"format", "FORMAT"}, {"delimiter", "DELIMITER"}, {"from", "S"}, {"to", "S"}},
+        .MinOperands = 2,
+        .MaxOperands = -1,
+        .MissingOperands = "FILE and OUT are needed",
+        .Run = RunExport},
     TCommand{.Name = "convert",
              .Usage = "convert IN OUT",
              .MinOperands = 2,
@@ -101,10 +104,12 @@ const std::array kCommands = {
              .Run = RunSimulate},
     TCommand{.Name = "record",
              .Usage = "record --meter serial --device PATH [--samples N | --seconds S] "
-                      "[--name NAME] [CONDITION...] OUT\n"
+                      "[--name NAME] [--stream jsonl|csv|influx] [CONDITION...] OUT\n"
                       "  grendalux-cli record --meter pro|cable --device SERIAL [--demo] "
                       "[--samples N | --seconds S] [--name NAME] [--tare] [--blades N] "
-                      "[CONDITION...] OUT\n"
+                      "[--stream jsonl|csv|influx] [CONDITION...] OUT\n"
+                      "    OUT may be left out with --stream; so may the count, time and "
+                      "stop condition (until Ctrl+C)\n"
                       "    CONDITION: --start-above-amps A [--pre-seconds P] | --hold S | "
                       "--stop-below-volts V | --cells N --cutoff-per-cell V | "
                       "--stop-below-amps A | --stop-after-ah X | --stop-after-wh X",
@@ -124,8 +129,9 @@ const std::array kCommands = {
                          {"cutoff-per-cell", "V"},
                          {"stop-below-amps", "A"},
                          {"stop-after-ah", "X"},
-                         {"stop-after-wh", "X"}},
-             .MinOperands = 1,
+                         {"stop-after-wh", "X"},
+                         {"stream", "FORMAT"}},
+             .MinOperands = 0,
              .MaxOperands = 1,
              .MissingOperands = "OUT is missing",
              .Run = RunRecord},

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "files/DataFile.h"
 #include "platform/Win1252.h"
+#include "publish/Workbook.h"
 #include "record/RecordingJournal.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,7 +126,44 @@ int RunInfo(const TArgs& args) {
   return kExitOk;
 }
 
+// export --format xlsx: every FILE as sheets of one workbook, with the statistics and steps.
+int ExportWorkbook(const TArgs& args, const TTimeRange& range) {
+  if (args.Has("delimiter")) args.Fail("--delimiter is for --format text");
+  const QStringList& operands = args.Operands();
+  const QStringList files = operands.mid(0, operands.size() - 1);
+  const QString out = operands.back();
+  TTerminalProgress progress("export");
+  std::vector<std::unique_ptr<TDataSet>> sets;
+  for (const QString& file : files) {
+    auto ds = std::make_unique<TDataSet>();
+    if (!Load(file, *ds, nullptr, progress.Step("reading"))) return kExitFailure;
+    if (range.Given) {
+      // Only the range's samples, as the text export writes them.
+      auto part = std::make_unique<TDataSet>();
+      if (!CopyTimeRange(*ds, range.From, range.To, *part)) {
+        Err(QStringLiteral("export: not enough memory for the range"));
+        return kExitFailure;
+      }
+      ds = std::move(part);
+    }
+    sets.push_back(std::move(ds));
+  }
+  std::vector<const TDataSet*> pointers;
+  for (const auto& ds : sets) pointers.push_back(ds.get());
+  const QString failure = publish::WriteWorkbook(out, pointers, {}, progress.Step("writing"));
+  if (!failure.isEmpty()) {
+    Err(QStringLiteral("export: ") + failure);
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
 int RunExport(const TArgs& args) {
+  const TTimeRange range = ReadTimeRange(args);
+  const QString format = args.Has("format") ? args.Text("format") : QStringLiteral("text");
+  if (format == QLatin1String("xlsx")) return ExportWorkbook(args, range);
+  if (format != QLatin1String("text")) args.Fail("the format is text or xlsx");
+  if (args.Operands().size() != 2) args.Fail("--format text takes one FILE and OUT");
   char delimiter = '\t';
   if (args.Has("delimiter")) {
     const QString d = args.Text("delimiter");
@@ -141,7 +180,6 @@ int RunExport(const TArgs& args) {
     }
   }
   const QStringList& files = args.Operands();
-  const TTimeRange range = ReadTimeRange(args);
   TTerminalProgress progress("export");
   TDataSet ds;
   if (!Load(files[0], ds, nullptr, progress.Step("reading"))) return kExitFailure;

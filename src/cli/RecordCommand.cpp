@@ -9,12 +9,14 @@
 #include "link/SerialMeterLink.h"
 #include "link/UsbMeterLink.h"
 #include "plot/GraphScale.h"
+#include "publish/ReadingStream.h"
 #include "record/RecordingConditions.h"
 #include "record/RecordingSession.h"
 #include "record/RecordingTrigger.h"
 #include "sim/SimMeterII.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QLocale>
 #include <QTimer>
@@ -27,6 +29,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -121,6 +125,10 @@ struct TRecordOptions {
   std::optional<int> Blades;
   TStartCondition Start;
   TStopConditions Stop;
+  std::optional<publish::TStreamFormat> Stream;  // each sample as a line on stdout
+  // Streaming with no count, time or stop condition: it runs until interrupted or until
+  // the stream's reader goes away, and either is a normal end.
+  [[nodiscard]] bool Endless() const { return !Samples && !Seconds && !Stop.Any(); }
 };
 
 // The reasons and the description are written the same wherever the tool runs.
@@ -171,7 +179,12 @@ TRecordOptions ParseRecordOptions(const TArgs& args) {
       args.Fail("--seconds needs a positive number");
     o.Seconds = s;
   }
-  o.Out = args.Operands().at(0);
+  if (args.Has("stream")) {
+    o.Stream = publish::StreamFormatNamed(args.Text("stream"));
+    if (!o.Stream) args.Fail("--stream is jsonl, csv or influx");
+  }
+  if (!args.Operands().isEmpty()) o.Out = args.Operands().at(0);
+  if (o.Out.isEmpty() && !o.Stream) args.Fail("OUT is missing");
   o.Meter = FindRecordMeter(meterName);
   if (!o.Meter) args.Fail("--meter serial, pro or cable is needed");
   if (o.Device.isEmpty())
@@ -180,8 +193,7 @@ TRecordOptions ParseRecordOptions(const TArgs& args) {
   if (o.Blades && std::string(o.Meter->Name) != "pro") args.Fail("--blades needs --meter pro");
   ParseConditions(args, o);
   if (o.Samples && o.Seconds) args.Fail("give either --samples N or --seconds S");
-  if (!o.Samples && !o.Seconds && !o.Stop.Any())
-    args.Fail("give --samples N, --seconds S or a stop condition");
+  if (o.Endless() && !o.Stream) args.Fail("give --samples N, --seconds S or a stop condition");
   return o;
 }
 
@@ -217,6 +229,7 @@ class TRecorder {
   void HandleLiveReading(const TSample& reading);
   void HandleSample(const TSample& sample);
   void StopLink();
+  void StreamLine(const std::string& line);
 
   const TRecordOptions& FOptions;
   TRecordMeter& FMeter;
@@ -232,6 +245,11 @@ class TRecorder {
   bool FFinished = false;
   const bool FTty = ::isatty(STDERR_FILENO) != 0;
   bool FProgressLine = false;  // recording runs: a state line starts on a fresh line
+  std::optional<publish::TReadingLines> FLines;  // with --stream
+  // The readings a start trigger kept, recorded at once when it fired: their wall clock is
+  // the trigger's, less the sample intervals still to come before the one that fired it.
+  std::size_t FEarlierLeft = 0;
+  std::int64_t FEarlierUtcMs = 0;
 };
 
 TRecorder::TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecordingSession& session)
@@ -240,6 +258,11 @@ TRecorder::TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecord
       FSession(session),
       FLink(*meter.Link),
       FTrigger(options.Start, options.Stop, SampleIntervalMs(meter.Link->Kind())) {
+  if (options.Stream) {
+    FLines.emplace(*options.Stream,
+                   publish::TStreamSource{options.Meter->Name, options.Device.toStdString(),
+                                          meter.Link->Kind() == ckProMeter});
+  }
   if (options.Tare) FSettings.emplace_back(meter.Tare);
   if (options.Blades)
     FSettings.emplace_back([&meter, n = *options.Blades] { return meter.SetBlades(n); });
@@ -289,6 +312,16 @@ void TRecorder::StartRecording() {
   if (!FSession.JournalError().isEmpty())
     Err(QStringLiteral("record: recording without a journal: ") + FSession.JournalError());
   FProgressLine = true;
+  if (FLines) StreamLine(FLines->Header());
+}
+
+void TRecorder::StreamLine(const std::string& line) {
+  if (line.empty() || FFinished) return;
+  if (!publish::WriteLine(STDOUT_FILENO, line)) {
+    // The reader went away (or the stream broke): the recording ends as if stopped by hand.
+    Err(QStringLiteral("record: the stream's reader has gone; recording stopped"));
+    Finish(kExitOk, {});
+  }
 }
 
 void TRecorder::HandleLinkState(const TLinkStatus& s) {
@@ -320,11 +353,23 @@ void TRecorder::HandleLiveReading(const TSample& reading) {
   if (!FReady || FOutcome.DataSet || !FTrigger.FeedLive(reading)) return;
   StartRecording();
   // The session records this reading after the kept ones.
+  FEarlierLeft = FTrigger.Earlier().size();
+  FEarlierUtcMs = QDateTime::currentMSecsSinceEpoch();
   FSession.RecordEarlier(FTrigger.Earlier());
+  FEarlierLeft = 0;
 }
 
 void TRecorder::HandleSample(const TSample& sample) {
   const TDataSetRecord& rec = FOutcome.DataSet->Rec;
+  if (FLines) {
+    std::int64_t utc = QDateTime::currentMSecsSinceEpoch();
+    if (FEarlierLeft > 0) {
+      utc = FEarlierUtcMs -
+            static_cast<std::int64_t>(FEarlierLeft--) * SampleIntervalMs(FLink.Kind());
+    }
+    StreamLine(FLines->Line(sample, utc));
+    if (FFinished) return;
+  }
   // The ranges widen as the window widens its graphs while recording, so the file opens
   // "with scale" as if it had been saved from the window.
   FOutcome.Scale.FollowRecording(rec.Stats, sample.Time / 1000.0);
@@ -365,7 +410,12 @@ std::optional<TRecordOutcome> TRecorder::Run() {
                                .arg(kFirstByteWaitMs / 1000));
   });
   silence.start(kFirstByteWaitMs);
-  TSignalQuit quit([this](int) { Finish(kExitFailure, QStringLiteral("interrupted")); });
+  TSignalQuit quit([this](int) {
+    if (FOptions.Stream && FOptions.Endless() && FOutcome.DataSet)
+      Finish(kExitOk, {});
+    else
+      Finish(kExitFailure, QStringLiteral("interrupted"));
+  });
   FLoop.exec();
   if (FTty && FOutcome.DataSet) std::fputc('\n', stderr);
   FSession.Attach(nullptr);
@@ -405,6 +455,18 @@ int WriteRecording(const TRecordOptions& options, TRecordingSession& session,
     AppendDescriptionLine(*dataSet, reason);
     session.UpdateJournal(dataSet);
   }
+  if (options.Out.isEmpty()) {
+    // Streamed only: nothing to keep.
+    session.FinishJournal(dataSet);
+    if (outcome.Result != kExitOk) {
+      Err(QStringLiteral("record: %1; streamed %2 samples").arg(outcome.Failure).arg(stored));
+      return kExitFailure;
+    }
+    Err(QStringLiteral("record: streamed %1 samples (%2 s)")
+            .arg(stored)
+            .arg(FormatFixed(session.ElapsedSeconds(), 3)));
+    return kExitOk;
+  }
   StoreSavedScale(outcome.Scale, dataSet->Rec.LastTime, dataSet->Rec.SavedScale);
   TStderrMessages messages;
   TFileRoutines files(messages);
@@ -431,6 +493,9 @@ int WriteRecording(const TRecordOptions& options, TRecordingSession& session,
 
 int RunRecord(const TArgs& args) {
   const TRecordOptions options = ParseRecordOptions(args);
+  // A reader that goes away must not kill the recorder before OUT is written: the failed
+  // write ends the recording instead.
+  if (options.Stream) std::signal(SIGPIPE, SIG_IGN);
   if (options.Demo) sim::InstallSimulatedMeters();
   TRecordMeter meter = options.Meter->Make(options.Device);
   TRecordingSession session;

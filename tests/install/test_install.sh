@@ -128,7 +128,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   [ "$(complete_line grendalux-cli plot a.qmd --graph t)" = "temp thrust" ] ||
     fail "completion of --graph: $(complete_line grendalux-cli plot a.qmd --graph t)"
   [ "$(complete_line grendalux-cli record --s)" = "--samples --seconds --start-above-amps \
---stop-below-volts --stop-below-amps --stop-after-ah --stop-after-wh" ] ||
+--stop-below-volts --stop-below-amps --stop-after-ah --stop-after-wh --stream" ] ||
     fail "completion of record's options"
   [ "$(complete_line grendalux-cli c)" = "convert" ] || fail "completion of the commands"
 else
