@@ -80,7 +80,10 @@ void LoadXYGraph(PESGraph& graph, std::span<const TXYSource> sources, const TXYC
   for (int i = 0; i < count; ++i) {
     const auto k = static_cast<std::size_t>(i);
     const TXYSeries& xy = series[k];
-    graph.SetSubsetLabel(i, sources[k].Name);
+    // A data set without points here (no Pro channels, or none in the range) keeps its
+    // entry in the legend, saying so, so that its absence is not taken for a fault.
+    graph.SetSubsetLabel(
+        i, xy.X.empty() ? sources[k].Name + QStringLiteral(" (no points)") : sources[k].Name);
     graph.SetSubsetColor(i, sources[k].Color);
     graph.SetSubsetLineType(i, 0);
     const int n = static_cast<int>(std::min<std::size_t>(xy.X.size(), INT_MAX));
