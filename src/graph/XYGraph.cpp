@@ -68,8 +68,16 @@ void LoadXYGraph(PESGraph& graph, std::span<const TXYSource> sources, const TXYC
   std::vector<TXYSeries> series;
   series.reserve(sources.size());
   std::size_t most = 1;
+  bool steps = false;
   for (const TXYSource& s : sources) {
-    series.push_back(s.Index ? XYPoints(*s.Index, choice.X, choice.Y, from, to) : TXYSeries{});
+    steps = steps || s.Steps;
+    if (!s.Index) {
+      series.emplace_back();
+    } else if (s.Steps) {
+      series.push_back(XYStepPoints(*s.Index, *s.Steps, choice.X, choice.Y, from, to));
+    } else {
+      series.push_back(XYPoints(*s.Index, choice.X, choice.Y, from, to));
+    }
     most = std::max(most, series.back().X.size());
   }
   graph.SetPoints(static_cast<int>(std::min<std::size_t>(most, INT_MAX)));
@@ -97,7 +105,7 @@ void LoadXYGraph(PESGraph& graph, std::span<const TXYSource> sources, const TXYC
   graph.SetXAxisLabel(XYChannelLabel(choice.X));
   graph.SetYAxisLabel(XYChannelLabel(choice.Y));
   graph.SetMainTitle(XYChannelLabel(choice.Y) + QStringLiteral(" against ") +
-                     XYChannelLabel(choice.X));
+                     XYChannelLabel(choice.X) + (steps ? QStringLiteral(", by step") : QString()));
 }
 
 bool FitXYGraph(PESGraph& graph) {
