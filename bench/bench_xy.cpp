@@ -1,5 +1,7 @@
 // The XY view of ten data sets of 1,000,000 samples each: the redraw (points, and points
-// joined by lines), and a new channel choice (points gathered, fitted and drawn).
+// joined by lines), the redraw after the axes moved (the pixels found anew), the same for one
+// data set joined in time order, and a new channel choice (points gathered, fitted and
+// drawn).
 //
 //   build/bench/bench_xy [--benchmark_filter=...]
 
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace {
@@ -48,10 +51,10 @@ TWorld& World() {
   return w;
 }
 
-std::unique_ptr<PESGraph> XYView(const TXYChoice& choice) {
+std::unique_ptr<PESGraph> XYView(const TXYChoice& choice, std::size_t dataSets = kDataSets) {
   auto g = std::make_unique<PESGraph>();
   g->resize(1000, 600);
-  LoadXYGraph(*g, World().sources, choice);
+  LoadXYGraph(*g, std::span(World().sources).first(dataSets), choice);
   FitXYGraph(*g);
   g->Reinitialize();
   return g;
@@ -66,6 +69,44 @@ void BM_XYRedraw(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(kDataSets * kSamples);
 }
 BENCHMARK(BM_XYRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Moves the X axis by a pixel's worth one way or back, as a pan does.
+void Nudge(PESGraph& g, bool& back) {
+  const QCPRange r = g.xAxis->range();
+  const double step = (back ? -1 : 1) * r.size() / 1000;
+  g.xAxis->setRange(r.lower + step, r.upper + step);
+  back = !back;
+}
+
+// The axes moved before every redraw: every point mapped to its pixel again. Arguments:
+// joined (1) or points only (0).
+void BM_XYPanned(benchmark::State& state) {
+  TXYChoice choice{TXYChannel::RPM, TXYChannel::Watts, state.range(0) != 0};
+  auto g = XYView(choice);
+  g->replot(QCustomPlot::rpQueuedRefresh);
+  bool back = false;
+  for (auto _ : state) {
+    Nudge(*g, back);
+    g->replot(QCustomPlot::rpQueuedRefresh);
+  }
+  state.counters["points"] = static_cast<double>(kDataSets * kSamples);
+}
+BENCHMARK(BM_XYPanned)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One data set of 1,000,000 points joined in time order, RPM against watts (the line
+// crosses the plot at nearly every sample). Arguments: the axes moved before each redraw (1)
+// or not (0).
+void BM_XYJoinedOne(benchmark::State& state) {
+  auto g = XYView({TXYChannel::RPM, TXYChannel::Watts, true}, 1);
+  g->replot(QCustomPlot::rpQueuedRefresh);
+  bool back = false;
+  for (auto _ : state) {
+    if (state.range(0) != 0) Nudge(*g, back);
+    g->replot(QCustomPlot::rpQueuedRefresh);
+  }
+  state.counters["points"] = static_cast<double>(kSamples);
+}
+BENCHMARK(BM_XYJoinedOne)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A new choice: every data set's points gathered, the axes fitted, the view drawn.
 void BM_XYNewChoice(benchmark::State& state) {

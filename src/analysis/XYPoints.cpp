@@ -70,4 +70,48 @@ TXYSeries XYPoints(const TRangeIndex& index, TXYChannel x, TXYChannel y, double 
   return series;
 }
 
+TXYSeries XYStepPoints(const TRangeIndex& index, const std::vector<analysis::TStep>& steps,
+                       TXYChannel x, TXYChannel y, double from, double to) {
+  TXYSeries series;
+  if ((IsProChannel(x) || IsProChannel(y)) && !index.HasPro()) return series;
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  const auto value = [&index](const analysis::TStep& step, TXYChannel c) {
+    switch (c) {
+      case TXYChannel::Volts:
+        return step.Volts;
+      case TXYChannel::Amps:
+        return step.Amps;
+      case TXYChannel::Watts:
+        return step.Watts;
+      case TXYChannel::RPM:
+        return step.Rpm;
+      case TXYChannel::Thrust:
+        return step.Thrust;
+      case TXYChannel::Temp1:
+        return step.Temp1Max;
+      case TXYChannel::Temp2:
+        return step.Temp2Max;
+      case TXYChannel::GramsPerWatt:
+        return step.Watts > 0 ? step.GramsPerWatt : kNone;
+      case TXYChannel::Time:
+        return (step.Start + step.End) / 2;
+      case TXYChannel::AmpHours:
+      case TXYChannel::WattHours: {
+        const TRangeStats stats = index.Stats(step.Start, step.End);
+        return stats.Overlap ? stats[static_cast<TChannel>(c)].Mean : kNone;
+      }
+    }
+    return kNone;
+  };
+  for (const analysis::TStep& step : steps) {
+    const double middle = (step.Start + step.End) / 2;
+    if (middle < from || middle > to) continue;
+    const double vx = value(step, x), vy = value(step, y);
+    if (std::isnan(vx) || std::isnan(vy)) continue;
+    series.X.push_back(vx);
+    series.Y.push_back(vy);
+  }
+  return series;
+}
+
 }  // namespace grendalux

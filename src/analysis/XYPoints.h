@@ -2,6 +2,7 @@
 // The channels an XY view can set against each other, and the point pairs of a data set.
 
 #include "analysis/RangeStats.h"
+#include "analysis/StepFinder.h"
 #include "core/Channels.h"
 
 #include <QStringView>
@@ -48,5 +49,13 @@ struct TXYSeries {
 // Empty when a Pro channel is chosen for a data set without them.
 TXYSeries XYPoints(const TRangeIndex& index, TXYChannel x, TXYChannel y,
                    double from = kWholeDataSetFrom, double to = kWholeDataSetTo);
+
+// One point per step, in step order: the step's means (its temperatures' maxima, the middle
+// of the step for time, the counters' time-weighted means over it from the index), for the
+// steps whose middle lies in [from, to]; a step without a value (thrust per watt without
+// power) is left out. Empty when a Pro channel is chosen for a data set without them.
+TXYSeries XYStepPoints(const TRangeIndex& index, const std::vector<analysis::TStep>& steps,
+                       TXYChannel x, TXYChannel y, double from = kWholeDataSetFrom,
+                       double to = kWholeDataSetTo);
 
 }  // namespace grendalux

@@ -385,6 +385,7 @@ class TfrmMain : public QMainWindow {
   QComboBox* cmbXYChannelX = nullptr;
   QComboBox* cmbXYChannelY = nullptr;
   QCheckBox* chkXYJoined = nullptr;
+  QCheckBox* chkXYSteps = nullptr;  // each data set's steps instead of its samples
   QPushButton* btnXYCustomize = nullptr;
 
   // ---- State ----
@@ -662,6 +663,12 @@ class TfrmMain : public QMainWindow {
   // The step table's steps as bands on the channel graphs; none when the panel is closed
   // or its data set is gone.
   void ShowStepBands();
+  // "Show on XY": the XY view shows every data set's steps, joined in step order.
+  void ShowStepsOnXY();
+  // The steps a data set shows on the XY view: the step table's for its data set (as edited
+  // there), found with its settings for the others with the Pro meter's channels, none else.
+  const std::vector<analysis::TStep>* XYStepsOf(const TDataSet& dataSet);
+  std::map<const TDataSet*, std::vector<analysis::TStep>> FXYSteps;
   TStepTablePanel* dckStepTable = nullptr;
   std::array<TStepBands*, kChannelGraphCount> FStepBands{};
 };

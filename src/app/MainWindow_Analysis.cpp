@@ -172,6 +172,10 @@ void TfrmMain::BuildXYPage() {
   }
   chkXYJoined = new QCheckBox(QStringLiteral("Join points"), page);
   chkXYJoined->setObjectName(QStringLiteral("chkXYJoined"));
+  chkXYSteps = new QCheckBox(QStringLiteral("Steps"), page);
+  chkXYSteps->setObjectName(QStringLiteral("chkXYSteps"));
+  chkXYSteps->setToolTip(
+      QStringLiteral("Each data set's steps (as in the step table), joined in step order"));
   btnXYCustomize = new QPushButton(QStringLiteral("Customize..."), page);
   btnXYCustomize->setObjectName(QStringLiteral("btnXYCustomize"));
   choice->addWidget(new QLabel(QStringLiteral("X"), page));
@@ -181,6 +185,7 @@ void TfrmMain::BuildXYPage() {
   choice->addWidget(cmbXYChannelY);
   choice->addSpacing(8);
   choice->addWidget(chkXYJoined);
+  choice->addWidget(chkXYSteps);
   choice->addStretch(1);
   choice->addWidget(btnXYCustomize);
   pageLayout->addLayout(choice);
@@ -232,11 +237,12 @@ void TfrmMain::WireAnalysis() {
     connect(box, &QComboBox::currentIndexChanged, this, [this] { XYChoiceChanged(); });
   }
   connect(chkXYJoined, &QCheckBox::toggled, this, [this] { XYChoiceChanged(); });
+  connect(chkXYSteps, &QCheckBox::toggled, this, [this] { ReloadXYGraph(true); });
   connect(btnXYCustomize, &QPushButton::clicked, this, [this] { OpenCustomizeDialog(pesXYGraph); });
   connect(pesXYGraph, &PESGraph::CustomizeDlg, this, [this] {
-    // The dialog may have joined the points or parted them.
+    // The dialog may have joined the points or parted them (steps are always joined).
     const bool joined = pesXYGraph->PlottingMethod() != sgPoint;
-    if (joined != FXYChoice.Joined) {
+    if (joined != FXYChoice.Joined && !chkXYSteps->isChecked()) {
       FXYChoice.Joined = joined;
       const QSignalBlocker block(chkXYJoined);
       chkXYJoined->setChecked(joined);
@@ -389,15 +395,20 @@ void TfrmMain::ReloadXYGraph(bool fit) {
   }
   PruneRangeIndexes();
   FXYLoadedSets = lbDataSets->count();
+  const bool steps = chkXYSteps->isChecked();
+  FXYSteps.clear();
   std::vector<TXYSource> sources;
   for (int i = 0; i < lbDataSets->count(); ++i) {
     const TDataSet* d = lbDataSets->DataSet(i);
     if (!d) continue;
-    sources.push_back({&RangeIndexOf(*d), lbDataSets->Text(i), d->Rec.LineColors[0]});
+    sources.push_back({&RangeIndexOf(*d), lbDataSets->Text(i), d->Rec.LineColors[0],
+                       steps ? XYStepsOf(*d) : nullptr});
   }
   const double from = FTimeRange.On ? FTimeRange.From : kWholeDataSetFrom;
   const double to = FTimeRange.On ? FTimeRange.To : kWholeDataSetTo;
-  LoadXYGraph(*pesXYGraph, sources, FXYChoice, from, to);
+  TXYChoice choice = FXYChoice;
+  choice.Joined = choice.Joined || steps;  // steps are joined in their order
+  LoadXYGraph(*pesXYGraph, sources, choice, from, to);
   if (FXYFitPending && FitXYGraph(*pesXYGraph)) FXYFitPending = false;
   FXYStale = false;
   pesXYGraph->Redraw();

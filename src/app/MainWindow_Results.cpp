@@ -12,7 +12,10 @@
 #include "model/DataSet.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMenu>
+#include <QSignalBlocker>
+#include <QTabWidget>
 
 #include <cstddef>
 
@@ -57,7 +60,11 @@ void TfrmMain::CreateResultControls() {
   dckStepTable->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
   addDockWidget(Qt::BottomDockWidgetArea, dckStepTable);
   dckStepTable->hide();
-  dckStepTable->OnStepsChanged = [this] { ShowStepBands(); };
+  dckStepTable->OnStepsChanged = [this] {
+    ShowStepBands();
+    if (chkXYSteps && chkXYSteps->isChecked()) ReloadXYGraph(false);
+  };
+  dckStepTable->OnShowOnXY = [this] { ShowStepsOnXY(); };
   connect(dckStepTable, &QDockWidget::visibilityChanged, this, [this] { ShowStepBands(); });
 }
 
@@ -107,6 +114,27 @@ void TfrmMain::ShowStepBands() {
     layer->SetBands(bands, color);
     graph->ResetImage();
   }
+}
+
+void TfrmMain::ShowStepsOnXY() {
+  {
+    const QSignalBlocker block(chkXYSteps);
+    chkXYSteps->setChecked(true);
+  }
+  ReloadXYGraph(true);
+  onbGraph->setCurrentIndex(kXYGraph);
+}
+
+const std::vector<analysis::TStep>* TfrmMain::XYStepsOf(const TDataSet& dataSet) {
+  std::vector<analysis::TStep>& steps = FXYSteps[&dataSet];
+  if (dckStepTable->DataSet() == &dataSet) {
+    steps = dckStepTable->Steps();
+  } else if (HasPropulsion(dataSet)) {
+    steps = analysis::FindSteps(dataSet.Samples, dckStepTable->Options());
+  } else {
+    steps.clear();
+  }
+  return &steps;
 }
 
 }  // namespace grendalux

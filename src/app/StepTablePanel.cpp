@@ -74,7 +74,10 @@ TStepTablePanel::TStepTablePanel(IFileDialogService& fileDialogs, IMessageServic
   btnMergeSteps = Button(body, "btnMergeSteps", QStringLiteral("Merge with next"));
   btnCopySteps = Button(body, "btnCopySteps", QStringLiteral("Copy"));
   btnExportSteps = Button(body, "btnExportSteps", QStringLiteral("Export..."));
-  for (QPushButton* b : {btnDeleteStep, btnMergeSteps, btnCopySteps, btnExportSteps})
+  btnStepsOnXY = Button(body, "btnStepsOnXY", QStringLiteral("Show on XY"));
+  btnStepsOnXY->setToolTip(
+      QStringLiteral("Every data set's steps on the XY view, joined in step order"));
+  for (QPushButton* b : {btnDeleteStep, btnMergeSteps, btnCopySteps, btnExportSteps, btnStepsOnXY})
     controls->addWidget(b);
   layout->addLayout(controls);
   tblSteps = new QTableWidget(body);
@@ -95,6 +98,9 @@ TStepTablePanel::TStepTablePanel(IFileDialogService& fileDialogs, IMessageServic
   connect(btnMergeSteps, &QPushButton::clicked, this, [this] { MergeWithNext(SelectedRow()); });
   connect(btnCopySteps, &QPushButton::clicked, this, [this] { CopyClick(); });
   connect(btnExportSteps, &QPushButton::clicked, this, [this] { ExportClick(); });
+  connect(btnStepsOnXY, &QPushButton::clicked, this, [this] {
+    if (OnShowOnXY) OnShowOnXY();
+  });
   connect(tblSteps, &QTableWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
   UpdateButtons();
 }
@@ -105,15 +111,17 @@ void TStepTablePanel::ShowDataSet(const TDataSet* dataSet) {
   FindSteps();
 }
 
+analysis::TStepOptions TStepTablePanel::Options() const {
+  analysis::TStepOptions options;
+  options.Tolerance = edtTolerance->value() / 100.0;
+  options.MinSeconds = edtMinSeconds->value();
+  options.SettleSeconds = edtSettleSeconds->value();
+  return options;
+}
+
 void TStepTablePanel::FindSteps() {
   FSteps.clear();
-  if (FDataSet) {
-    analysis::TStepOptions options;
-    options.Tolerance = edtTolerance->value() / 100.0;
-    options.MinSeconds = edtMinSeconds->value();
-    options.SettleSeconds = edtSettleSeconds->value();
-    FSteps = analysis::FindSteps(FDataSet->Samples, options);
-  }
+  if (FDataSet) FSteps = analysis::FindSteps(FDataSet->Samples, Options());
   FillTable();
 }
 
@@ -139,6 +147,7 @@ void TStepTablePanel::UpdateButtons() {
   btnMergeSteps->setEnabled(row >= 0 && row + 1 < static_cast<int>(FSteps.size()));
   btnCopySteps->setEnabled(!FSteps.empty());
   btnExportSteps->setEnabled(!FSteps.empty());
+  btnStepsOnXY->setEnabled(FDataSet != nullptr);
 }
 
 int TStepTablePanel::SelectedRow() const {

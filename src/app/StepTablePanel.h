@@ -1,7 +1,8 @@
 #pragma once
 // The step table of a propulsion test: the steady steps of one data set, found with the
 // tolerance, minimum and settle times shown above the table; a step can be deleted or two
-// neighbours merged, and the table copied or exported as delimited text.
+// neighbours merged, the table copied or exported as delimited text, and the steps of every
+// data set shown on the XY view.
 
 #include "analysis/StepFinder.h"
 
@@ -32,6 +33,8 @@ class TStepTablePanel : public QDockWidget {
   void ShowDataSet(const TDataSet* dataSet);
   [[nodiscard]] const TDataSet* DataSet() const { return FDataSet; }
   [[nodiscard]] const std::vector<analysis::TStep>& Steps() const { return FSteps; }
+  // The finder's settings as shown: other data sets' steps are found with them too.
+  [[nodiscard]] analysis::TStepOptions Options() const;
 
   // Deletes step `row`, or merges it with the next; the table and the bands follow.
   void DeleteStep(int row);
@@ -41,6 +44,8 @@ class TStepTablePanel : public QDockWidget {
 
   // The steps changed (found anew, deleted, merged, or none when the data set went).
   std::function<void()> OnStepsChanged;
+  // "Show on XY": every data set's steps wanted on the XY view.
+  std::function<void()> OnShowOnXY;
 
  private:
   void FindSteps();
@@ -62,6 +67,7 @@ class TStepTablePanel : public QDockWidget {
   QPushButton* btnMergeSteps = nullptr;
   QPushButton* btnCopySteps = nullptr;
   QPushButton* btnExportSteps = nullptr;
+  QPushButton* btnStepsOnXY = nullptr;
   QTableWidget* tblSteps = nullptr;
 };
 

@@ -3,6 +3,8 @@
 
 #include "graph/PESGraph.h"
 
+#include "graph/PESGraphItems.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -193,7 +195,19 @@ bool PESGraph::DataPointAt(const QPoint& pos, int& subset, int& point) const {
     if (d.Used() == 0) continue;
     QCPAxis* vy = FAxes[static_cast<std::size_t>(AxisOfSubset(s))].Axis;
     int from = 0, to = d.Used();
-    if (d.IsSortedByX()) {
+    if (!d.IsSortedByX() && ReduceCurves()) {
+      // A scatter: only the points in the pixels within reach, as its last draw found them.
+      const std::optional<bool> near =
+          FSubsets[static_cast<std::size_t>(s)]->Curve->NearestDrawnPoint(
+              pos, static_cast<int>(std::ceil(r)), best, point);
+      if (near) {
+        if (*near) {
+          subset = s;
+          found = true;
+        }
+        continue;
+      }
+    } else if (d.IsSortedByX()) {
       from = d.LowerBound(std::min(keyLo, keyHi));
       to = d.UpperBound(std::max(keyLo, keyHi));
     }

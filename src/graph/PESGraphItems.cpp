@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -16,8 +17,8 @@ namespace {
 QColor RangeFill() { return {40, 120, 220, 48}; }
 QColor RangeEdge() { return {30, 90, 180}; }
 
-// Above this many dots a scatter is painted as one picture instead of dot by dot (on
-// bitmaps only: vector pictures keep every dot).
+// Above this many dots or points of a line a scatter is painted as one picture instead of
+// dot by dot (on bitmaps only: vector pictures keep every dot).
 constexpr std::size_t kDenseDots = 4096;
 
 // Pixels beyond the plot at which far-away points are pinned; keeps the painter's numbers
@@ -153,32 +154,54 @@ void TPESCurve::draw(QCPPainter* painter) {
   const bool reversedKeys = kx->rangeReversed();
   TKeyMapping km = map.Keys;
   if (reversedKeys) km.Scale = -km.Scale;  // falls back to every point
-  std::size_t n = 0;
   if (FGraph->ReduceCurves() && !reversedKeys && !d->IsSortedByX()) {
-    n = ReduceScatter(*d, map, area);
-    if (FGraph->PlottingMethod() == sgPoint) {
-      if (n > kDenseDots && painter->paintEngine() &&
-          painter->paintEngine()->type() == QPaintEngine::Raster) {
-        FLastDrawn = static_cast<int>(n);
-        DrawDenseDots(painter, area, n);
-        return;
-      }
-      // Few enough (or a vector picture): dot by dot.
-      const auto w = static_cast<std::uint32_t>(area.width() + 1);
-      FPixels.resize(n);
-      for (std::size_t k = 0; k < n; ++k) {
-        FPixels[k] = QPointF(static_cast<int>(FCells[k] % w) + area.left() + 0.5,
-                             static_cast<int>(FCells[k] / w) + area.top() + 0.5);
+    // An unsmoothed line's pixel columns as the painter will fill them: around whole
+    // numbers of its own coordinates.
+    painter->setAntialiasing(false);
+    UpdateScatter(*d, map, area, kr, vr, 0.5 + painter->transform().dx());
+    const TPlottingMethod method = FGraph->PlottingMethod();
+    const bool line = method != sgPoint;
+    const std::size_t n = line ? FLine.size() : FCells.size();
+    const std::size_t dots = method == sgLine ? 0 : FCells.size();
+    FLastDrawn = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+    const bool smooth = antialiased() && n < 2 * static_cast<std::size_t>(area.width());
+    if (onScreen) {
+      FTail.Antialiased = smooth;
+      FTail.HasLast = n > 0;
+      if (n > 0) {
+        const auto w = static_cast<std::uint32_t>(area.width() + 1);
+        FTail.Last = line ? FLine.back()
+                          : QPointF(static_cast<int>(FCells.back() % w) + area.left() + 0.5,
+                                    static_cast<int>(FCells.back() / w) + area.top() + 0.5);
       }
     }
-  } else {
-    FReduced.clear();
-    d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced);
-    FPixels.resize(FReduced.size());
-    for (const TCurvePoint& p : FReduced) {
-      const double x = reversedKeys ? kx->coordToPixel(p.Key) : map.KeyPixel(p.Key);
-      if (map.Pixel(x, p.Value, FPixels[n])) ++n;
+    if (n == 0) return;
+    // Many points on a bitmap: one picture of the plot area, painted again only when the
+    // pixels or the look change (vector pictures keep every dot and stretch of line). The
+    // line goes into it exactly as it would go onto the bitmap.
+    painter->setAntialiasing(smooth);
+    const QTransform placed = painter->transform();
+    if (std::max(n, dots) > kDenseDots && placed.type() <= QTransform::TxTranslate &&
+        painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster) {
+      const QPoint origin = area.topLeft() + QPoint(qRound(placed.dx()), qRound(placed.dy()));
+      PaintScatterPicture(area, smooth,
+                          placed * QTransform::fromTranslate(-origin.x(), -origin.y()));
+      painter->save();
+      painter->resetTransform();
+      painter->drawImage(origin, FPicture);
+      painter->restore();
+      return;
     }
+    DrawScatter(painter, area, smooth);
+    return;
+  }
+  std::size_t n = 0;
+  FReduced.clear();
+  d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced);
+  FPixels.resize(FReduced.size());
+  for (const TCurvePoint& p : FReduced) {
+    const double x = reversedKeys ? kx->coordToPixel(p.Key) : map.KeyPixel(p.Key);
+    if (map.Pixel(x, p.Value, FPixels[n])) ++n;
   }
   FLastDrawn = static_cast<int>(n);
   // A reduced curve is a run of one-pixel columns: smoothing its edges costs several times
@@ -193,90 +216,212 @@ void TPESCurve::draw(QCPPainter* painter) {
   DrawPixels(painter, FPixels.data(), static_cast<int>(n), 0, smooth, pen());
 }
 
-std::size_t TPESCurve::ReduceScatter(const TCurveData& d, const TPixelMapping& map,
-                                     const QRect& area) {
+void TPESCurve::UpdateScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area,
+                              const QCPRange& keys, const QCPRange& values, double columnShift) {
+  const TScatterKey key{
+      d.Changes(), d.Used(), area, keys, values, FGraph->PlottingMethod() != sgPoint, columnShift};
+  if (FScatterValid && key == FScatterKey) return;
+  FScatterKey = key;
+  FScatterValid = true;
+  ++FScatterMade;
+  FCellLookup.clear();
   const int count = d.Used();
   const float* xs = d.XData();
   const float* ys = d.YData();
-  FPixels.clear();
-  if (FGraph->PlottingMethod() == sgPoint) {
-    // Dots only: each pixel of the plot once, whatever the order of the points. Every point
-    // in the plot writes its cell and counts only when the cell was new, without a branch
-    // on whether it was: the order of a scatter would make that one a guess.
-    const int w = area.width() + 1, h = area.height() + 1;
-    const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    // One cell more than the plot has: where points outside it (or not numbers) go; it
-    // counts as seen, so they never count.
-    FSeen.assign(cells + 1, 0);
-    FSeen[cells] = 1;
-    FCells.resize(std::min(cells, static_cast<std::size_t>(count)) + 1);
-    std::uint32_t* out = FCells.data();
-    std::size_t n = 0;
-    // Offsets from the plot's corner; inside it they are not negative, so truncation is
-    // the floor.
-    const double kx = map.Keys.Scale, ky = map.ValueScale;
-    const double ox = map.Keys.Offset - area.left(), oy = map.ValueOffset - area.top();
-    const double fw = w, fh = h;
-    const auto outside = static_cast<std::int32_t>(cells);
-    // In blocks: the mapping of a block has no branch and is vectorised; then each point of
-    // it writes its cell and counts only when the cell was new, again without a branch (the
-    // order of a scatter would make one a guess).
-    constexpr int kBlock = 256;
-    std::array<std::int32_t, kBlock> block{};
-    for (int first = 0; first < count; first += kBlock) {
-      const int size = std::min(kBlock, count - first);
-      for (int j = 0; j < size; ++j) {
-        const double px = ox + static_cast<double>(xs[first + j]) * kx;
-        const double py = oy + static_cast<double>(ys[first + j]) * ky;
-        const bool inside = px >= 0 && px < fw && py >= 0 && py < fh;
-        const double cx = inside ? px : 0, cy = inside ? py : 0;
-        const std::int32_t cell = static_cast<std::int32_t>(cy) * w + static_cast<std::int32_t>(cx);
-        block[static_cast<std::size_t>(j)] = inside ? cell : outside;
-      }
-      for (int j = 0; j < size; ++j) {
-        const auto cell = static_cast<std::uint32_t>(block[static_cast<std::size_t>(j)]);
-        std::uint8_t& seen = FSeen[cell];
-        out[n] = cell;
-        n += seen ^ 1u;
-        seen = 1;
-      }
+  // Each pixel of the plot once, whatever the order of the points. Every point in the plot
+  // writes its cell and counts only when the cell was new, without a branch on whether it
+  // was: the order of a scatter would make that one a guess.
+  const int w = area.width() + 1, h = area.height() + 1;
+  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  // One cell more than the plot has: where points outside it (or not numbers) go; it counts
+  // as seen, so they never count.
+  FSeen.assign(cells + 1, 0);
+  FSeen[cells] = 1;
+  const std::size_t most = std::min(cells, static_cast<std::size_t>(count)) + 1;
+  FCells.resize(most);
+  FCellPoints.resize(most);
+  std::uint32_t* out = FCells.data();
+  std::int32_t* outPoint = FCellPoints.data();
+  std::size_t n = 0;
+  // Offsets from the plot's corner; inside it they are not negative, so truncation is the
+  // floor.
+  const double kx = map.Keys.Scale, ky = map.ValueScale;
+  const double ox = map.Keys.Offset - area.left(), oy = map.ValueOffset - area.top();
+  const double fw = w, fh = h;
+  const auto outside = static_cast<std::int32_t>(cells);
+  // In blocks: the mapping of a block has no branch and is vectorised; then each point of it
+  // writes its cell as above.
+  constexpr int kBlock = 256;
+  std::array<std::int32_t, kBlock> block{};
+  for (int first = 0; first < count; first += kBlock) {
+    const int size = std::min(kBlock, count - first);
+    for (int j = 0; j < size; ++j) {
+      const double px = ox + static_cast<double>(xs[first + j]) * kx;
+      const double py = oy + static_cast<double>(ys[first + j]) * ky;
+      const bool inside = px >= 0 && px < fw && py >= 0 && py < fh;
+      const double cx = inside ? px : 0, cy = inside ? py : 0;
+      const std::int32_t cell = static_cast<std::int32_t>(cy) * w + static_cast<std::int32_t>(cx);
+      block[static_cast<std::size_t>(j)] = inside ? cell : outside;
     }
-    FCells.resize(n);
-    return n;
+    for (int j = 0; j < size; ++j) {
+      const auto cell = static_cast<std::uint32_t>(block[static_cast<std::size_t>(j)]);
+      std::uint8_t& seen = FSeen[cell];
+      out[n] = cell;
+      outPoint[n] = first + j;
+      n += seen ^ 1u;
+      seen = 1;
+    }
   }
-  // A joined line: points in the pixel of the one before add nothing to the picture.
-  QPointF pixel;
-  QPoint last(std::numeric_limits<int>::min(), 0);
-  for (int i = 0; i < count; ++i) {
-    if (!map.Pixel(map.KeyPixel(xs[i]), ys[i], pixel)) continue;
-    const QPoint cell(static_cast<int>(std::floor(pixel.x())),
-                      static_cast<int>(std::floor(pixel.y())));
-    if (cell == last) continue;
-    last = cell;
-    FPixels.push_back(pixel);
-  }
-  return FPixels.size();
+  FCells.resize(n);
+  FCellPoints.resize(n);
+  FLine.clear();
+  if (key.Line) ReduceScatterLine(d, map, columnShift);
 }
 
-void TPESCurve::DrawDenseDots(QCPPainter* painter, const QRect& area, std::size_t count) {
+void TPESCurve::ReduceScatterLine(const TCurveData& d, const TPixelMapping& map,
+                                  double columnShift) {
+  // Points in time order; a run of them within one pixel column draws that column from its
+  // lowest to its highest point whatever lies between, so the run's first, lowest, highest
+  // and last point (in their order) draw the same picture.
+  struct TRunPoint {
+    QPointF At;
+    int Index = 0;
+  };
+  TRunPoint first, low, high, last;
+  bool open = false;
+  double column = 0;
+  const auto flush = [&] {
+    if (!open) return;
+    const bool lowFirst = low.Index <= high.Index;
+    int previous = first.Index;
+    FLine.push_back(first.At);
+    for (const TRunPoint* p : {lowFirst ? &low : &high, lowFirst ? &high : &low, &last}) {
+      if (p->Index == previous || (p != &last && p->Index == last.Index)) continue;
+      FLine.push_back(p->At);
+      previous = p->Index;
+    }
+  };
+  const int count = d.Used();
+  const float* xs = d.XData();
+  const float* ys = d.YData();
+  QPointF pixel;
+  for (int i = 0; i < count; ++i) {
+    if (!map.Pixel(map.KeyPixel(xs[i]), ys[i], pixel)) continue;
+    const double c = std::floor(pixel.x() + columnShift);
+    if (open && c == column) {
+      if (pixel.y() < low.At.y()) low = {pixel, i};
+      if (pixel.y() > high.At.y()) high = {pixel, i};
+      last = {pixel, i};
+      continue;
+    }
+    flush();
+    open = true;
+    column = c;
+    first = low = high = last = {pixel, i};
+  }
+  flush();
+}
+
+void TPESCurve::DrawScatter(QCPPainter* painter, const QRect& area, bool smooth) const {
+  const TPlottingMethod method = FGraph->PlottingMethod();
+  painter->setBrush(Qt::NoBrush);
+  if (method != sgPoint && FLine.size() > 1) {
+    painter->setAntialiasing(smooth);
+    painter->setPen(pen());
+    painter->drawPolyline(FLine.data(), static_cast<int>(FLine.size()));
+  }
+  if (method == sgLine || FCells.empty()) return;
+  const auto w = static_cast<std::uint32_t>(area.width() + 1);
+  std::vector<QPointF> dots(FCells.size());
+  for (std::size_t k = 0; k < FCells.size(); ++k) {
+    dots[k] = QPointF(static_cast<int>(FCells[k] % w) + area.left() + 0.5,
+                      static_cast<int>(FCells[k] / w) + area.top() + 0.5);
+  }
+  painter->setPen(DotPen());
+  painter->drawPoints(dots.data(), static_cast<int>(dots.size()));
+}
+
+void TPESCurve::PaintScatterPicture(const QRect& area, bool smooth, const QTransform& placed) {
+  const TPlottingMethod method = FGraph->PlottingMethod();
+  const TPictureKey key{FScatterMade,
+                        pen().color().rgba(),
+                        pen().widthF(),
+                        static_cast<int>(pen().style()),
+                        static_cast<int>(method),
+                        smooth,
+                        placed.dx(),
+                        placed.dy()};
   const int w = area.width() + 1, h = area.height() + 1;
-  if (FDots.size() != QSize(w, h)) FDots = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-  FDots.fill(Qt::transparent);
+  if (FPictureValid && key == FPictureKey && FPicture.size() == QSize(w, h)) return;
+  FPictureKey = key;
+  FPictureValid = true;
+  if (FPicture.size() != QSize(w, h)) FPicture = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+  FPicture.fill(Qt::transparent);
+  if (method != sgPoint && FLine.size() > 1) {
+    QPainter painter(&FPicture);
+    painter.setTransform(placed);
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
+    painter.setPen(pen());
+    painter.drawPolyline(FLine.data(), static_cast<int>(FLine.size()));
+  }
+  if (method == sgLine) return;
+  // The dots straight into the picture's pixels: a square as wide as the pen, centred on its
+  // pixel.
   const QPen dots = DotPen();
   const QRgb rgb = qPremultiply(dots.color().rgba());
-  // A square dot as wide as the pen, centred on its pixel.
   const int reach = std::max(0, static_cast<int>(dots.widthF()) / 2);
-  auto* bits = reinterpret_cast<QRgb*>(FDots.bits());
-  const qsizetype stride = FDots.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-  for (std::size_t i = 0; i < count; ++i) {
-    const int cx = static_cast<int>(FCells[i] % static_cast<std::uint32_t>(w));
-    const int cy = static_cast<int>(FCells[i] / static_cast<std::uint32_t>(w));
+  auto* bits = reinterpret_cast<QRgb*>(FPicture.bits());
+  const qsizetype stride = FPicture.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+  for (const std::uint32_t cell : FCells) {
+    const int cx = static_cast<int>(cell % static_cast<std::uint32_t>(w));
+    const int cy = static_cast<int>(cell / static_cast<std::uint32_t>(w));
     for (int y = std::max(0, cy - reach); y <= std::min(h - 1, cy + reach); ++y) {
-      QRgb* line = bits + y * stride;
-      for (int x = std::max(0, cx - reach); x <= std::min(w - 1, cx + reach); ++x) line[x] = rgb;
+      QRgb* row = bits + y * stride;
+      for (int x = std::max(0, cx - reach); x <= std::min(w - 1, cx + reach); ++x) row[x] = rgb;
     }
   }
-  painter->drawImage(area.topLeft(), FDots);
+}
+
+std::optional<bool> TPESCurve::NearestDrawnPoint(const QPoint& pos, int radius, double& bestSquared,
+                                                 int& point) {
+  const TCurveData* d = FGraph->SubsetData(FSubset);
+  QCPAxis* kx = keyAxis();
+  QCPAxis* vy = valueAxis();
+  if (!d || !kx || !vy || !FScatterValid) return std::nullopt;
+  const QRect area = kx->axisRect()->rect();
+  if (FScatterKey.Changes != d->Changes() || FScatterKey.Used != d->Used() ||
+      FScatterKey.Area != area || FScatterKey.Keys != kx->range() ||
+      FScatterKey.Values != vy->range() || kx->rangeReversed()) {
+    return std::nullopt;
+  }
+  // The covered pixels by their position, made at the first question after a finding.
+  if (FCellLookup.size() != FCells.size()) {
+    FCellLookup.resize(FCells.size());
+    for (std::size_t k = 0; k < FCells.size(); ++k)
+      FCellLookup[k] = (static_cast<std::uint64_t>(FCells[k]) << 32) | k;
+    std::sort(FCellLookup.begin(), FCellLookup.end());
+  }
+  const int w = area.width() + 1, h = area.height() + 1;
+  const int cx = pos.x() - area.left(), cy = pos.y() - area.top();
+  bool found = false;
+  // Row by row, the pixels within reach are one stretch of cell numbers.
+  for (int y = std::max(0, cy - radius); y <= std::min(h - 1, cy + radius); ++y) {
+    const auto lo = static_cast<std::uint64_t>(y * w + std::max(0, cx - radius)) << 32;
+    const auto hi = static_cast<std::uint64_t>(y * w + std::min(w - 1, cx + radius)) << 32;
+    for (auto it = std::lower_bound(FCellLookup.begin(), FCellLookup.end(), lo);
+         it != FCellLookup.end() && (*it >> 32) <= (hi >> 32); ++it) {
+      const int p = FCellPoints[static_cast<std::size_t>(*it & 0xFFFFFFFFu)];
+      const double dx = kx->coordToPixel(d->X(p)) - pos.x();
+      const double dy = vy->coordToPixel(d->Y(p)) - pos.y();
+      const double dist = dx * dx + dy * dy;
+      if (dist < bestSquared) {
+        bestSquared = dist;
+        point = p;
+        found = true;
+      }
+    }
+  }
+  return found;
 }
 
 void TPESCurve::DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot,

@@ -8,8 +8,10 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QTransform>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace grendalux {
@@ -44,6 +46,12 @@ class TPESCurve : public QCPAbstractPlottable {
   void DrawColumns(QCPPainter* painter, int left, int right);
   // The picture is about to be drawn anew: only a curve drawn into it may continue.
   void ForgetTail() { FTail.Valid = false; }
+  // For a curve not sorted by X, drawn as the pixels it touches: the point nearest pos among
+  // those that reached a pixel within radius of it, if nearer than the square root of
+  // bestSquared (which it then lowers). Nullopt when the points, the axes or the plot area
+  // have changed since it was drawn: the caller then measures every point.
+  std::optional<bool> NearestDrawnPoint(const QPoint& pos, int radius, double& bestSquared,
+                                        int& point);
 
  protected:
   void draw(QCPPainter* painter) override;
@@ -57,20 +65,58 @@ class TPESCurve : public QCPAbstractPlottable {
   [[nodiscard]] QPen DotPen() const;
   // How far from a point its line or dot can colour pixels.
   [[nodiscard]] double Reach() const;
-  // The pixels of a curve not sorted by X: for dots each pixel of the plot once, into
-  // FCells (row * width + column from the plot's corner); for a line into FPixels, each run
-  // of points in one pixel once. Returns their number.
-  std::size_t ReduceScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area);
-  // The first `count` cells of FCells as dots, painted into one picture of the plot area.
-  void DrawDenseDots(QCPPainter* painter, const QRect& area, std::size_t count);
+  // The pixels of a curve not sorted by X, kept while its points, the axes and the plot area
+  // stay as they are (a redraw that changes none of them only paints): every pixel of the
+  // plot a point falls in once, into FCells (row * width + column from the plot's corner)
+  // with the point that first reached it in FCellPoints; for a line, into FLine, each run of
+  // points within one pixel column as its first, lowest, highest and last point.
+  // A line's columns are [k - columnShift, k + 1 - columnShift) in plot pixels.
+  void UpdateScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area,
+                     const QCPRange& keys, const QCPRange& values, double columnShift);
+  void ReduceScatterLine(const TCurveData& d, const TPixelMapping& map, double columnShift);
+  // The scatter drawn as it is: the line, then the dots (a vector picture, or few points).
+  void DrawScatter(QCPPainter* painter, const QRect& area, bool smooth) const;
+  // The scatter painted into one picture of the plot area (FPicture), unless it holds it;
+  // placed maps the painter's coordinates to the picture's.
+  void PaintScatterPicture(const QRect& area, bool smooth, const QTransform& placed);
 
   PESGraph* FGraph;
   int FSubset;
   std::vector<TCurvePoint> FReduced;
   std::vector<QPointF> FPixels;
-  std::vector<std::uint8_t> FSeen;    // pixels a scatter of dots has covered
-  std::vector<std::uint32_t> FCells;  // the covered pixels in the order first reached
-  QImage FDots;                       // the picture of a dense scatter
+
+  // What a scatter's pixels were found from.
+  struct TScatterKey {
+    std::uint64_t Changes = 0;
+    int Used = -1;
+    QRect Area;
+    QCPRange Keys, Values;
+    bool Line = false;
+    double ColumnShift = 0;
+    bool operator==(const TScatterKey&) const = default;
+  };
+  bool FScatterValid = false;
+  TScatterKey FScatterKey;
+  std::uint64_t FScatterMade = 0;          // counts the findings, for the picture's key
+  std::vector<std::uint8_t> FSeen;         // pixels the scatter has covered
+  std::vector<std::uint32_t> FCells;       // the covered pixels in the order first reached
+  std::vector<std::int32_t> FCellPoints;   // the point that first reached each of them
+  std::vector<std::uint64_t> FCellLookup;  // cell << 32 | index into FCells, by cell
+  std::vector<QPointF> FLine;              // the reduced line
+  // The picture of a dense scatter and what it was painted from.
+  struct TPictureKey {
+    std::uint64_t Made = 0;
+    QRgb Color = 0;
+    double Width = 0;
+    int Style = 0;
+    int Method = 0;
+    bool Smooth = false;
+    double Dx = 0, Dy = 0;
+    bool operator==(const TPictureKey&) const = default;
+  };
+  bool FPictureValid = false;
+  TPictureKey FPictureKey;
+  QImage FPicture;
   int FLastDrawn = 0;
 
   // What the latest draw on screen covered, for AddTail.

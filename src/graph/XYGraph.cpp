@@ -68,8 +68,16 @@ void LoadXYGraph(PESGraph& graph, std::span<const TXYSource> sources, const TXYC
   std::vector<TXYSeries> series;
   series.reserve(sources.size());
   std::size_t most = 1;
+  bool steps = false;
   for (const TXYSource& s : sources) {
-    series.push_back(s.Index ? XYPoints(*s.Index, choice.X, choice.Y, from, to) : TXYSeries{});
+    steps = steps || s.Steps;
+    if (!s.Index) {
+      series.emplace_back();
+    } else if (s.Steps) {
+      series.push_back(XYStepPoints(*s.Index, *s.Steps, choice.X, choice.Y, from, to));
+    } else {
+      series.push_back(XYPoints(*s.Index, choice.X, choice.Y, from, to));
+    }
     most = std::max(most, series.back().X.size());
   }
   graph.SetPoints(static_cast<int>(std::min<std::size_t>(most, INT_MAX)));
@@ -80,7 +88,10 @@ void LoadXYGraph(PESGraph& graph, std::span<const TXYSource> sources, const TXYC
   for (int i = 0; i < count; ++i) {
     const auto k = static_cast<std::size_t>(i);
     const TXYSeries& xy = series[k];
-    graph.SetSubsetLabel(i, sources[k].Name);
+    // A data set without points here (no Pro channels, or none in the range) keeps its
+    // entry in the legend, saying so, so that its absence is not taken for a fault.
+    graph.SetSubsetLabel(
+        i, xy.X.empty() ? sources[k].Name + QStringLiteral(" (no points)") : sources[k].Name);
     graph.SetSubsetColor(i, sources[k].Color);
     graph.SetSubsetLineType(i, 0);
     const int n = static_cast<int>(std::min<std::size_t>(xy.X.size(), INT_MAX));
@@ -94,7 +105,7 @@ void LoadXYGraph(PESGraph& graph, std::span<const TXYSource> sources, const TXYC
   graph.SetXAxisLabel(XYChannelLabel(choice.X));
   graph.SetYAxisLabel(XYChannelLabel(choice.Y));
   graph.SetMainTitle(XYChannelLabel(choice.Y) + QStringLiteral(" against ") +
-                     XYChannelLabel(choice.X));
+                     XYChannelLabel(choice.X) + (steps ? QStringLiteral(", by step") : QString()));
 }
 
 bool FitXYGraph(PESGraph& graph) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <span>
+#include <vector>
 
 namespace grendalux {
 
@@ -23,16 +24,18 @@ struct TXYChoice {
 // The axis label of a channel, with its unit: "Thrust (g)", "Time (s)".
 [[nodiscard]] QString XYChannelLabel(TXYChannel channel);
 
-// One data set of the view: its samples (through their index), name and colour.
+// One data set of the view: its samples (through their index), name and colour; with
+// steps, the steps' figures stand for its samples, one point per step.
 struct TXYSource {
   const TRangeIndex* Index = nullptr;
   QString Name;
   std::uint32_t Color = 0;  // 0x00BBGGRR
+  const std::vector<analysis::TStep>* Steps = nullptr;
 };
 
 // Shapes the graph as the XY view of the sources over [from, to] (seconds; infinities for
-// the whole data sets): one subset per source, the axes' labels and the title. The ranges
-// stay as they are; nothing is redrawn.
+// the whole data sets): one subset per source, the axes' labels and the title (which says
+// when the points are steps). The ranges stay as they are; nothing is redrawn.
 void LoadXYGraph(PESGraph& graph, std::span<const TXYSource> sources, const TXYChoice& choice,
                  double from = kWholeDataSetFrom, double to = kWholeDataSetTo);
 

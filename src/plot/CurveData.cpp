@@ -18,6 +18,7 @@ inline void Fold(float v, float& mn, float& mx) {
 }  // namespace
 
 void TCurveData::Clear() {
+  ++FChanges;
   FX.clear();
   FY.clear();
   FSortedUpTo = 0;
@@ -32,6 +33,7 @@ void TCurveData::Reserve(int count) {
 }
 
 void TCurveData::Resize(int count) {
+  ++FChanges;
   count = std::max(count, 0);
   const int kept = std::min(count, Used());
   FX.resize(static_cast<std::size_t>(count), 0.0f);

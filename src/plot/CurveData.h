@@ -38,11 +38,13 @@ class TCurveData {
 
   // Writing beyond Used() fills the gap with zeros; O(1) amortised when appending.
   void SetX(int point, float x) {
+    ++FChanges;
     Grow(point);
     FX[static_cast<std::size_t>(point)] = x;
     if (point < FSortedUpTo) FSortedUpTo = point;
   }
   void SetY(int point, float y) {
+    ++FChanges;
     Grow(point);
     FY[static_cast<std::size_t>(point)] = y;
     const int block = point >> kBlockShift;
@@ -60,6 +62,9 @@ class TCurveData {
   }
   [[nodiscard]] const float* XData() const { return FX.data(); }
   [[nodiscard]] const float* YData() const { return FY.data(); }
+  // Counts every write, clear and resize: a drawing made of the points stays good while
+  // this is unchanged.
+  [[nodiscard]] std::uint64_t Changes() const { return FChanges; }
 
   // Forgets every point (storage is kept for the next fill).
   void Clear();
@@ -95,6 +100,7 @@ class TCurveData {
   void UpdateSorted() const;
 
   std::vector<float> FX, FY;
+  std::uint64_t FChanges = 0;
   // X[0..FSortedUpTo) is known to be non-decreasing.
   mutable int FSortedUpTo = 0;
   // Pyramid level l entry j covers blocks [j << l, (j + 1) << l); min and max interleaved.

@@ -329,6 +329,9 @@ TEST_F(AnalysisWindow, TheXYViewFollowsTheChoiceAndRangeAndKeepsThemAcrossRestar
     ASSERT_EQ(xy->Subsets(), 2);
     EXPECT_EQ(xy->SubsetData(0)->Used(), c.proPoints);
     EXPECT_EQ(xy->SubsetData(1)->Used(), c.plainPoints);
+    // A data set without points here says so in the legend.
+    EXPECT_EQ(xy->SubsetLabel(1), c.plainPoints > 0 ? QStringLiteral("plain-run")
+                                                    : QStringLiteral("plain-run (no points)"));
     EXPECT_EQ(xy->XAxisLabel(), c.xLabel);
     EXPECT_LT(xy->ManualMinX(), c.minX);
     EXPECT_GT(xy->ManualMaxX(), c.maxX);

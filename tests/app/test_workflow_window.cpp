@@ -1,6 +1,7 @@
 // Test workflows in the window: recording conditions set in their dialog and kept in the
 // settings, a recording that starts and stops by itself against the simulated Pro meter on a
-// pseudo-terminal, an alarm while recording, and a sweep's step table with its bands.
+// pseudo-terminal, an alarm while recording, and a sweep's step table with its bands and its
+// steps on the XY view.
 
 #include "AppTestSupport.h"
 #include "analysis/SimulatedRun.h"
@@ -14,10 +15,12 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -255,6 +258,69 @@ TEST_F(WorkflowWindow, TheStepTableOfASweepShowsItsStepsAsBandsAndIsEdited) {
   ASSERT_FALSE(Home.Messages.Shown.empty());
   EXPECT_TRUE(Home.Messages.Shown.back().Text.startsWith(QLatin1String("Battery test: ")));
   EXPECT_TRUE(DataSets(*W)->DataSet(0)->Description().startsWith(QLatin1String("Battery test: ")));
+}
+
+TEST_F(WorkflowWindow, ShowOnXYPutsEachDataSetsStepsOnTheXYViewInStepOrder) {
+  // Two propellers' sweeps: the second gives a fifth more thrust at every speed.
+  QStringList files;
+  for (const double gain : {1.0, 1.2}) {
+    files << Home.Dir.filePath(QStringLiteral("sweep%1.qmd").arg(files.size() + 1));
+    TDataSet run, ds;
+    RecordSimulatedRun(run, sim::TSimProfile::Sweep, 300);
+    for (std::size_t i = 0; i < run.Samples.size(); ++i) {
+      TSample sample = run.Samples[i];
+      sample.Thrust *= static_cast<float>(gain);
+      ASSERT_TRUE(ds.AppendSample(sample));
+    }
+    ds.SetName(QStringLiteral("Sweep %1").arg(files.size()));
+    TFileRoutines fileRoutines(Home.Messages);
+    ASSERT_EQ(fileRoutines.WriteDataFile(ds, files.back()), frDone);
+  }
+  Open(files);
+  ASSERT_EQ(DataSets(*W)->count(), 2);
+  ClickDataSet(*W, 0);
+  Action(*W, "StepTable1")->trigger();
+  auto* panel = Child<TStepTablePanel>(*W, "dckStepTable");
+  // One step deleted in the table: the XY view shows the steps as edited there.
+  Child<QTableWidget>(*W, "tblSteps")->selectRow(4);
+  Child<QPushButton>(*W, "btnDeleteStep")->click();
+  ASSERT_EQ(panel->Steps().size(), 10u);
+
+  Child<QPushButton>(*W, "btnStepsOnXY")->click();
+  EXPECT_EQ(Child<QTabWidget>(*W, "onbGraph")->currentIndex(), kXYGraph);
+  EXPECT_TRUE(Child<QCheckBox>(*W, "chkXYSteps")->isChecked());
+  PESGraph* xy = Graph(*W, kXYGraph);
+  EXPECT_EQ(xy->XAxisLabel(), QStringLiteral("RPM"));
+  EXPECT_EQ(xy->YAxisLabel(), QStringLiteral("Thrust (g)"));
+  EXPECT_EQ(xy->PlottingMethod(), sgPointsPlusLine);
+  ASSERT_EQ(xy->Subsets(), 2);
+  const TDataSet* second = DataSets(*W)->DataSet(1);
+  const std::vector<analysis::TStep> steps[2] = {
+      panel->Steps(), analysis::FindSteps(second->Samples, panel->Options())};
+  for (int s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(xy->SubsetColor(s), DataSets(*W)->DataSet(s)->Rec.LineColors[0]);
+    ASSERT_EQ(xy->SubsetData(s)->Used(), static_cast<int>(steps[s].size()));
+    for (std::size_t k = 0; k < steps[s].size(); ++k) {
+      EXPECT_FLOAT_EQ(xy->XData(s, static_cast<int>(k)), static_cast<float>(steps[s][k].Rpm));
+      EXPECT_FLOAT_EQ(xy->YData(s, static_cast<int>(k)), static_cast<float>(steps[s][k].Thrust));
+    }
+    // In step order: up the plateaus, then down again.
+    EXPECT_LT(xy->XData(s, 0), xy->XData(s, 3));
+    EXPECT_GT(xy->XData(s, 7), xy->XData(s, static_cast<int>(steps[s].size()) - 1));
+  }
+  EXPECT_GT(xy->YData(1, 2), 1.1f * xy->YData(0, 2));  // the better propeller shows
+
+  // Thrust per watt against thrust; the steps unticked, the samples again.
+  auto* x = Child<QComboBox>(*W, "cmbXYChannelX");
+  auto* y = Child<QComboBox>(*W, "cmbXYChannelY");
+  x->setCurrentIndex(x->findData(QStringLiteral("thrust")));
+  y->setCurrentIndex(y->findData(QStringLiteral("gramsPerWatt")));
+  ASSERT_EQ(xy->SubsetData(0)->Used(), 10);
+  EXPECT_FLOAT_EQ(xy->XData(0, 9), static_cast<float>(steps[0][9].Thrust));
+  EXPECT_FLOAT_EQ(xy->YData(0, 9), static_cast<float>(steps[0][9].GramsPerWatt));
+  Child<QCheckBox>(*W, "chkXYSteps")->setChecked(false);
+  EXPECT_GT(xy->SubsetData(0)->Used(), 100);
 }
 
 }  // namespace
