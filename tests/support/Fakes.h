@@ -15,8 +15,10 @@ class TScriptedMessages : public IMessageService {
  public:
   explicit TScriptedMessages(TMsgResult unscripted = TMsgResult::Cancel) : Unscripted(unscripted) {}
   TMsgResult Show(const TMessage& message) override;
+  void Notice(const TMessage& message) override { Noticed.push_back(message); }
 
   std::vector<TMessage> Shown;
+  std::vector<TMessage> Noticed;   // shown without waiting for an answer
   std::deque<TMsgResult> Answers;  // the next answers; then Unscripted
   TMsgResult Unscripted;
 };
