@@ -117,12 +117,13 @@ void TfrmMain::ReportJournalTrouble() {
   sbPanel1->setToolTip(text);  // the panel is narrow
   if (!first) return;
   // Once per recording, and without stopping it: readings keep coming while the box is up.
+  const QString folder = QDir::toNativeSeparators(FSession.JournalFolder());
   TMessage box;
   box.Caption = QStringLiteral("Warning");
   box.Text = QStringLiteral(
-                 "The recording journal in %1 cannot be written: %2.\n\nThe recording goes on "
-                 "in memory only, so a crash would lose it. Save it when it ends.")
-                 .arg(QDir::toNativeSeparators(FSession.JournalFolder()), error);
+                 "The recording journal%1 cannot be written: %2.\n\nThe recording goes on in "
+                 "memory only, so a crash would lose it. Save it when it ends.")
+                 .arg(error.contains(folder) ? QString() : QStringLiteral(" in ") + folder, error);
   box.Icon = TMsgIcon::Warning;
   box.Owned = true;
   FMessages->Notice(box);

@@ -269,9 +269,12 @@ TEST_F(RecoveryWindow, ARecordingWithoutAJournalSaysSo) {
   const TMessage& notice = Home.Messages.Noticed[0];
   EXPECT_EQ(notice.Caption, QStringLiteral("Warning"));
   EXPECT_EQ(notice.Icon, TMsgIcon::Warning);
-  EXPECT_TRUE(notice.Text.startsWith(QStringLiteral("The recording journal in ") +
-                                     QDir::toNativeSeparators(JournalFolder()) +
-                                     QStringLiteral(" cannot be written: ")))
+  // The reason names the folder already.
+  EXPECT_EQ(notice.Text,
+            QStringLiteral("The recording journal cannot be written: Cannot create the "
+                           "folder %1.\n\nThe recording goes on in memory only, so a "
+                           "crash would lose it. Save it when it ends.")
+                .arg(QDir::toNativeSeparators(JournalFolder())))
       << notice.Text.toStdString();
   EXPECT_TRUE(Home.Messages.Shown.empty());
   // The next recording that has no journal either says so again, once.
@@ -316,7 +319,10 @@ TEST_F(RecoveryWindow, AJournalThatStopsBeingWrittenSaysSoOnce) {
   EXPECT_EQ(set->Samples.size(), 6U);
   ASSERT_EQ(Home.Messages.Noticed.size(), 1U);
   const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
-  EXPECT_TRUE(Home.Messages.Noticed[0].Text.contains(reason))
+  // A reason that does not name the folder comes with it.
+  EXPECT_TRUE(Home.Messages.Noticed[0].Text.startsWith(
+      QStringLiteral("The recording journal in %1 cannot be written: %2.")
+          .arg(QDir::toNativeSeparators(JournalFolder()), reason)))
       << Home.Messages.Noticed[0].Text.toStdString();
   EXPECT_EQ(Child<QLabel>(*w, "sbPanel1")->text(), QStringLiteral("No crash journal: ") + reason);
   TDataSet recovered;
