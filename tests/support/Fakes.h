@@ -43,6 +43,9 @@ class TScriptedFileDialogs : public IFileDialogService {
 
   std::optional<QString> Answer;
   std::optional<QStringList> AnswerMany;
+  // Save dialogs answered before every further one is cancelled (a failed save offers
+  // another); -1: all of them.
+  int SavesAnswered = -1;
   std::vector<TFileDialogRequest> Requests;
 };
 
