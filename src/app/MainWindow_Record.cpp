@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
@@ -108,10 +109,23 @@ void TfrmMain::ReportJournalTrouble() {
   // The recording goes on in memory; the user should know a crash would now lose it.
   const QString error = FSession.JournalError();
   if (error.isEmpty() || error == FReportedJournalError) return;
+  const bool first = FReportedJournalError.isEmpty();
   FReportedJournalError = error;
   const QString text = QStringLiteral("No crash journal: ") + error;
   SetStatusPanelText(1, text);
   sbPanel1->setToolTip(text);  // the panel is narrow
+  if (!first) return;
+  // Once per recording, and without stopping it: readings keep coming while the box is up.
+  const QString folder = QDir::toNativeSeparators(FSession.JournalFolder());
+  TMessage box;
+  box.Caption = QStringLiteral("Warning");
+  box.Text = QStringLiteral(
+                 "The recording journal%1 cannot be written: %2.\n\nThe recording goes on in "
+                 "memory only, so a crash would lose it. Save it when it ends.")
+                 .arg(error.contains(folder) ? QString() : QStringLiteral(" in ") + folder, error);
+  box.Icon = TMsgIcon::Warning;
+  box.Owned = true;
+  FMessages->Notice(box);
 }
 
 void TfrmMain::ApplyRecordingScale(const TGraphScale& scale) {

@@ -6,28 +6,32 @@
 
 namespace grendalux {
 
+namespace {
+
+QMessageBox::Icon BoxIcon(TMsgIcon icon) {
+  switch (icon) {
+    case TMsgIcon::None:
+      break;
+    case TMsgIcon::Information:
+      return QMessageBox::Information;
+    case TMsgIcon::Warning:
+      return QMessageBox::Warning;
+    case TMsgIcon::Error:
+      return QMessageBox::Critical;
+    case TMsgIcon::Question:
+      return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
 TMsgResult TQtMessageService::Show(const TMessage& message) {
   QMessageBox box(message.Owned ? FOwner.data() : nullptr);
   QAbstractButton* discard = nullptr;
   box.setWindowTitle(message.Caption);
   box.setText(message.Text);
-  switch (message.Icon) {
-    case TMsgIcon::None:
-      box.setIcon(QMessageBox::NoIcon);
-      break;
-    case TMsgIcon::Information:
-      box.setIcon(QMessageBox::Information);
-      break;
-    case TMsgIcon::Warning:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case TMsgIcon::Error:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case TMsgIcon::Question:
-      box.setIcon(QMessageBox::Question);
-      break;
-  }
+  box.setIcon(BoxIcon(message.Icon));
   switch (message.Buttons) {
     case TMsgButtons::Ok:
       box.setStandardButtons(QMessageBox::Ok);
@@ -69,6 +73,15 @@ TMsgResult TQtMessageService::Show(const TMessage& message) {
   if (message.Buttons == TMsgButtons::YesNo || message.Buttons == TMsgButtons::YesNoDiscard)
     return TMsgResult::No;
   return TMsgResult::Cancel;
+}
+
+void TQtMessageService::Notice(const TMessage& message) {
+  auto* box = new QMessageBox(BoxIcon(message.Icon), message.Caption, message.Text, QMessageBox::Ok,
+                              message.Owned ? FOwner.data() : nullptr);
+  box->setObjectName(QStringLiteral("msgNotice"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
 }
 
 QString ToQtFilter(const QString& filter) {

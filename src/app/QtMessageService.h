@@ -15,6 +15,8 @@ class TQtMessageService : public IMessageService {
   // Owned boxes are centred on `owner` (set once the main window exists).
   void SetOwner(QWidget* owner) { FOwner = owner; }
   TMsgResult Show(const TMessage& message) override;
+  // A box of its own, not modal, that goes away when closed.
+  void Notice(const TMessage& message) override;
 
  private:
   QPointer<QWidget> FOwner;

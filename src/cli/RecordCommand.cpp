@@ -230,6 +230,8 @@ class TRecorder {
   void HandleSample(const TSample& sample);
   void StopLink();
   void StreamLine(const std::string& line);
+  // Says on stderr, once, that the journal could not be made or stopped being written.
+  void WarnOfJournal();
 
   const TRecordOptions& FOptions;
   TRecordMeter& FMeter;
@@ -250,6 +252,7 @@ class TRecorder {
   // the trigger's, less the sample intervals still to come before the one that fired it.
   std::size_t FEarlierLeft = 0;
   std::int64_t FEarlierUtcMs = 0;
+  bool FJournalWarned = false;
 };
 
 TRecorder::TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecordingSession& session)
@@ -309,8 +312,7 @@ void TRecorder::StartRecording() {
     dataSet->SetName(FOptions.Name);
     FSession.UpdateJournal(dataSet.get());
   }
-  if (!FSession.JournalError().isEmpty())
-    Err(QStringLiteral("record: recording without a journal: ") + FSession.JournalError());
+  WarnOfJournal();
   FProgressLine = true;
   if (FLines) StreamLine(FLines->Header());
 }
@@ -322,6 +324,15 @@ void TRecorder::StreamLine(const std::string& line) {
     Err(QStringLiteral("record: the stream's reader has gone; recording stopped"));
     Finish(kExitOk, {});
   }
+}
+
+void TRecorder::WarnOfJournal() {
+  // Once: the recording goes on in memory, and OUT is still written at the end.
+  if (FJournalWarned || FSession.JournalError().isEmpty()) return;
+  FJournalWarned = true;
+  if (FTty && FProgressLine) std::fputc('\n', stderr);
+  Err(QStringLiteral("record: recording without a journal: ") + FSession.JournalError() +
+      QStringLiteral(" (recording on in memory)"));
 }
 
 void TRecorder::HandleLinkState(const TLinkStatus& s) {
@@ -373,6 +384,7 @@ void TRecorder::HandleSample(const TSample& sample) {
   // The ranges widen as the window widens its graphs while recording, so the file opens
   // "with scale" as if it had been saved from the window.
   FOutcome.Scale.FollowRecording(rec.Stats, sample.Time / 1000.0);
+  WarnOfJournal();  // a write or sync that failed during the recording (a full disk)
   const QString progress = FSession.StatusText() + QStringLiteral(", ") +
                            QString::number(rec.PointCount) + QStringLiteral(" points");
   if (FTty) {
@@ -471,8 +483,15 @@ int WriteRecording(const TRecordOptions& options, TRecordingSession& session,
   TStderrMessages messages;
   TFileRoutines files(messages);
   if (files.WriteDataFile(*dataSet, options.Out) != frDone) {
-    if (const TRecordingJournal* journal = session.JournalOf(dataSet))
-      Err(QStringLiteral("record: the samples are kept in %1").arg(journal->Path()));
+    if (const TRecordingJournal* journal = session.JournalOf(dataSet)) {
+      if (journal->Error().isEmpty())
+        Err(QStringLiteral("record: the samples are kept in %1").arg(journal->Path()));
+      else  // it stopped being written during the recording: not all are there
+        Err(QStringLiteral("record: only the first %1 of the %2 samples are kept in %3")
+                .arg(journal->SampleCount())
+                .arg(stored)
+                .arg(journal->Path()));
+    }
     return kExitFailure;
   }
   session.FinishJournal(dataSet);

@@ -2,6 +2,9 @@
 
 #include "platform/SettingsStore.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace grendalux {
 
 QString ChangeFileExt(const QString& fileName, const QString& ext) {
@@ -32,10 +35,23 @@ int TDataFileDialogs::SaveDataFileAs(const TDataSet& dataSet) {
     const TRegistryStore store(FSettingsFile);
     request.InitialFolder = store.ReadString(QLatin1String(kLastFilePath));
   }
-  const std::optional<QString> chosen = FDialogs.GetSaveFileName(request);
+  std::optional<QString> chosen = FDialogs.GetSaveFileName(request);
   int result = frCancelled;
-  if (chosen) {
+  while (chosen) {
     result = FRoutines.WriteDataFile(dataSet, ChangeFileExt(*chosen, QStringLiteral(".qmd")));
+    if (result != frFailed) break;
+    // The place failed (a full disk, a folder gone or read-only) and said so: the data set
+    // may exist nowhere else, so another place is offered until it is saved or the user
+    // gives up.
+    request.Caption = QStringLiteral("Save to another place");
+    request.FileName = QFileInfo(*chosen).fileName();
+    request.InitialFolder = QDir::homePath();
+    const std::optional<QString> again = FDialogs.GetSaveFileName(request);
+    if (!again) {
+      result = frCancelled;
+      break;
+    }
+    chosen = again;
   }
   // A cancelled dialog still holds the proposed name; it names no folder then.
   RememberFolder(chosen ? *chosen : request.FileName);

@@ -25,7 +25,8 @@ class TDataFileDialogs {
       : FRoutines(routines), FDialogs(dialogs), FSettingsFile(std::move(settingsFile)) {}
 
   // Save dialog proposing the data set's name, then WriteDataFile with the ".qmd"
-  // extension forced. 1 when cancelled, otherwise WriteDataFile's result.
+  // extension forced; when that fails, the dialog again ("Save to another place") until a
+  // write succeeds or the user cancels. 1 when cancelled, otherwise WriteDataFile's result.
   [[nodiscard]] int SaveDataFileAs(const TDataSet& dataSet);
   // Open dialog, then ReadDataFile. 1 when cancelled, otherwise ReadDataFile's result.
   [[nodiscard]] int OpenDataFile(TDataSet& dataSet);

@@ -23,6 +23,9 @@ class IMessageService {
  public:
   virtual ~IMessageService() = default;
   virtual TMsgResult Show(const TMessage& message) = 0;
+  // Shown without waiting for an answer: the program goes on while it is up (a warning during
+  // a recording). By default as Show, for services that never wait.
+  virtual void Notice(const TMessage& message) { (void)Show(message); }
 };
 
 }  // namespace grendalux

@@ -13,7 +13,9 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 
@@ -213,6 +215,31 @@ TEST(MessageService, DiscardStandsApartFromYesAndNo) {
     EXPECT_EQ(service.Show(m), pressDiscard ? TMsgResult::Discard : TMsgResult::No);
     EXPECT_TRUE(checked);
   }
+}
+
+// A notice comes back at once: its box stays up, not modal, while the program goes on, and
+// goes away when closed.
+TEST(MessageService, ANoticeDoesNotWaitForTheUser) {
+  QWidget owner;
+  TQtMessageService service;
+  service.SetOwner(&owner);
+  TMessage m;
+  m.Caption = QStringLiteral("Warning");
+  m.Text = QStringLiteral("The recording journal cannot be written.");
+  m.Icon = TMsgIcon::Warning;
+  m.Owned = true;
+  service.Notice(m);  // returns without an event loop of its own
+  auto* box = owner.findChild<QMessageBox*>(QStringLiteral("msgNotice"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(box->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(box->windowTitle(), m.Caption);
+  EXPECT_EQ(box->text(), m.Text);
+  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  const QPointer<QMessageBox> gone(box);
+  box->button(QMessageBox::Ok)->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 5000));
 }
 
 }  // namespace

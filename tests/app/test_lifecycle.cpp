@@ -76,12 +76,12 @@ TEST(Close, WalksUpFromTheLastEntry) {
        {"D", "C"},
        {"D"},
        {"A", "B", "C"}},
-      {"a failed save cancels the exit",
+      {"a failed save offers another place; cancelling that cancels the exit",
        {TMsgResult::Yes},
        svFails,
        false,
        {"D"},
-       {"D"},
+       {"D", "x.qmd"},
        {"A", "B", "C", "D"}},
       {"a cancelled save dialog cancels the exit",
        {TMsgResult::Yes},
@@ -110,6 +110,7 @@ TEST(Close, WalksUpFromTheLastEntry) {
     const QString file = home.Dir.filePath(c.Save == svFails ? QStringLiteral("no folder/x.qmd")
                                                              : QStringLiteral("saved.qmd"));
     if (c.Save != svCancelled) home.FileDialogs.Answer = file;
+    if (c.Save == svFails) home.FileDialogs.SavesAnswered = 1;
 
     EXPECT_EQ(w->close(), c.Closes);
     QStringList asked;

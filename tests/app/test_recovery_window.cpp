@@ -19,6 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace grendalux::test {
 namespace {
 
@@ -258,6 +264,71 @@ TEST_F(RecoveryWindow, ARecordingWithoutAJournalSaysSo) {
   EXPECT_TRUE(
       Child<QLabel>(*w, "sbPanel1")->text().startsWith(QStringLiteral("No crash journal: ")))
       << Child<QLabel>(*w, "sbPanel1")->text().toStdString();
+  // Said once, by a notice that does not wait for an answer, and no box waits for one.
+  ASSERT_EQ(Home.Messages.Noticed.size(), 1U);
+  const TMessage& notice = Home.Messages.Noticed[0];
+  EXPECT_EQ(notice.Caption, QStringLiteral("Warning"));
+  EXPECT_EQ(notice.Icon, TMsgIcon::Warning);
+  // The reason names the folder already.
+  EXPECT_EQ(notice.Text,
+            QStringLiteral("The recording journal cannot be written: Cannot create the "
+                           "folder %1.\n\nThe recording goes on in memory only, so a "
+                           "crash would lose it. Save it when it ends.")
+                .arg(QDir::toNativeSeparators(JournalFolder())))
+      << notice.Text.toStdString();
+  EXPECT_TRUE(Home.Messages.Shown.empty());
+  // The next recording that has no journal either says so again, once.
+  Record(*w, 3);
+  EXPECT_EQ(Home.Messages.Noticed.size(), 2U);
+}
+
+// The disk fills up halfway through a recording, played by a file size limit just above the
+// journal's size (with SIGXFSZ ignored a write past it fails with EFBIG, as on a full disk):
+// the same warning, once, and the recording keeps every sample; the journal keeps what fitted.
+TEST_F(RecoveryWindow, AJournalThatStopsBeingWrittenSaysSoOnce) {
+  auto w = OpenWindow();
+  Connect(*w);
+  Child<QAction>(*w, "btnStartRecord")->trigger();
+  const TDataSet* set = DataSets(*w)->DataSet(DataSets(*w)->count() - 1);
+  ASSERT_NE(set, nullptr);
+  const auto record = [&](int samples) {
+    for (int i = 0; i < samples; ++i) {
+      const std::size_t before = set->Samples.size();
+      ASSERT_TRUE(Pty.Write(FrameA(static_cast<std::uint16_t>(1100 + 10 * i), 500)));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return set->Samples.size() > before; }, 5000));
+    }
+  };
+  record(2);
+  ASSERT_EQ(JournalFiles().size(), 1);
+  const QString journal = JournalFolder() + JournalFiles()[0];
+  const qint64 sizeBefore = QFileInfo(journal).size();
+  EXPECT_TRUE(Home.Messages.Noticed.empty());
+
+  // One more sample fits, the second only in part.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = old;
+  full.rlim_cur = static_cast<rlim_t>(sizeBefore + sizeof(TSample) + 10);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  record(4);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  Child<QAction>(*w, "btnStopRecord")->trigger();
+
+  EXPECT_EQ(set->Samples.size(), 6U);
+  ASSERT_EQ(Home.Messages.Noticed.size(), 1U);
+  const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+  // A reason that does not name the folder comes with it.
+  EXPECT_TRUE(Home.Messages.Noticed[0].Text.startsWith(
+      QStringLiteral("The recording journal in %1 cannot be written: %2.")
+          .arg(QDir::toNativeSeparators(JournalFolder()), reason)))
+      << Home.Messages.Noticed[0].Text.toStdString();
+  EXPECT_EQ(Child<QLabel>(*w, "sbPanel1")->text(), QStringLiteral("No crash journal: ") + reason);
+  TDataSet recovered;
+  ASSERT_TRUE(RecoverJournal(journal, recovered));
+  EXPECT_EQ(recovered.Samples.size(), 3U);
+  DataSets(*w)->DataSet(DataSets(*w)->count() - 1)->Modified = false;  // closes without asking
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace grendalux {
 namespace {
@@ -115,11 +117,12 @@ TEST(CliRecord, ArgumentsAreChecked) {
 }
 
 // The recorder with its own state folder, where its journal goes.
-QProcess* StartRecorder(QProcess& p, const QString& state, const QStringList& args) {
+QProcess* StartRecorder(QProcess& p, const QString& state, const QStringList& args,
+                        const QString& program = QStringLiteral(GRENDALUX_CLI)) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_STATE_HOME"), state);
   p.setProcessEnvironment(env);
-  p.start(QStringLiteral(GRENDALUX_CLI), args);
+  p.start(program, args);
   return &p;
 }
 
@@ -169,6 +172,56 @@ TEST(CliRecord, AKilledRecordingIsRecoveredAndAFinishedOneLeavesNoJournal) {
   EXPECT_EQ(ds.Name(), QStringLiteral("Long run"));
   EXPECT_GE(ds.Rec.PointCount, 10);  // every sample written before the kill
   EXPECT_EQ(ds.Rec.LastTime, (ds.Rec.PointCount - 1) * 320);
+}
+
+// A state folder that cannot be made (a file where its parent should be; chmod would not stop
+// root): the recorder says so once on stderr and records on in memory into OUT.
+TEST(CliRecord, ARecordingWithoutAJournalSaysSoAndGoesOn) {
+  QTemporaryDir dir;
+  QFile blocker(dir.filePath(QStringLiteral("file")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  SimulatedMeter meter("serial-b");
+  ASSERT_FALSE(meter.Path().isEmpty());
+  const QString out = dir.filePath(QStringLiteral("run.qmd"));
+  QProcess p;
+  StartRecorder(p, dir.filePath(QStringLiteral("file/state")),
+                {"record", "--meter", "serial", "--device", meter.Path(), "--samples", "12", out});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QByteArray err = p.readAllStandardError();
+  ASSERT_EQ(p.exitCode(), 0) << err.constData();
+  EXPECT_EQ(err.count("record: recording without a journal: "), 1) << err.constData();
+  EXPECT_TRUE(err.contains("(recording on in memory)\n")) << err.constData();
+  testing::TScriptedMessages messages;
+  TFileRoutines files(messages);
+  TDataSet ds;
+  ASSERT_EQ(files.ReadDataFile(out, ds), frDone);
+  EXPECT_EQ(ds.Rec.PointCount, 12);
+}
+
+// A disk that fills up during the recording, played by bash's file size limit of 11 KiB with
+// SIGXFSZ ignored (writes past it fail with EFBIG): the journal stops after 25 samples and
+// the recorder says so once, records on, and when OUT cannot be written either it tells how
+// many samples the journal kept rather than promising them all.
+TEST(CliRecord, AJournalOnAFullDiskSaysSoAndHowMuchItKept) {
+  QTemporaryDir dir;
+  SimulatedMeter meter("serial-b");
+  ASSERT_FALSE(meter.Path().isEmpty());
+  QProcess p;
+  StartRecorder(
+      p, dir.filePath(QStringLiteral("state")),
+      {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 11; exec \"$0\" \"$@\""),
+       QStringLiteral(GRENDALUX_CLI), "record", "--meter", "serial", "--device", meter.Path(),
+       "--samples", "30", dir.filePath(QStringLiteral("run.qmd"))},
+      QStringLiteral("/bin/bash"));
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QByteArray err = p.readAllStandardError();
+  EXPECT_EQ(p.exitCode(), 1) << err.constData();
+  EXPECT_EQ(err.count("record: recording without a journal: "), 1) << err.constData();
+  EXPECT_TRUE(err.contains(std::strerror(EFBIG))) << err.constData();
+  EXPECT_TRUE(err.contains("record: only the first 25 of the 30 samples are kept in "))
+      << err.constData();
+  ASSERT_EQ(Journals(dir.filePath(QStringLiteral("state"))).size(), 1);
 }
 
 }  // namespace

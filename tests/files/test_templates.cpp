@@ -170,5 +170,33 @@ TEST(DataFileDialogs, SaveProposesNameForcesExtensionAndRemembersFolder) {
   EXPECT_EQ(messages.Shown.back().Text, "File Not Found");
 }
 
+// A place that cannot be written (here a folder that is a file; a full disk alike) is said
+// and another place offered, until the data set is saved or the user gives up.
+TEST(DataFileDialogs, ASaveThatFailsOffersAnotherPlace) {
+  QTemporaryDir dir;
+  QFile blocker(dir.filePath("full"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  testing::TRecordingMessages messages;
+  TFileRoutines routines(messages);
+  testing::TQueuedFileDialogs answers;
+  TDataFileDialogs dialogs(routines, answers, dir.filePath("settings.conf"));
+  TDataSet ds;
+  ds.SetName("Night run");
+
+  answers.Answers = {dir.filePath("full/run.qmd"), dir.filePath("run.qmd")};
+  EXPECT_EQ(dialogs.SaveDataFileAs(ds), frDone);
+  ASSERT_EQ(answers.Saves.size(), 2u);
+  EXPECT_EQ(messages.Shown.size(), 1u);  // the failure, before the second dialog
+  EXPECT_EQ(answers.Saves[1].Caption, "Save to another place");
+  EXPECT_EQ(answers.Saves[1].FileName, "run.qmd");
+  EXPECT_TRUE(QFile::exists(dir.filePath("run.qmd")));
+
+  // Giving up after a failure is a cancel: nothing was saved.
+  answers.Answers = {dir.filePath("full/run.qmd"), std::nullopt};
+  EXPECT_EQ(dialogs.SaveDataFileAs(ds), frCancelled);
+  EXPECT_EQ(answers.Saves.size(), 4u);
+}
+
 }  // namespace
 }  // namespace grendalux

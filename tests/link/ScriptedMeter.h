@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -74,15 +75,33 @@ class TScriptedMeter {
     if (badChecksum) f[f.size() - 2] = f[f.size() - 2] == '0' ? '1' : '0';
     SendRaw(f);
   }
-  void SendRaw(const std::string& bytes) {
+  // Writes all the bytes, as a meter does: when the terminal is full it waits for the link to
+  // read (the link reads only what its buffer holds and hands each packet to the main thread,
+  // so a writer on the main thread, or one nobody pumps for, never finishes). Gives up, false,
+  // on a write error, after `timeoutMs` without progress, or once Abandon was called.
+  bool SendRaw(const std::string& bytes, int timeoutMs = 30000) {
     std::size_t done = 0;
+    QElapsedTimer idle;
+    idle.start();
     while (done < bytes.size()) {
+      if (FAbandon.load() || idle.elapsed() > timeoutMs) return false;
       const ssize_t r = ::write(FMaster, bytes.data() + done, bytes.size() - done);
-      if (r > 0) done += static_cast<std::size_t>(r);
+      if (r > 0) {
+        done += static_cast<std::size_t>(r);
+        idle.restart();
+      } else if (r < 0 && errno == EAGAIN) {
+        pollfd out{FMaster, POLLOUT, 0};
+        (void)::poll(&out, 1, 20);  // short, so Abandon is seen
+      } else if (r < 0 && errno != EINTR) {
+        return false;
+      }
     }
     std::lock_guard<std::mutex> g(FLock);
     FSentAtMs.push_back(FClock.elapsed());
+    return true;
   }
+  // Makes a SendRaw running on another thread give up, so it can be joined.
+  void Abandon() { FAbandon = true; }
   [[nodiscard]] std::int64_t NowMs() const { return FClock.elapsed(); }
 
   [[nodiscard]] std::vector<TRequest> Requests() const {
@@ -143,6 +162,7 @@ class TScriptedMeter {
   int FMaster = -1;
   int FSlave = -1;
   int FStopFd = -1;
+  std::atomic<bool> FAbandon{false};
   QElapsedTimer FClock;
   mutable std::mutex FLock;
   TScript FScript;

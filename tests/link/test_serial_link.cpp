@@ -396,7 +396,10 @@ TEST_F(SerialLink, AFaultyMeterNeitherBreaksTheConnectionNorCostsTheFramesAfterI
       }
       done = true;
     });
-    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 30000);
+    // The link reads on this thread: keep it running until the writer is through, and make a
+    // writer left over give up, so the join cannot wait for ever.
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 60000);
+    if (!finished) Pty.Abandon();
     meter.join();
     return finished && ok.load();
   };
@@ -430,12 +433,20 @@ TEST_F(SerialLink, AFaultyMeterNeitherBreaksTheConnectionNorCostsTheFramesAfterI
     EXPECT_EQ(Link->State(), lsReceiving);
   }
 
+  // Each flooded frame with a voltage of its own: every one is read, in order.
   constexpr int kFlood = 3000;
   const std::size_t before = Readings.size();
-  ASSERT_TRUE(write(repeat(Frame('A', 1250, 300), kFlood)));
+  Bytes flood;
+  for (int i = 0; i < kFlood; ++i) {
+    const Bytes f = Frame('A', 1000 + 10 * static_cast<std::uint32_t>(i), 300);
+    flood.insert(flood.end(), f.begin(), f.end());
+  }
+  ASSERT_TRUE(write(flood));
   ASSERT_TRUE(QTest::qWaitFor([&] { return Readings.size() >= before + kFlood; }, 30000));
-  EXPECT_EQ(Readings.size(), before + kFlood);
-  EXPECT_FLOAT_EQ(Readings.back().Volts, 12.5f);
+  ASSERT_EQ(Readings.size(), before + kFlood);
+  for (int i = 0; i < kFlood; ++i)
+    ASSERT_FLOAT_EQ(Readings[before + static_cast<std::size_t>(i)].Volts, (1000 + 10 * i) / 100.0f)
+        << i;
   EXPECT_EQ(Link->State(), lsReceiving);
   RecordProperty("largest_event_loop_gap_ms", static_cast<int>(stalls.WorstMs()));
 }

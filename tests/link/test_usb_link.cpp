@@ -9,11 +9,14 @@
 #include "usb/UsbTestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -287,9 +290,9 @@ TEST_F(UsbLink, WrongChecksumsAreDeliveredAndReplayTheLastGoodReadings) {
 }
 
 // A meter gone wrong: random bytes with framing characters among them, then a flood of
-// stream frames as fast as the terminal takes them. Nothing crashes and the stream stays
-// readable: the frame after each fault arrives with its own values. How long the main thread
-// was held up is recorded for the report, not asserted.
+// stream frames as fast as the terminal takes them. Nothing crashes, the stream stays
+// readable (the frame after the garbage arrives with its own values) and no flooded frame is
+// lost. How long the main thread was held up is recorded for the report, not asserted.
 TEST_F(UsbLink, GarbageAndAFloodLeaveTheStreamReadable) {
   TScriptedMeter meter;
   ASSERT_TRUE(meter.Valid());
@@ -307,33 +310,70 @@ TEST_F(UsbLink, GarbageAndAFloodLeaveTheStreamReadable) {
     const unsigned v = random() % 64;
     c = v == 0 ? ':' : v == 1 ? '\r' : static_cast<char>(random());
   }
-  // Written from a thread: the packets are delivered on this thread, so a write that waits
-  // for the terminal to drain must not hold it (16 kB is more than the terminal buffers).
-  std::thread garbageWriter([&] {
-    meter.SendRaw(garbage + "\r");
-    meter.Send(':', 0x80, kGoodPayload);
-  });
-  const bool recovered = PumpUntil(lastIsGood, 10000);
-  garbageWriter.join();
-  ASSERT_TRUE(recovered);
+  // Written from a thread, as a meter writes: the packets are delivered on this thread, and
+  // the link reads no more than its buffer holds, so a write the main thread waited for, or
+  // one still running when the main thread stopped pumping, would never finish. The pump
+  // therefore waits for the writer too, and a writer left over is told to give up.
+  auto sendWhilePumping = [&](const std::string& bytes, const std::function<bool()>& arrived) {
+    std::atomic<bool> sent{false};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      sent = meter.SendRaw(bytes);
+      done = true;
+    });
+    const bool ok = PumpUntil([&] { return done.load() && arrived(); }, 60000);
+    const bool finished = done.load();
+    if (!finished) meter.Abandon();
+    writer.join();
+    return ::testing::AssertionResult(ok && sent.load())
+           << "writer finished " << finished << ", all written " << sent.load() << ", "
+           << log.Readings.size() << " readings";
+  };
+  ASSERT_TRUE(sendWhilePumping(garbage + "\r" + sim::TSimMeterII::Frame(':', 0x80, kGoodPayload),
+                               lastIsGood));
   EXPECT_DOUBLE_EQ(log.Readings.back().Volts, 0.75);
 
-  // Back to back, far more than the adapter's receive buffer holds.
+  // Back to back, far more than the adapter's receive buffer holds, each frame with a voltage
+  // of its own. The link reads no more than its buffer holds, so nothing overflows: every frame
+  // is read, whole and in order. Only on a machine so busy that the rest of a frame the
+  // terminal cut reaches the link more than a frame time-out later is that frame dropped, as
+  // any frame that stalls halfway is; so a few losses are allowed and recorded, nothing else.
   constexpr int kFlood = 3000;
   const std::size_t before = log.Readings.size();
+  std::vector<std::string> payloads;
   std::string flood;
-  for (int i = 0; i < kFlood; ++i) flood += sim::TSimMeterII::Frame(':', 0x80, kOtherPayload);
-  flood += sim::TSimMeterII::Frame(':', 0x80, kGoodPayload);
-  std::thread writer([&] { meter.SendRaw(flood); });
-  const bool arrived =
-      PumpUntil([&] { return log.Readings.size() > before && lastIsGood(); }, 30000);
-  writer.join();
-  ASSERT_TRUE(arrived);
-  // A flood may overrun the adapter's buffer, but what is read is read whole.
-  for (std::size_t i = before; i + 1 < log.Readings.size(); ++i)
-    ASSERT_DOUBLE_EQ(log.Readings[i].Volts, 11.1) << i;
-  RecordProperty("flood_frames_sent", kFlood + 1);
-  RecordProperty("flood_readings", static_cast<int>(log.Readings.size() - before));
+  for (int i = 0; i < kFlood; ++i) {
+    sim::TSimReadings r;
+    r.Volts = 5.0 + i * 0.001;
+    r.Amps = 2.5;
+    payloads.push_back(sim::TSimMeterII::StreamPayload(r));
+    flood += sim::TSimMeterII::Frame(':', 0x80, payloads.back());
+  }
+  std::size_t seen = before;
+  QElapsedTimer quiet;
+  quiet.start();
+  const auto allOrQuiet = [&] {
+    if (log.Readings.size() != seen) {
+      seen = log.Readings.size();
+      quiet.restart();
+    }
+    return seen >= before + kFlood || quiet.elapsed() > 1000;
+  };
+  ASSERT_TRUE(sendWhilePumping(flood, allOrQuiet));
+  int next = 0;  // the index the next reading may have at the least
+  for (std::size_t k = before; k < log.Readings.size(); ++k) {
+    const QString text = log.Readings[k].RawText;
+    int i = next;
+    while (i < kFlood && text != QString::fromStdString(payloads[static_cast<std::size_t>(i)])) ++i;
+    ASSERT_LT(i, kFlood) << "reading " << k - before
+                         << " is no flooded frame, or out of order: " << text.toStdString();
+    ASSERT_NEAR(log.Readings[k].Volts, 5.0 + i * 0.001, 1e-9) << i;
+    next = i + 1;
+  }
+  const int lost = kFlood - static_cast<int>(log.Readings.size() - before);
+  EXPECT_LE(lost, kFlood / 200);
+  RecordProperty("flood_frames_lost", lost);
+  RecordProperty("flood_frames_sent", kFlood);
   RecordProperty("largest_main_thread_gap_ms", static_cast<int>(stalls.WorstMs()));
   link.ClosePort();
 }

@@ -1,5 +1,6 @@
 #include "record/RecordingJournal.h"
 #include "record/RecordingModel.h"
+#include "record/RecordingSession.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -8,9 +9,11 @@
 #include <QTemporaryDir>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -281,6 +284,64 @@ TEST_F(JournalTest, WrittenSamplesAreSyncedWithoutFurtherWritesAndAFailedSyncSto
   const std::vector<TJournalInfo> found = FindInterruptedJournals(Folder());
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].Samples, 2);
+}
+
+// A state folder that cannot be made (a file sits where its parent should be; chmod would not
+// stop root): the recording starts and goes on in memory, and the reason is there to tell.
+TEST_F(JournalTest, AJournalThatCannotBeMadeLeavesTheRecordingInMemory) {
+  QFile blocker(FDir.path() + QStringLiteral("/state"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  TRecordingSession session;
+  session.SetJournalFolder(Folder());
+  const std::unique_ptr<TDataSet> set = session.Start(ckComPort);
+  EXPECT_FALSE(session.JournalError().isEmpty());
+  EXPECT_EQ(session.JournalOf(set.get()), nullptr);
+  for (std::uint32_t i = 0; i < 5; ++i) session.HandleReading(SampleNo(i));
+  EXPECT_TRUE(session.Recording());
+  EXPECT_EQ(set->Samples.size(), 5u);
+}
+
+// A disk that fills up during the recording, played by a file size limit in a child process
+// (with SIGXFSZ ignored, a write past the limit fails with EFBIG as on a full disk): the
+// journal stops at the last whole sample that fitted, the recording keeps every sample in
+// memory, and the session says why.
+TEST_F(JournalTest, AFullDiskStopsTheJournalButNotTheRecording) {
+  constexpr int kFit = 10;  // samples that fit below the limit, the 11th only in part
+  constexpr int kRecorded = 30;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t limit = static_cast<rlim_t>(kHeader + kFit * kSampleBytes + 20);
+    const rlimit fsize{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) ::_exit(2);
+    TRecordingSession session;
+    session.SetJournalFolder(Folder());
+    const std::unique_ptr<TDataSet> set = session.Start(ckComPort);
+    if (!session.JournalError().isEmpty()) ::_exit(3);
+    for (std::uint32_t i = 0; i < kRecorded; ++i) {
+      session.HandleReading(SampleNo(i));
+      // Said from the sample that no longer fitted on.
+      const bool told = !session.JournalError().isEmpty();
+      if (told != (i >= kFit)) ::_exit(4);
+    }
+    if (session.JournalError() != QString::fromLocal8Bit(std::strerror(EFBIG))) ::_exit(5);
+    if (!session.Recording() || set->Samples.size() != kRecorded) ::_exit(6);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed (see its _exit codes)";
+  // What fitted is recoverable: every whole sample, in order.
+  const std::vector<TJournalInfo> found = FindInterruptedJournals(Folder());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Samples, kFit);
+  TDataSet recovered;
+  ASSERT_TRUE(RecoverJournal(found[0].Path, recovered));
+  ASSERT_EQ(recovered.Samples.size(), static_cast<std::size_t>(kFit));
+  EXPECT_EQ(recovered.Samples.back().Time, SampleNo(kFit - 1).Time);
 }
 
 TEST_F(JournalTest, AnAdoptedJournalIsHeldUntilFinished) {

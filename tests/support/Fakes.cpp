@@ -17,6 +17,8 @@ std::optional<QString> TScriptedFileDialogs::GetOpenFileName(const TFileDialogRe
 
 std::optional<QString> TScriptedFileDialogs::GetSaveFileName(const TFileDialogRequest& request) {
   Requests.push_back(request);
+  if (SavesAnswered == 0) return std::nullopt;
+  if (SavesAnswered > 0) --SavesAnswered;
   return Answer;
 }
 
@@ -32,9 +34,13 @@ std::optional<QString> TQueuedFileDialogs::GetSaveFileName(const TFileDialogRequ
 
 std::optional<QString> TQueuedFileDialogs::Next() {
   if (Answers.empty()) return std::nullopt;
-  std::optional<QString> a = Answers.front();
+  // Taken by value through a QString: copying the optional itself gives a false warning of an
+  // uninitialised member.
+  const bool cancelled = !Answers.front().has_value();
+  const QString answer = Answers.front().value_or(QString());
   Answers.pop_front();
-  return a;
+  if (cancelled) return std::nullopt;
+  return answer;
 }
 
 }  // namespace grendalux::testing

@@ -15,8 +15,10 @@ class TScriptedMessages : public IMessageService {
  public:
   explicit TScriptedMessages(TMsgResult unscripted = TMsgResult::Cancel) : Unscripted(unscripted) {}
   TMsgResult Show(const TMessage& message) override;
+  void Notice(const TMessage& message) override { Noticed.push_back(message); }
 
   std::vector<TMessage> Shown;
+  std::vector<TMessage> Noticed;   // shown without waiting for an answer
   std::deque<TMsgResult> Answers;  // the next answers; then Unscripted
   TMsgResult Unscripted;
 };
@@ -41,6 +43,9 @@ class TScriptedFileDialogs : public IFileDialogService {
 
   std::optional<QString> Answer;
   std::optional<QStringList> AnswerMany;
+  // Save dialogs answered before every further one is cancelled (a failed save offers
+  // another); -1: all of them.
+  int SavesAnswered = -1;
   std::vector<TFileDialogRequest> Requests;
 };
 
