@@ -34,6 +34,11 @@ constexpr int kCurrentGraph = 1;
 constexpr int kPowerGraph = 2;
 constexpr int kRpmGraph = 5;
 
+// Curve colours (0x00BBGGRR) for data sets that share one: red, green, orange, purple,
+// teal, brown, magenta, black.
+constexpr std::uint32_t kSpareColors[] = {0x0000C0, 0x008000, 0x0080FF, 0x800080,
+                                          0x808000, 0x004080, 0xFF00FF, 0x000000};
+
 double Mm(double mm) { return mm * kResolution / 25.4; }
 
 QFont Font(double points, bool bold = false) {
@@ -51,9 +56,9 @@ bool Holds(const TDataSet& ds, Field field) {
   return false;
 }
 
-bool HasPropulsion(const TDataSet& ds) {
-  return Holds(ds, &TSample::RPM) || Holds(ds, &TSample::Thrust);
-}
+// A motor turned: a propulsion run. Thrust alone is not enough: the load cell of a meter
+// that discharges a pack reads a little noise around zero.
+bool HasPropulsion(const TDataSet& ds) { return Holds(ds, &TSample::RPM); }
 
 // A data set as the report covers it: the original, or its samples over the range.
 struct TShown {
@@ -145,7 +150,9 @@ class TPages {
     Need(rowHeight * std::min<std::size_t>(rows.size(), 3));
     Row(rows[0], widths, font, rowHeight, textColumns, true);
     for (std::size_t r = 1; r < rows.size(); ++r) {
-      if (FY + rowHeight > FBottom) {
+      // Never the last row alone on a page of its own.
+      const std::size_t together = rows.size() - r == 2 ? 2 : 1;
+      if (FY + rowHeight * static_cast<double>(together) > FBottom) {
         NewPage();
         Row(rows[0], widths, font, rowHeight, textColumns, true);
       }
@@ -427,6 +434,32 @@ QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
   set.FilledGraphs = 0;
   for (const int g : wanted) set.FilledGraphs |= 1u << g;
   set.ReloadGraphData(parts, ckProMeter);
+  // A data set in the colour of one before it gets a colour of its own for the report (files
+  // recorded alike all have the default one): on paper the curves must be told apart.
+  std::vector<std::uint32_t> taken;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::uint32_t color = parts[i]->Rec.LineColors[0];
+    if (std::find(taken.begin(), taken.end(), color) != taken.end()) {
+      for (const std::uint32_t spare : kSpareColors) {
+        const bool used = std::find(taken.begin(), taken.end(), spare) != taken.end() ||
+                          std::any_of(parts.begin(), parts.end(), [spare](const TDataSet* d) {
+                            return d->Rec.LineColors[0] == spare;
+                          });
+        if (!used) {
+          color = spare;
+          break;
+        }
+      }
+      for (const int g : wanted) {
+        const int subset = static_cast<int>(i);
+        for (const int s : g == kTempGraph ? std::vector<int>{2 * subset, 2 * subset + 1}
+                                           : std::vector<int>{subset})
+          set.Graphs[static_cast<std::size_t>(g)]->SetSubsetColor(s, color);
+      }
+    }
+    taken.push_back(color);
+  }
+
   // The window's autoscale on the figures of the samples shown (a file's kept maxima may be
   // of the whole run, or missing).
   std::vector<std::array<TChannelStats, kChannelCount>> figures(parts.size());

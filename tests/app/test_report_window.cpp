@@ -26,13 +26,13 @@ QString Poppler(const QString& tool, const QStringList& args) {
 using ReportWindow = FilesWindowTest;
 
 TEST_F(ReportWindow, TheMenuWritesEveryDataSetOverTheMarkedRange) {
-  // In the File menu after the export items.
+  // In the File menu after the export items; without a mnemonic, as Open Recent has R.
   QStringList items;
   for (QAction* a : Child<QMenu>(*W, "File1")->actions())
     if (!a->isSeparator()) items << a->text();
   const qsizetype exportAt = items.indexOf(QStringLiteral("&Export"));
   ASSERT_GE(exportAt, 0) << items.join(',').toStdString();
-  EXPECT_EQ(items.value(exportAt + 1), QStringLiteral("&Report..."));
+  EXPECT_EQ(items.value(exportAt + 1), QStringLiteral("Report..."));
 
   Open(WriteFile(QStringLiteral("one.qmd"), Named("Bench one", 0x0000FF)));
   Open(WriteFile(QStringLiteral("two.qmd"), Named("Bench two", 0x00AA00)));
