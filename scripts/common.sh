@@ -18,6 +18,7 @@ GRENDALUX_PACKAGES=(
   clang libclang-rt-14-dev  # scripts/fuzz: clang++ with libFuzzer (its runtime is only recommended)
   libxlsxwriter-dev  # Excel workbooks (found through pkg-config)
   python3 python3-openpyxl  # the tests read the workbooks back
+  poppler-utils  # the tests read the PDF reports back (pdfinfo, pdftotext, pdftoppm)
 )
 
 grendalux_install_missing() {

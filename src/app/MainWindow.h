@@ -311,6 +311,7 @@ class TfrmMain : public QMainWindow {
   void Print1Click();
   void Export1Click();
   void ExportWorkbookClick();
+  void ReportClick();
   void TrackingCursorClick();
   void FloatingCursorClick();
   void btnToolBarAnnotationClick();
@@ -460,6 +461,7 @@ class TfrmMain : public QMainWindow {
   QAction* Export1 = nullptr;
   QMenu* mnuExport = nullptr;
   QAction* ExportWorkbook1 = nullptr;
+  QAction* Report1 = nullptr;
   QAction* Print1 = nullptr;
   QAction* Exit1 = nullptr;
   QMenu* mnuPort = nullptr;

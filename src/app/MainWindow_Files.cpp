@@ -12,6 +12,7 @@
 #include "model/DataSet.h"
 #include "platform/SettingsStore.h"
 #include "publish/Workbook.h"
+#include "report/TestReport.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -391,6 +392,45 @@ void TfrmMain::ExportWorkbookClick() {
   if (!failure.isEmpty() && !work.Cancelled()) {
     FMessages->Show({QStringLiteral("Export Excel Workbook"),
                      QStringLiteral("The workbook could not be written: %1").arg(failure),
+                     TMsgIcon::Error, TMsgButtons::Ok, true});
+  }
+}
+
+// ---- Test report ----
+
+void TfrmMain::ReportClick() {
+  std::vector<TDataSet*> sets;
+  for (int i = 0; i < lbDataSets->count(); ++i)
+    if (TDataSet* d = lbDataSets->DataSet(i); d && d != FSession.RecordingSet()) sets.push_back(d);
+  if (sets.empty()) {
+    FMessages->Show(NoGraphSelected());
+    return;
+  }
+  TFileDialogRequest request;
+  request.Caption = QStringLiteral("Test Report");
+  request.Filter = QStringLiteral("PDF document (*.pdf)|*.pdf");
+  request.InitialFolder = TRegistryStore(FSettingsFile).ReadString(QLatin1String(kLastFilePath));
+  QString proposed = sets.size() == 1 ? sets.front()->Name() : QStringLiteral("Grendalux report");
+  proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
+  request.FileName = proposed + QStringLiteral(".pdf");
+  const std::optional<QString> chosen = FFileDialogs->GetSaveFileName(request);
+  if (!chosen || chosen->isEmpty()) return;
+  QString fileName = *chosen;
+  if (QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".pdf");
+  report::TReportOptions options;
+  options.PageSize = report::LocalPageSize();
+  // The marked range, as the statistics panel shows it.
+  if (FTimeRange.On) {
+    options.From = FTimeRange.From;
+    options.To = FTimeRange.To;
+  }
+  if (dckStepTable && dckStepTable->DataSet())
+    options.EditedSteps[dckStepTable->DataSet()] = dckStepTable->Steps();
+  TLongWork work(this, QStringLiteral("Writing the test report..."), true, FLongWorkDelayMs);
+  const QString failure = report::WriteReport(fileName, sets, options, work.Hook());
+  if (!failure.isEmpty() && !work.Cancelled()) {
+    FMessages->Show({QStringLiteral("Test Report"),
+                     QStringLiteral("The report could not be written: %1").arg(failure),
                      TMsgIcon::Error, TMsgButtons::Ok, true});
   }
 }

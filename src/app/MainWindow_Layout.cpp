@@ -244,6 +244,9 @@ void TfrmMain::BuildMenus() {
   ExportWorkbook1 = item(mnuExport, "ExportWorkbook1", QStringLiteral("Excel &Workbook..."));
   SetHint(ExportWorkbook1,
           QStringLiteral("Every data set, its statistics and steps as an Excel workbook"));
+  Report1 = item(mnuFile, "Report1", QStringLiteral("Report..."));
+  SetHint(Report1, QStringLiteral("Every data set's details, statistics, graphs and results as "
+                                  "a PDF test report"));
   mnuFile->addSeparator();
   Print1 = item(mnuFile, "Print1", QStringLiteral("&Print"));
   Exit1 = item(mnuFile, "Exit1", QStringLiteral("E&xit"));

@@ -18,6 +18,7 @@ int RunDevices(const TArgs& args);
 int RunSimulate(const TArgs& args);
 int RunRecord(const TArgs& args);
 int RunPlot(const TArgs& args);
+int RunReport(const TArgs& args);
 
 // The application object of the drawing commands (widgets, off screen by default).
 QCoreApplication* CreatePlotApplication(int& argc, char** argv);

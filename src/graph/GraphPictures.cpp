@@ -92,11 +92,20 @@ void PrintGraph(PESGraph& graph, QPrinter& printer) {
 
 void PaintGraphPage(PESGraph& graph, QPaintDevice& device, const QRectF& page) {
   if (page.isEmpty()) return;
+  QCPPainter painter;
+  if (!painter.begin(&device)) return;
+  painter.setMode(QCPPainter::pmVectorized);
+  PaintGraph(graph, painter, page);
+  painter.end();
+}
+
+void PaintGraph(PESGraph& graph, QPainter& painter, const QRectF& area) {
+  if (area.isEmpty() || !painter.device()) return;
   // Laid out at screen proportions, recorded as drawing commands and played back scaled to
-  // the page: lines and text stay vectors at the printer's resolution.
+  // the area: lines and text stay vectors at the device's resolution.
   const int layoutWidth = kPageLayoutWidth;
   const int layoutHeight =
-      std::max(1, static_cast<int>(layoutWidth * page.height() / page.width()));
+      std::max(1, static_cast<int>(layoutWidth * area.height() / area.width()));
   QPicture picture;
   {
     QCPPainter recorder;
@@ -105,15 +114,14 @@ void PaintGraphPage(PESGraph& graph, QPaintDevice& device, const QRectF& page) {
     graph.toPainter(&recorder, layoutWidth, layoutHeight);
     recorder.end();
   }
-  QCPPainter painter;
-  if (!painter.begin(&device)) return;
-  painter.setMode(QCPPainter::pmVectorized);
   // Playing a picture back scales it by the device's resolution over its own.
-  const double scale = page.width() / layoutWidth * picture.logicalDpiX() / device.logicalDpiX();
-  painter.translate(page.topLeft());
+  const double scale =
+      area.width() / layoutWidth * picture.logicalDpiX() / painter.device()->logicalDpiX();
+  painter.save();
+  painter.translate(area.topLeft());
   painter.scale(scale, scale);
   painter.drawPicture(0, 0, picture);
-  painter.end();
+  painter.restore();
 }
 
 bool IsGraphPictureName(const QString& fileName) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QPaintDevice;
+class QPainter;
 class QPrinter;
 class QRectF;
 
@@ -31,6 +32,9 @@ enum class TGraphPictureFormat { gpfPng, gpfJpeg, gpfBmp, gpfSvg, gpfPdf };
 void PrintGraph(PESGraph& graph, QPrinter& printer);
 // The same on any device; `page` is the area to fill, in the device's pixels.
 void PaintGraphPage(PESGraph& graph, QPaintDevice& device, const QRectF& page);
+// The same through a painter already drawing (a page of a longer document); the painter's
+// state is kept.
+void PaintGraph(PESGraph& graph, QPainter& painter, const QRectF& area);
 
 // A graph that is not shown, resized to width x height pixels (points for PDF) and written;
 // the format follows the file name's extension: ".png", ".pdf" or ".svg". False with a

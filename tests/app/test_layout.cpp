@@ -158,7 +158,7 @@ TEST_F(LayoutTest, MainMenu) {
 
   EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "File1")),
             (QStringList{"&Save Data ", "Save As &Text", "&Open Data", "Open with scale",
-                         "Open &Recent", "-", "&Export", "-", "&Print", "E&xit"}));
+                         "Open &Recent", "-", "&Export", "Report...", "-", "&Print", "E&xit"}));
   EXPECT_EQ(Child<QAction>(*W, "OpenData1")->statusTip(),
             QStringLiteral("Opens data and keep current graph scale"));
   EXPECT_EQ(Child<QAction>(*W, "Openwithscale1")->statusTip(),

@@ -1,0 +1,44 @@
+#pragma once
+// A test report as a PDF document: a title and the date, each data set's details, the
+// statistics table, the channel graphs with their annotations, and the battery summary and
+// step table where the runs have them. Shared by File > Report... and `grendalux-cli report`.
+
+#include "analysis/StepFinder.h"
+#include "model/DataSet.h"
+#include "platform/ProgressSeam.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPageSize>
+#include <QString>
+
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace grendalux::report {
+
+struct TReportOptions {
+  // The range in seconds the report covers; the whole runs by default.
+  double From = -std::numeric_limits<double>::infinity();
+  double To = std::numeric_limits<double>::infinity();
+  QString Title = QStringLiteral("Test report");
+  // The date the report gives as its own.
+  QDateTime Date = QDateTime::currentDateTime();
+  QPageSize::PageSizeId PageSize = QPageSize::A4;
+  analysis::TStepOptions Steps;
+  // Steps a person has already edited (deleted, merged), used instead of finding them.
+  std::map<const TDataSet*, std::vector<analysis::TStep>> EditedSteps;
+};
+
+// Letter where the locale measures in the US system, A4 elsewhere.
+[[nodiscard]] QPageSize::PageSizeId LocalPageSize(const QLocale& locale = QLocale::system());
+
+// Writes the report of the data sets to path, beside it under a temporary name first and
+// renamed over it when whole. Needs a widget application (the graphs are widgets). Returns
+// the failure's text; empty when it was written.
+[[nodiscard]] QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
+                                  const TReportOptions& options = {},
+                                  const TProgress& progress = {});
+
+}  // namespace grendalux::report
