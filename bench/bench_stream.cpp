@@ -56,7 +56,7 @@ void BM_StreamLine(benchmark::State& state) {
   const std::int64_t utc = 1797446401123;
   int i = 0;
   for (auto _ : state) {
-    const std::string line = lines.Line(ProSample(i), utc + 229 * i);
+    const std::string line = lines.Line(ProSample(i), utc + std::int64_t{229} * i);
     if (!publish::WriteLine(fd, line)) state.SkipWithError("write failed");
     ++i;
   }

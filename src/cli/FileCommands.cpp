@@ -131,7 +131,7 @@ int ExportWorkbook(const TArgs& args, const TTimeRange& range) {
   if (args.Has("delimiter")) args.Fail("--delimiter is for --format text");
   const QStringList& operands = args.Operands();
   const QStringList files = operands.mid(0, operands.size() - 1);
-  const QString out = operands.back();
+  const QString& out = operands.back();
   TTerminalProgress progress("export");
   std::vector<std::unique_ptr<TDataSet>> sets;
   for (const QString& file : files) {
@@ -149,6 +149,7 @@ int ExportWorkbook(const TArgs& args, const TTimeRange& range) {
     sets.push_back(std::move(ds));
   }
   std::vector<const TDataSet*> pointers;
+  pointers.reserve(sets.size());
   for (const auto& ds : sets) pointers.push_back(ds.get());
   const QString failure = publish::WriteWorkbook(out, pointers, {}, progress.Step("writing"));
   if (!failure.isEmpty()) {

@@ -426,6 +426,7 @@ QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
   if (any(&TSample::Temp1) || any(&TSample::Temp2)) wanted.push_back(kTempGraph);
   if (any(&TSample::Thrust)) wanted.push_back(kThrustGraph);
   std::vector<TDataSet*> parts;
+  parts.reserve(shown.size());
   for (const TShown& s : shown) parts.push_back(s.Part);
   set.InitGraph(1, 5, 60, false);
   int points = set.Points();

@@ -56,7 +56,7 @@ TEST_F(WorkbookWindow, TheMenuWritesEveryDataSetWithTheRangesStatistics) {
     EXPECT_EQ(rows[0].toArray()[1].toString(), ds.Name());
     ASSERT_EQ(rows.size(), static_cast<qsizetype>(5 + ds.Samples.size()));
     for (std::size_t k = 0; k < ds.Samples.size(); ++k) {
-      const QJsonArray r = rows[static_cast<qsizetype>(5 + k)].toArray();
+      const QJsonArray r = rows[5 + static_cast<qsizetype>(k)].toArray();
       EXPECT_DOUBLE_EQ(r[0].toDouble(), ds.Samples[k].Time / 1000.0);
       EXPECT_EQ(static_cast<float>(r[1].toDouble()), ds.Samples[k].Volts);
       EXPECT_EQ(static_cast<float>(r[9].toDouble()), ds.Samples[k].Thrust);

@@ -93,7 +93,7 @@ class CliReport : public ::testing::Test {
   QString Write(const char* file, TDataSet& ds) {
     ds.Rec.PointCount = static_cast<std::int32_t>(ds.Samples.size());
     ds.Rec.LastTime = static_cast<std::int32_t>(ds.Samples.back().Time);
-    const QString path = FDir.filePath(QLatin1String(file));
+    QString path = FDir.filePath(QLatin1String(file));
     testing::TRecordingMessages messages;
     TFileRoutines files(messages);
     EXPECT_EQ(files.WriteDataFile(ds, path), frDone);

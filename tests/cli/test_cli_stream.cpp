@@ -224,11 +224,10 @@ TEST(CliStream, AReaderThatGoesAwayEndsTheRecordingWithOutWritten) {
   const QString out = dir.filePath(QStringLiteral("pro.qmd"));
   const QString status = dir.filePath(QStringLiteral("status"));
   // As a user types it: no count, the recorder runs until `head` has its five lines.
-  TChildProcess shell(QStringLiteral("/bin/sh"),
-                      {"-c",
-                       "(\"$0\" record --meter pro --device QPRO0001 --stream jsonl \"$1\"; "
-                       "echo $? > \"$2\") | head -n 5",
-                       kCli, out, status});
+  const char* const script =
+      "(\"$0\" record --meter pro --device QPRO0001 --stream jsonl \"$1\"; "
+      "echo $? > \"$2\") | head -n 5";
+  TChildProcess shell(QStringLiteral("/bin/sh"), {"-c", script, kCli, out, status});
   ASSERT_TRUE(shell.WaitForFinished(30000));
   EXPECT_EQ(shell.ExitCode(), 0);
   const QList<QByteArray> lines = shell.Out().chopped(1).split('\n');

@@ -37,7 +37,7 @@ class CliWorkbook : public ::testing::Test {
   QString Write(const char* file, TDataSet& ds) {
     ds.Rec.PointCount = static_cast<std::int32_t>(ds.Samples.size());
     ds.Rec.LastTime = static_cast<std::int32_t>(ds.Samples.back().Time);
-    const QString path = FDir.filePath(QLatin1String(file));
+    QString path = FDir.filePath(QLatin1String(file));
     testing::TRecordingMessages messages;
     TFileRoutines files(messages);
     EXPECT_EQ(files.WriteDataFile(ds, path), frDone);
@@ -65,7 +65,7 @@ void ExpectSampleSheet(const QJsonObject& sheet, const TDataSet& ds, bool pro) {
   EXPECT_EQ(header, expected);
   for (std::size_t i = 0; i < ds.Samples.size(); ++i) {
     const TSample& s = ds.Samples[i];
-    const QJsonArray r = rows[static_cast<qsizetype>(5 + i)].toArray();
+    const QJsonArray r = rows[5 + static_cast<qsizetype>(i)].toArray();
     ASSERT_EQ(r.size(), expected.size());
     EXPECT_DOUBLE_EQ(r[0].toDouble(), s.Time / 1000.0);
     // Numeric cells that read back as the very floats the file keeps.
