@@ -347,6 +347,9 @@ class PESGraph : public QCustomPlot {
 
   // Drawing without the pixel reduction, for comparisons.
   void SetReduceCurves(bool reduce) { FReduceCurves = reduce; }
+  // Whether large scatters are made on several cores at once before a replot (for
+  // comparisons: the picture is the same either way).
+  void SetScattersSideBySide(bool on) { FScattersSideBySide = on; }
   [[nodiscard]] bool ReduceCurves() const { return FReduceCurves; }
 
  signals:
@@ -479,6 +482,7 @@ class PESGraph : public QCustomPlot {
 
   bool FPainting = false;
   bool FReduceCurves = true;
+  bool FScattersSideBySide = true;
 
   // Pointer gesture: press position, whether it became a rubber band.
   QPoint FPressPos;
@@ -524,6 +528,9 @@ class PESGraph : public QCustomPlot {
   bool DrawCurveTails();
   void RedrawCurveLayer();
   void ForgetCurveTails();
+  // Curves drawn as scatters (an XY view) find their pixels and paint their pictures on the
+  // processor's cores side by side before a replot draws them one by one.
+  void MakeScattersSideBySide();
 };
 
 }  // namespace grendalux

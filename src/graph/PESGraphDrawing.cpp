@@ -10,7 +10,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace grendalux {
 
@@ -29,6 +33,7 @@ void PESGraph::SetUpIncrementalDrawing() {
     // The paint buffers may be made anew: the curves name theirs when they draw into it.
     ForgetCurveTails();
     FDrawingOnScreen = true;
+    MakeScattersSideBySide();
   });
   connect(this, &QCustomPlot::afterReplot, this, [this] { FDrawingOnScreen = false; });
   connect(FCurveRedraw, &QTimer::timeout, this, [this] {
@@ -75,6 +80,31 @@ void PESGraph::RedrawCurveLayer() {
   FDrawingOnScreen = true;
   l->replot();
   FDrawingOnScreen = false;
+}
+
+void PESGraph::MakeScattersSideBySide() {
+  if (!FScattersSideBySide) return;
+  std::vector<std::pair<TPESCurve*, TPESCurve::TScatterPlan>> jobs;
+  std::size_t points = 0;
+  for (const auto& s : FSubsets) {
+    if (!s->Curve) continue;
+    if (const auto plan = s->Curve->PlanScatter()) {
+      jobs.emplace_back(s->Curve, *plan);
+      points += static_cast<std::size_t>(plan->Data->Used());
+    }
+  }
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  // Below this the threads cost more than they save; draw makes each one as it comes.
+  constexpr std::size_t kSideBySidePoints = 200'000;
+  if (jobs.size() < 2 || cores < 2 || points < kSideBySidePoints) return;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&jobs, &next] {
+    for (std::size_t k = next++; k < jobs.size(); k = next++)
+      jobs[k].first->MakeScatter(jobs[k].second);
+  };
+  std::vector<std::jthread> helpers;
+  for (std::size_t i = 1; i < std::min(cores, jobs.size()); ++i) helpers.emplace_back(work);
+  work();
 }
 
 void PESGraph::ForgetCurveTails() {

@@ -159,12 +159,10 @@ void TPESCurve::draw(QCPPainter* painter) {
     // numbers of its own coordinates.
     painter->setAntialiasing(false);
     UpdateScatter(*d, map, area, kr, vr, 0.5 + painter->transform().dx());
-    const TPlottingMethod method = FGraph->PlottingMethod();
-    const bool line = method != sgPoint;
-    const std::size_t n = line ? FLine.size() : FCells.size();
-    const std::size_t dots = method == sgLine ? 0 : FCells.size();
+    const bool line = FGraph->PlottingMethod() != sgPoint;
+    bool smooth = false;
+    const std::size_t n = ScatterDrawn(area, smooth);
     FLastDrawn = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
-    const bool smooth = antialiased() && n < 2 * static_cast<std::size_t>(area.width());
     if (onScreen) {
       FTail.Antialiased = smooth;
       FTail.HasLast = n > 0;
@@ -181,8 +179,8 @@ void TPESCurve::draw(QCPPainter* painter) {
     // line goes into it exactly as it would go onto the bitmap.
     painter->setAntialiasing(smooth);
     const QTransform placed = painter->transform();
-    if (std::max(n, dots) > kDenseDots && placed.type() <= QTransform::TxTranslate &&
-        painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster) {
+    if (DenseScatter(n) && placed.type() <= QTransform::TxTranslate && painter->paintEngine() &&
+        painter->paintEngine()->type() == QPaintEngine::Raster) {
       const QPoint origin = area.topLeft() + QPoint(qRound(placed.dx()), qRound(placed.dy()));
       PaintScatterPicture(area, smooth,
                           placed * QTransform::fromTranslate(-origin.x(), -origin.y()));
@@ -214,6 +212,100 @@ void TPESCurve::draw(QCPPainter* painter) {
   }
   if (n == 0) return;
   DrawPixels(painter, FPixels.data(), static_cast<int>(n), 0, smooth, pen());
+}
+
+namespace {
+
+// Runs of a fixed length, so that the compiler vectorises them (with AVX2 where the
+// processor has it).
+constexpr int kRun = 64;
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define GRENDALUX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define GRENDALUX_VECTOR_CLONES
+#endif
+
+struct TCellMapping {
+  double Ox, Kx, Oy, Ky;  // pixel = offset + value * scale, from the plot's corner
+  double Width, Height;   // the plot's cells
+  std::int32_t Stride;    // cells per row
+  std::int32_t Outside;   // the cell of points outside the plot (or not numbers)
+};
+
+// The cells of a block of kMapBlock points. Written without a branch (the comparisons
+// combined with &, the choices as selects) and over a fixed count, so that the compiler
+// vectorises it; with AVX2 where the processor has it.
+constexpr int kMapBlock = 256;
+GRENDALUX_VECTOR_CLONES
+void MapBlock(const float* __restrict xs, const float* __restrict ys, const TCellMapping& m,
+              std::int32_t* __restrict cells) {
+  // Locals, so the stores cannot be taken to change the mapping.
+  const double ox = m.Ox, kx = m.Kx, oy = m.Oy, ky = m.Ky, fw = m.Width, fh = m.Height;
+  const std::int32_t stride = m.Stride, outside = m.Outside;
+  for (int j = 0; j < kMapBlock; ++j) {
+    const double px = ox + static_cast<double>(xs[j]) * kx;
+    const double py = oy + static_cast<double>(ys[j]) * ky;
+    const bool inside = (px >= 0) & (px < fw) & (py >= 0) & (py < fh);
+    const double cx = inside ? px : 0, cy = inside ? py : 0;
+    const std::int32_t cell =
+        static_cast<std::int32_t>(cy) * stride + static_cast<std::int32_t>(cx);
+    cells[j] = inside ? cell : outside;
+  }
+}
+
+// Colours the covered pixels of kRun pixels of a picture's row.
+GRENDALUX_VECTOR_CLONES
+void PaintDotRun(const std::uint8_t* __restrict seen, QRgb* __restrict row, QRgb rgb) {
+  for (int x = 0; x < kRun; ++x) row[x] = seen[x] != 0 ? rgb : row[x];
+}
+
+GRENDALUX_VECTOR_CLONES
+void OrRun(std::uint8_t* __restrict to, const std::uint8_t* __restrict from) {
+  for (int i = 0; i < kRun; ++i) to[i] |= from[i];
+}
+
+// to[i] |= from[i] for n bytes (the two do not overlap).
+void OrInto(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + kRun <= n; i += kRun) OrRun(to + i, from + i);
+  for (; i < n; ++i) to[i] |= from[i];
+}
+
+}  // namespace
+
+std::size_t TPESCurve::ScatterDrawn(const QRect& area, bool& smooth) const {
+  const std::size_t n = FGraph->PlottingMethod() != sgPoint ? FLine.size() : FCells.size();
+  smooth = antialiased() && n < 2 * static_cast<std::size_t>(area.width());
+  return n;
+}
+
+bool TPESCurve::DenseScatter(std::size_t n) const {
+  const std::size_t dots = FGraph->PlottingMethod() == sgLine ? 0 : FCells.size();
+  return std::max(n, dots) > kDenseDots;
+}
+
+std::optional<TPESCurve::TScatterPlan> TPESCurve::PlanScatter() const {
+  const TCurveData* d = FGraph->SubsetData(FSubset);
+  QCPAxis* kx = keyAxis();
+  QCPAxis* vy = valueAxis();
+  if (!visible() || !d || !kx || !vy || d->Used() == 0 || !FGraph->ReduceCurves() ||
+      kx->rangeReversed() || d->IsSortedByX()) {
+    return std::nullopt;
+  }
+  TScatterPlan plan{d, kx->axisRect()->rect(), kx->range(), vy->range()};
+  if (plan.Keys.size() <= 0 || plan.Values.size() <= 0) return std::nullopt;
+  return plan;
+}
+
+void TPESCurve::MakeScatter(const TScatterPlan& plan) {
+  // As draw finds them on the plot's own picture, which its painter does not move.
+  const TPixelMapping map(plan.Area, plan.Keys, plan.Values);
+  UpdateScatter(*plan.Data, map, plan.Area, plan.Keys, plan.Values, 0.5);
+  bool smooth = false;
+  const std::size_t n = ScatterDrawn(plan.Area, smooth);
+  if (n == 0 || !DenseScatter(n)) return;
+  PaintScatterPicture(plan.Area, smooth,
+                      QTransform::fromTranslate(-plan.Area.left(), -plan.Area.top()));
 }
 
 void TPESCurve::UpdateScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area,
@@ -251,17 +343,18 @@ void TPESCurve::UpdateScatter(const TCurveData& d, const TPixelMapping& map, con
   const auto outside = static_cast<std::int32_t>(cells);
   // In blocks: the mapping of a block has no branch and is vectorised; then each point of it
   // writes its cell as above.
-  constexpr int kBlock = 256;
+  constexpr int kBlock = kMapBlock;
   std::array<std::int32_t, kBlock> block{};
+  std::array<float, kBlock> tailX{}, tailY{};
+  const TCellMapping mapping{ox, kx, oy, ky, fw, fh, w, outside};
   for (int first = 0; first < count; first += kBlock) {
     const int size = std::min(kBlock, count - first);
-    for (int j = 0; j < size; ++j) {
-      const double px = ox + static_cast<double>(xs[first + j]) * kx;
-      const double py = oy + static_cast<double>(ys[first + j]) * ky;
-      const bool inside = px >= 0 && px < fw && py >= 0 && py < fh;
-      const double cx = inside ? px : 0, cy = inside ? py : 0;
-      const std::int32_t cell = static_cast<std::int32_t>(cy) * w + static_cast<std::int32_t>(cx);
-      block[static_cast<std::size_t>(j)] = inside ? cell : outside;
+    if (size == kBlock) {
+      MapBlock(xs + first, ys + first, mapping, block.data());
+    } else {  // the last, short block from a copy
+      std::copy_n(xs + first, size, tailX.data());
+      std::copy_n(ys + first, size, tailY.data());
+      MapBlock(tailX.data(), tailY.data(), mapping, block.data());
     }
     for (int j = 0; j < size; ++j) {
       const auto cell = static_cast<std::uint32_t>(block[static_cast<std::size_t>(j)]);
@@ -372,13 +465,37 @@ void TPESCurve::PaintScatterPicture(const QRect& area, bool smooth, const QTrans
   const int reach = std::max(0, static_cast<int>(dots.widthF()) / 2);
   auto* bits = reinterpret_cast<QRgb*>(FPicture.bits());
   const qsizetype stride = FPicture.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-  for (const std::uint32_t cell : FCells) {
-    const int cx = static_cast<int>(cell % static_cast<std::uint32_t>(w));
-    const int cy = static_cast<int>(cell / static_cast<std::uint32_t>(w));
-    for (int y = std::max(0, cy - reach); y <= std::min(h - 1, cy + reach); ++y) {
-      QRgb* row = bits + y * stride;
-      for (int x = std::max(0, cx - reach); x <= std::min(w - 1, cx + reach); ++x) row[x] = rgb;
+  // The covered pixels are in the picture's own layout: the dots are those pixels widened
+  // by reach each way (rows, then columns), then coloured, all in order (written dot by dot,
+  // a dense cloud spends its time waiting for the memory).
+  const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  const std::uint8_t* covered = FSeen.data();
+  if (reach > 0) {
+    FDotRows.assign(FSeen.begin(), FSeen.begin() + static_cast<std::ptrdiff_t>(cells));
+    for (int d = 1; d <= reach && d < h; ++d) {
+      const std::size_t shift = static_cast<std::size_t>(d) * static_cast<std::size_t>(w);
+      OrInto(FDotRows.data() + shift, FSeen.data(), cells - shift);
+      OrInto(FDotRows.data(), FSeen.data() + shift, cells - shift);
     }
+    FDots = FDotRows;
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* row = FDots.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      const std::uint8_t* from =
+          FDotRows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      for (int d = 1; d <= reach && d < w; ++d) {
+        const auto n = static_cast<std::size_t>(w - d);
+        OrInto(row + d, from, n);
+        OrInto(row, from + d, n);
+      }
+    }
+    covered = FDots.data();
+  }
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* seen = covered + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    QRgb* row = bits + y * stride;
+    int x = 0;
+    for (; x + kRun <= w; x += kRun) PaintDotRun(seen + x, row + x, rgb);
+    for (; x < w; ++x) row[x] = seen[x] != 0 ? rgb : row[x];
   }
 }
 

@@ -53,6 +53,19 @@ class TPESCurve : public QCPAbstractPlottable {
   std::optional<bool> NearestDrawnPoint(const QPoint& pos, int radius, double& bestSquared,
                                         int& point);
 
+  // What a draw on screen of a curve not sorted by X starts from.
+  struct TScatterPlan {
+    const TCurveData* Data = nullptr;
+    QRect Area;
+    QCPRange Keys, Values;
+  };
+  // On the plot's thread: the plan when the next draw on screen will draw this curve as a
+  // scatter, so that its pixels and picture can be made beforehand.
+  [[nodiscard]] std::optional<TScatterPlan> PlanScatter() const;
+  // Makes the pixels and the picture that draw will ask for (nothing when it holds them).
+  // On any thread while the plot's thread waits; each curve on one thread only.
+  void MakeScatter(const TScatterPlan& plan);
+
  protected:
   void draw(QCPPainter* painter) override;
   void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
@@ -79,6 +92,11 @@ class TPESCurve : public QCPAbstractPlottable {
   // The scatter painted into one picture of the plot area (FPicture), unless it holds it;
   // placed maps the painter's coordinates to the picture's.
   void PaintScatterPicture(const QRect& area, bool smooth, const QTransform& placed);
+  // The points a scatter hands to the painter (the line's, or the dots'), and whether it is
+  // drawn smoothed.
+  [[nodiscard]] std::size_t ScatterDrawn(const QRect& area, bool& smooth) const;
+  // Whether a scatter of n points (its dots) is drawn through one picture.
+  [[nodiscard]] bool DenseScatter(std::size_t n) const;
 
   PESGraph* FGraph;
   int FSubset;
@@ -117,6 +135,7 @@ class TPESCurve : public QCPAbstractPlottable {
   bool FPictureValid = false;
   TPictureKey FPictureKey;
   QImage FPicture;
+  std::vector<std::uint8_t> FDotRows, FDots;  // the covered pixels widened to the dots
   int FLastDrawn = 0;
 
   // What the latest draw on screen covered, for AddTail.

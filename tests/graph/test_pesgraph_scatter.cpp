@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace grendalux {
 namespace {
@@ -140,6 +141,50 @@ TEST(PESGraphScatter, AJoinedLineReducedPerColumnDrawsWhatEveryPointDraws) {
     }
     EXPECT_LT(differing, inked / 10) << inked;
     EXPECT_EQ(astray, 0);
+  }
+}
+
+TEST(PESGraphScatter, CloudsMadeSideBySideDrawWhatOneByOneDraws) {
+  // Enough points for the curves to be made on several cores before the replot; a second
+  // set of axes moves them all, as a pan does.
+  constexpr int kCurves = 4, kEach = 60000;
+  for (const TPlottingMethod method : {sgPoint, sgPointsPlusLine}) {
+    SCOPED_TRACE(method);
+    PESGraph sideBySide, oneByOne;
+    oneByOne.SetScattersSideBySide(false);
+    std::vector<QImage> pictures;
+    for (PESGraph* g : {&sideBySide, &oneByOne}) {
+      g->resize(800, 500);
+      g->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(g));
+      g->SetSubsets(kCurves);
+      g->SetPoints(kEach);
+      g->SetManualScaleControlX(sgManualMinAndMax);
+      g->SetManualScaleControlY(sgManualMinAndMax);
+      g->SetManualMinY(0);
+      g->SetManualMaxY(10);
+      g->SetPlottingMethod(method);
+      for (int s = 0; s < kCurves; ++s) {
+        g->SetSubsetColor(s, 0x300000u * static_cast<std::uint32_t>(s + 1) + 0x40u);
+        std::mt19937 random(static_cast<unsigned>(s + 3));
+        std::normal_distribution<float> noise(0.0f, 2.0f);
+        g->ReserveSubset(s, kEach);
+        for (int p = 0; p < kEach; ++p) {
+          g->SetXData(s, p, 50.0f + 10.0f * static_cast<float>(s) + noise(random));
+          g->SetYData(s, p, 5.0f + noise(random));
+        }
+      }
+      for (const double maxX : {100.0, 120.0}) {
+        g->SetManualMinX(maxX - 100);
+        g->SetManualMaxX(maxX);
+        g->Redraw();
+        g->replot(QCustomPlot::rpImmediateRefresh);
+        pictures.push_back(Picture(*g));
+      }
+    }
+    EXPECT_EQ(DifferingPixels(pictures[0], pictures[2]), 0);
+    EXPECT_EQ(DifferingPixels(pictures[1], pictures[3]), 0);
+    EXPECT_GT(DifferingPixels(pictures[0], pictures[1]), 1000);  // the pan moved them
   }
 }
 
