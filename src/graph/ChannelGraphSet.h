@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace grendalux {
 
@@ -54,6 +56,10 @@ class TChannelGraphSet {
   // Writes one sample into all eight graphs at (subset, point).
   void AddPointsToGraph(const TSample& sample, int subset, int point);
 
+  // The sample times (seconds) of data set `dataSet`, the X of all its curves; nullptr when out
+  // of range.
+  [[nodiscard]] const TCurveKeys* Times(int dataSet) const;
+
   // Widen the ranges when the data come within `threshold` of their ends; true when a
   // range changed.
   bool ScaleGraphToFitData(const TDataSetRecord& rec, double threshold, double margin);
@@ -70,6 +76,11 @@ class TChannelGraphSet {
  private:
   void FillCurves(const TDataSet& ds, int subset, bool withPro);
   void WriteChannels(const TSample& s, int subset, int point, bool withPro);
+  void WriteTime(int dataSet, int point, float seconds);
+
+  // Per data set, the time column its nine curves share: a day's recording keeps one copy
+  // of its times, not one per channel. The curves are not joined across gaps in it.
+  std::vector<std::shared_ptr<TCurveKeys>> FTimes;
 };
 
 }  // namespace grendalux
