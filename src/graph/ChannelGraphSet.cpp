@@ -237,7 +237,8 @@ const TCurveKeys* TChannelGraphSet::Times(int dataSet) const {
 void TChannelGraphSet::WriteChannels(const TSample& s, int subset, int point, bool withPro) {
   WriteTime(subset, point, s.Time == 0 ? 0.0f : TimeSeconds(s.Time));
   const float basic[5] = {s.Volts, s.Amps, s.Watts, s.AmpHours, s.WattHours};
-  for (int g = 0; g < 5; ++g) Graphs[static_cast<std::size_t>(g)]->SetYData(subset, point, basic[g]);
+  for (int g = 0; g < 5; ++g)
+    Graphs[static_cast<std::size_t>(g)]->SetYData(subset, point, basic[g]);
   if (!withPro) return;
   Graphs[5]->SetYData(subset, point, s.RPM);
   Graphs[kTempGraph]->SetYData(2 * subset, point, s.Temp1);

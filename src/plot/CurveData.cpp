@@ -37,8 +37,7 @@ bool TCurveKeys::IsSortedUpTo(int count) const {
   count = std::min(count, Size());
   if (FSortedUpTo < count) {
     int i = std::max(FSortedUpTo, 1);
-    while (i < count && FX[static_cast<std::size_t>(i)] >= FX[static_cast<std::size_t>(i) - 1])
-      ++i;
+    while (i < count && FX[static_cast<std::size_t>(i)] >= FX[static_cast<std::size_t>(i) - 1]) ++i;
     FSortedUpTo = std::min(i, count);
   }
   return FSortedUpTo >= count;
@@ -82,8 +81,11 @@ const std::vector<int>& TCurveKeys::Breaks() const {
   // Each key is looked at once after it is written, not at every draw.
   const double gap = GapStep(FTypicalStep);
   for (int i = std::max(FGapsUpTo, 1); i < n; ++i) {
-    if (double{FX[static_cast<std::size_t>(i)]} - FX[static_cast<std::size_t>(i) - 1] > gap)
-      FBreaks.push_back(i);
+    const float x = FX[static_cast<std::size_t>(i)];
+    // Beyond what rounding the times to floats can add: late in a long recording a float
+    // second is coarse, and a step of exactly five intervals must still be joined.
+    const double rounding = std::nextafter(x, kInf) - x;
+    if (double{x} - FX[static_cast<std::size_t>(i) - 1] > gap + rounding) FBreaks.push_back(i);
   }
   FGapsUpTo = n;
   return FBreaks;
