@@ -229,11 +229,6 @@ void TChannelGraphSet::WriteTime(int dataSet, int point, float seconds) {
   FTimes[static_cast<std::size_t>(dataSet)]->Set(point, seconds);
 }
 
-const TCurveKeys* TChannelGraphSet::Times(int dataSet) const {
-  if (dataSet < 0 || dataSet >= static_cast<int>(FTimes.size())) return nullptr;
-  return FTimes[static_cast<std::size_t>(dataSet)].get();
-}
-
 void TChannelGraphSet::WriteChannels(const TSample& s, int subset, int point, bool withPro) {
   WriteTime(subset, point, s.Time == 0 ? 0.0f : TimeSeconds(s.Time));
   const float basic[5] = {s.Volts, s.Amps, s.Watts, s.AmpHours, s.WattHours};

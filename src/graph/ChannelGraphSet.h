@@ -56,10 +56,6 @@ class TChannelGraphSet {
   // Writes one sample into all eight graphs at (subset, point).
   void AddPointsToGraph(const TSample& sample, int subset, int point);
 
-  // The sample times (seconds) of data set `dataSet`, the X of all its curves; nullptr when out
-  // of range.
-  [[nodiscard]] const TCurveKeys* Times(int dataSet) const;
-
   // Widen the ranges when the data come within `threshold` of their ends; true when a
   // range changed.
   bool ScaleGraphToFitData(const TDataSetRecord& rec, double threshold, double margin);
