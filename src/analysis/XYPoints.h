@@ -42,11 +42,16 @@ double ThrustPerWatt(const TSample& sample);
 struct TXYSeries {
   std::vector<double> X;
   std::vector<double> Y;
+  // The points, ascending, that a line through the points in order does not join to the
+  // point before them: a gap in time lies between (SampleGaps.h).
+  std::vector<int> Breaks;
 };
 
 // One point per sample with from <= t <= to (seconds; the default is the whole data set),
 // leaving out samples where either value is undefined (thrust per watt without power).
-// Empty when a Pro channel is chosen for a data set without them.
+// A point follows a gap when two consecutive samples from the one before it to it are more
+// than kGapIntervals sample intervals of the data set apart. Empty when a Pro channel is
+// chosen for a data set without them.
 TXYSeries XYPoints(const TRangeIndex& index, TXYChannel x, TXYChannel y,
                    double from = kWholeDataSetFrom, double to = kWholeDataSetTo);
 

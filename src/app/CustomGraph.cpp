@@ -3,6 +3,8 @@
 #include "graph/PESGraph.h"
 #include "model/DataSet.h"
 
+#include <memory>
+
 namespace grendalux {
 
 std::vector<int> CustomTraceChannels(const TCustomChannels& channels) {
@@ -48,13 +50,19 @@ void LoadCustomGraphData(PESGraph& graph, const TCustomChannels& channels,
   const std::vector<int> traces = CustomTraceChannels(channels);
   const std::size_t count = std::min<std::size_t>(
       dataSet.Samples.size(), static_cast<std::size_t>(std::max(0, dataSet.Rec.PointCount)));
+  // The traces are one data set's: they share its times, and none is joined across a gap.
+  auto times = std::make_shared<TCurveKeys>();
+  times->BreakAtGaps();
+  for (std::size_t e = 0; e < traces.size(); ++e) {
+    graph.ShareSubsetKeys(static_cast<int>(e), times);
+    graph.ReserveSubset(static_cast<int>(e), static_cast<int>(count));
+  }
   for (std::size_t k = 0; k < count; ++k) {
     const TSample& s = dataSet.Samples[k];
     const float x = s.Time == 0 ? 0.0f : static_cast<float>(s.Time) / 1000.0f;
-    for (std::size_t e = 0; e < traces.size(); ++e) {
-      graph.SetXData(static_cast<int>(e), static_cast<int>(k), x);
+    if (!traces.empty()) graph.SetXData(0, static_cast<int>(k), x);
+    for (std::size_t e = 0; e < traces.size(); ++e)
       graph.SetYData(static_cast<int>(e), static_cast<int>(k), SampleChannel(s, traces[e]));
-    }
   }
 }
 

@@ -120,6 +120,23 @@ void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool k
     }
   }
   for (PESGraph* pe : Graphs) pe->SetAllGraphAnnotationColors(pe->GraphForeColor());
+
+  // Each data set's curves, on every graph, read their X from its one time column.
+  FTimes.clear();
+  for (int i = 0; i < dataSets; ++i) {
+    auto times = std::make_shared<TCurveKeys>();
+    times->BreakAtGaps();
+    for (int g = 0; g < kChannelGraphCount; ++g) {
+      PESGraph* pe = Graphs[static_cast<std::size_t>(g)];
+      if (g == kTempGraph) {
+        pe->ShareSubsetKeys(2 * i, times);
+        pe->ShareSubsetKeys(2 * i + 1, times);
+      } else {
+        pe->ShareSubsetKeys(i, times);
+      }
+    }
+    FTimes.push_back(std::move(times));
+  }
 }
 
 void TChannelGraphSet::ReloadGraphData(std::span<TDataSet* const> dataSets, TConnectionKind kind,
@@ -198,35 +215,30 @@ void TChannelGraphSet::FillCurves(const TDataSet& ds, int subset, bool withPro) 
   int k = 0;
   ds.Samples.ForEachRun([&](std::span<const TSample> run) {
     for (const TSample& s : run) {
-      const float x = s.Time == 0 ? 0.0f : TimeSeconds(s.Time);
-      for (const TTarget& t : targets) {
-        t.Graph->SetXData(t.Subset, k, x);
-        t.Graph->SetYData(t.Subset, k, s.*t.Field);
-      }
+      WriteTime(subset, k, s.Time == 0 ? 0.0f : TimeSeconds(s.Time));
+      for (const TTarget& t : targets) t.Graph->SetYData(t.Subset, k, s.*t.Field);
       ++k;
     }
   });
 }
 
+void TChannelGraphSet::WriteTime(int dataSet, int point, float seconds) {
+  // Within the graphs' capacity, as the curves' own writes are.
+  if (dataSet < 0 || dataSet >= static_cast<int>(FTimes.size()) || point < 0 || point >= Points())
+    return;
+  FTimes[static_cast<std::size_t>(dataSet)]->Set(point, seconds);
+}
+
 void TChannelGraphSet::WriteChannels(const TSample& s, int subset, int point, bool withPro) {
-  const float x = s.Time == 0 ? 0.0f : TimeSeconds(s.Time);
+  WriteTime(subset, point, s.Time == 0 ? 0.0f : TimeSeconds(s.Time));
   const float basic[5] = {s.Volts, s.Amps, s.Watts, s.AmpHours, s.WattHours};
-  for (int g = 0; g < 5; ++g) {
-    Graphs[static_cast<std::size_t>(g)]->SetXData(subset, point, x);
+  for (int g = 0; g < 5; ++g)
     Graphs[static_cast<std::size_t>(g)]->SetYData(subset, point, basic[g]);
-  }
   if (!withPro) return;
-  PESGraph* rpm = Graphs[5];
-  PESGraph* temp = Graphs[kTempGraph];
-  PESGraph* thrust = Graphs[kThrustGraph];
-  rpm->SetXData(subset, point, x);
-  rpm->SetYData(subset, point, s.RPM);
-  temp->SetXData(2 * subset, point, x);
-  temp->SetYData(2 * subset, point, s.Temp1);
-  temp->SetXData(2 * subset + 1, point, x);
-  temp->SetYData(2 * subset + 1, point, s.Temp2);
-  thrust->SetXData(subset, point, x);
-  thrust->SetYData(subset, point, s.Thrust);
+  Graphs[5]->SetYData(subset, point, s.RPM);
+  Graphs[kTempGraph]->SetYData(2 * subset, point, s.Temp1);
+  Graphs[kTempGraph]->SetYData(2 * subset + 1, point, s.Temp2);
+  Graphs[kThrustGraph]->SetYData(subset, point, s.Thrust);
 }
 
 void TChannelGraphSet::GrowCapacity(int points) {

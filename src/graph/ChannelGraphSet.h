@@ -11,7 +11,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace grendalux {
 
@@ -70,6 +72,11 @@ class TChannelGraphSet {
  private:
   void FillCurves(const TDataSet& ds, int subset, bool withPro);
   void WriteChannels(const TSample& s, int subset, int point, bool withPro);
+  void WriteTime(int dataSet, int point, float seconds);
+
+  // Per data set, the time column its nine curves share: a day's recording keeps one copy
+  // of its times, not one per channel. The curves are not joined across gaps in it.
+  std::vector<std::shared_ptr<TCurveKeys>> FTimes;
 };
 
 }  // namespace grendalux

@@ -122,6 +122,16 @@ void PESGraph::ReserveSubset(int subset, int count) {
   FSubsets[static_cast<std::size_t>(subset)]->Data.Resize(std::min(count, FPoints));
 }
 
+void PESGraph::ShareSubsetKeys(int subset, std::shared_ptr<TCurveKeys> keys) {
+  if (subset < 0 || subset >= Subsets()) return;
+  FSubsets[static_cast<std::size_t>(subset)]->Data.ShareKeys(std::move(keys));
+}
+
+void PESGraph::SetSubsetBreaks(int subset, std::vector<int> breaks) {
+  if (subset < 0 || subset >= Subsets()) return;
+  FSubsets[static_cast<std::size_t>(subset)]->Data.Keys().SetBreaks(std::move(breaks));
+}
+
 void PESGraph::SetSubsetLabel(int subset, const QString& label) {
   if (subset < 0 || subset >= Subsets()) return;
   FSubsets[static_cast<std::size_t>(subset)]->Label = label;

@@ -148,6 +148,12 @@ class PESGraph : public QCustomPlot {
   // Room for `count` points (at most Points) in a subset about to be written point by point,
   // so a long curve is allocated once instead of growing as it fills.
   void ReserveSubset(int subset, int count);
+  // The subset's X from now on: keys shared with other subsets (of any graph), written through
+  // any of them or by their owner. Ignored when out of range.
+  void ShareSubsetKeys(int subset, std::shared_ptr<TCurveKeys> keys);
+  // The points of a subset (ascending) its line does not join to the point before them. They
+  // go with its keys: subsets that share keys share them.
+  void SetSubsetBreaks(int subset, std::vector<int> breaks);
 
   void SetSubsetLabel(int subset, const QString& label);
   [[nodiscard]] QString SubsetLabel(int subset) const;

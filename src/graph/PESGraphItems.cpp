@@ -25,6 +25,17 @@ constexpr std::size_t kDenseDots = 4096;
 // small without visibly bending the lines that leave the plot.
 constexpr double kPixelMargin = 20000;
 
+// The polyline through pixels [0, count), broken before each position runs names (ascending).
+void DrawLineRuns(QPainter* painter, const QPointF* pixels, int count,
+                  const std::vector<int>& runs) {
+  int start = 0;
+  for (std::size_t r = 0; r <= runs.size(); ++r) {
+    const int stop = r < runs.size() ? std::min(runs[r], count) : count;
+    if (stop - start > 1) painter->drawPolyline(pixels + start, stop - start);
+    start = std::max(start, stop);
+  }
+}
+
 }  // namespace
 
 // Linear axes map keys and values to pixels with one multiply-add each.
@@ -193,14 +204,10 @@ void TPESCurve::draw(QCPPainter* painter) {
     DrawScatter(painter, area, smooth);
     return;
   }
-  std::size_t n = 0;
   FReduced.clear();
-  d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced);
-  FPixels.resize(FReduced.size());
-  for (const TCurvePoint& p : FReduced) {
-    const double x = reversedKeys ? kx->coordToPixel(p.Key) : map.KeyPixel(p.Key);
-    if (map.Pixel(x, p.Value, FPixels[n])) ++n;
-  }
+  FReducedBreaks.clear();
+  d->Reduce(kr.lower, kr.upper, km, FGraph->ReduceCurves(), FReduced, &FReducedBreaks);
+  const auto n = static_cast<std::size_t>(PixelsOfReduced(map, reversedKeys ? kx : nullptr));
   FLastDrawn = static_cast<int>(n);
   // A reduced curve is a run of one-pixel columns: smoothing its edges costs several times
   // the drawing and shows nothing, so only sparse curves are antialiased.
@@ -292,6 +299,9 @@ std::optional<TPESCurve::TScatterPlan> TPESCurve::PlanScatter() const {
       kx->rangeReversed() || d->IsSortedByX()) {
     return std::nullopt;
   }
+  // Breaks in time are found when first asked for: here, on the plot's thread, so that
+  // curves made side by side only read them.
+  (void)d->Keys().Breaks();
   TScatterPlan plan{d, kx->axisRect()->rect(), kx->range(), vy->range()};
   if (plan.Keys.size() <= 0 || plan.Values.size() <= 0) return std::nullopt;
   return plan;
@@ -306,6 +316,28 @@ void TPESCurve::MakeScatter(const TScatterPlan& plan) {
   if (n == 0 || !DenseScatter(n)) return;
   PaintScatterPicture(plan.Area, smooth,
                       QTransform::fromTranslate(-plan.Area.left(), -plan.Area.top()));
+}
+
+int TPESCurve::PixelsOfReduced(const TPixelMapping& map, const QCPAxis* keyAxis) {
+  FPixels.resize(FReduced.size());
+  FRuns.clear();
+  int n = 0;
+  auto nextBreak = FReducedBreaks.cbegin();
+  bool broken = false;
+  for (std::size_t k = 0; k < FReduced.size(); ++k) {
+    if (nextBreak != FReducedBreaks.cend() && static_cast<std::size_t>(*nextBreak) == k) {
+      broken = true;
+      ++nextBreak;
+    }
+    const TCurvePoint& p = FReduced[k];
+    const double x = keyAxis ? keyAxis->coordToPixel(p.Key) : map.KeyPixel(p.Key);
+    if (!map.Pixel(x, p.Value, FPixels[static_cast<std::size_t>(n)])) continue;
+    // A break before a point that is not a number holds for the next one that is.
+    if (broken && n > 0) FRuns.push_back(n);
+    broken = false;
+    ++n;
+  }
+  return n;
 }
 
 void TPESCurve::UpdateScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area,
@@ -368,6 +400,7 @@ void TPESCurve::UpdateScatter(const TCurveData& d, const TPixelMapping& map, con
   FCells.resize(n);
   FCellPoints.resize(n);
   FLine.clear();
+  FLineRuns.clear();
   if (key.Line) ReduceScatterLine(d, map, columnShift);
 }
 
@@ -397,17 +430,23 @@ void TPESCurve::ReduceScatterLine(const TCurveData& d, const TPixelMapping& map,
   const int count = d.Used();
   const float* xs = d.XData();
   const float* ys = d.YData();
+  const std::vector<int>& breaks = d.Keys().Breaks();
+  auto nextBreak = breaks.cbegin();
+  bool broken = false;  // the line breaks before the next point drawn
   QPointF pixel;
   for (int i = 0; i < count; ++i) {
+    for (; nextBreak != breaks.cend() && *nextBreak <= i; ++nextBreak) broken |= *nextBreak == i;
     if (!map.Pixel(map.KeyPixel(xs[i]), ys[i], pixel)) continue;
     const double c = std::floor(pixel.x() + columnShift);
-    if (open && c == column) {
+    if (open && c == column && !broken) {
       if (pixel.y() < low.At.y()) low = {pixel, i};
       if (pixel.y() > high.At.y()) high = {pixel, i};
       last = {pixel, i};
       continue;
     }
     flush();
+    if (broken && !FLine.empty()) FLineRuns.push_back(static_cast<int>(FLine.size()));
+    broken = false;
     open = true;
     column = c;
     first = low = high = last = {pixel, i};
@@ -421,7 +460,7 @@ void TPESCurve::DrawScatter(QCPPainter* painter, const QRect& area, bool smooth)
   if (method != sgPoint && FLine.size() > 1) {
     painter->setAntialiasing(smooth);
     painter->setPen(pen());
-    painter->drawPolyline(FLine.data(), static_cast<int>(FLine.size()));
+    DrawLineRuns(painter, FLine.data(), static_cast<int>(FLine.size()), FLineRuns);
   }
   if (method == sgLine || FCells.empty()) return;
   const auto w = static_cast<std::uint32_t>(area.width() + 1);
@@ -455,7 +494,7 @@ void TPESCurve::PaintScatterPicture(const QRect& area, bool smooth, const QTrans
     painter.setTransform(placed);
     painter.setRenderHint(QPainter::Antialiasing, smooth);
     painter.setPen(pen());
-    painter.drawPolyline(FLine.data(), static_cast<int>(FLine.size()));
+    DrawLineRuns(&painter, FLine.data(), static_cast<int>(FLine.size()), FLineRuns);
   }
   if (method == sgLine) return;
   // The dots straight into the picture's pixels: a square as wide as the pen, centred on its
@@ -548,7 +587,7 @@ void TPESCurve::DrawPixels(QCPPainter* painter, const QPointF* pixels, int count
   if ((method == sgLine || method == sgPointsPlusLine) && count > 1) {
     painter->setAntialiasing(smooth);
     painter->setPen(line);
-    painter->drawPolyline(pixels, count);
+    DrawLineRuns(painter, pixels, count, FRuns);
   }
   if ((method == sgPoint || method == sgPointsPlusLine) && count > firstDot) {
     painter->setPen(DotPen());
@@ -630,16 +669,13 @@ void TPESCurve::DrawColumns(QCPPainter* painter, int left, int right) {
   const double margin = 2 * Reach() + 2;
   double lo = whole ? kr.lower : (left - margin - map.Keys.Offset) / map.Keys.Scale;
   double hi = whole ? kr.upper : (right + margin - map.Keys.Offset) / map.Keys.Scale;
-  std::size_t n = 0;
+  int n = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     FReduced.clear();
+    FReducedBreaks.clear();
     d->Reduce(std::max(lo, kr.lower), std::min(hi, kr.upper), map.Keys, FGraph->ReduceCurves(),
-              FReduced);
-    FPixels.resize(FReduced.size());
-    n = 0;
-    for (const TCurvePoint& p : FReduced) {
-      if (map.Pixel(map.KeyPixel(p.Key), p.Value, FPixels[n])) ++n;
-    }
+              FReduced, &FReducedBreaks);
+    n = PixelsOfReduced(map, nullptr);
     // A line bridges a gap (points that are not numbers) from the last point before it: with
     // a gap at an end of the stripe, that point lies further out.
     const bool gapAtEnd = !FReduced.empty() && (!std::isfinite(FReduced.front().Value) ||
@@ -651,7 +687,7 @@ void TPESCurve::DrawColumns(QCPPainter* painter, int left, int right) {
   if (n == 0) return;
   painter->save();
   applyDefaultAntialiasingHint(painter);
-  DrawPixels(painter, FPixels.data(), static_cast<int>(n), 0, FTail.Antialiased, pen());
+  DrawPixels(painter, FPixels.data(), n, 0, FTail.Antialiased, pen());
   painter->restore();
 }
 

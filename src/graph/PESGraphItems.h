@@ -71,10 +71,13 @@ class TPESCurve : public QCPAbstractPlottable {
   void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
  private:
-  // The line through pixels (smoothed or not, in the pen line) and, by the plotting method,
-  // dots from firstDot.
+  // The line through pixels (smoothed or not, in the pen line), broken before the pixels
+  // FRuns names, and, by the plotting method, dots from firstDot.
   void DrawPixels(QCPPainter* painter, const QPointF* pixels, int count, int firstDot, bool smooth,
                   const QPen& line) const;
+  // FReduced into FPixels (leaving out points that are not numbers) and its breaks into
+  // FRuns; the number of pixels. Keys map through keyAxis when given (a reversed axis).
+  int PixelsOfReduced(const TPixelMapping& map, const QCPAxis* keyAxis);
   [[nodiscard]] QPen DotPen() const;
   // How far from a point its line or dot can colour pixels.
   [[nodiscard]] double Reach() const;
@@ -101,7 +104,9 @@ class TPESCurve : public QCPAbstractPlottable {
   PESGraph* FGraph;
   int FSubset;
   std::vector<TCurvePoint> FReduced;
+  std::vector<int> FReducedBreaks;  // positions in FReduced that start a new line
   std::vector<QPointF> FPixels;
+  std::vector<int> FRuns;  // positions in FPixels that start a new line
 
   // What a scatter's pixels were found from.
   struct TScatterKey {
@@ -121,6 +126,7 @@ class TPESCurve : public QCPAbstractPlottable {
   std::vector<std::int32_t> FCellPoints;   // the point that first reached each of them
   std::vector<std::uint64_t> FCellLookup;  // cell << 32 | index into FCells, by cell
   std::vector<QPointF> FLine;              // the reduced line
+  std::vector<int> FLineRuns;              // positions in FLine that start a new line
   // The picture of a dense scatter and what it was painted from.
   struct TPictureKey {
     std::uint64_t Made = 0;

@@ -100,6 +100,8 @@ void LoadXYGraph(PESGraph& graph, std::span<const TXYSource> sources, const TXYC
       graph.SetXData(i, p, static_cast<float>(xy.X[static_cast<std::size_t>(p)]));
       graph.SetYData(i, p, static_cast<float>(xy.Y[static_cast<std::size_t>(p)]));
     }
+    // Joined, the line stops at gaps in time, whatever the axes show.
+    graph.SetSubsetBreaks(i, xy.Breaks);
   }
   graph.SetPlottingMethod(choice.Joined ? sgPointsPlusLine : sgPoint);
   graph.SetXAxisLabel(XYChannelLabel(choice.X));

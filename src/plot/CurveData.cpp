@@ -1,5 +1,7 @@
 #include "plot/CurveData.h"
 
+#include "analysis/SampleGaps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,42 +19,114 @@ inline void Fold(float v, float& mn, float& mx) {
 
 }  // namespace
 
+// --- TCurveKeys ----------------------------------------------------------------------
+
+void TCurveKeys::Reserve(int count) {
+  if (count > 0) FX.reserve(static_cast<std::size_t>(count));
+}
+
+void TCurveKeys::Resize(int count) {
+  ++FChanges;
+  count = std::max(count, 0);
+  FX.resize(static_cast<std::size_t>(count), 0.0f);
+  FSortedUpTo = std::min(FSortedUpTo, count);
+  if (count < FGapsUpTo) ForgetGapsFrom(count);
+}
+
+bool TCurveKeys::IsSortedUpTo(int count) const {
+  count = std::min(count, Size());
+  if (FSortedUpTo < count) {
+    int i = std::max(FSortedUpTo, 1);
+    while (i < count && FX[static_cast<std::size_t>(i)] >= FX[static_cast<std::size_t>(i) - 1]) ++i;
+    FSortedUpTo = std::min(i, count);
+  }
+  return FSortedUpTo >= count;
+}
+
+void TCurveKeys::BreakAtGaps() {
+  ++FChanges;
+  FGaps = true;
+  FBreaks.clear();
+  FGapsUpTo = 0;
+  FStepFinal = false;
+}
+
+void TCurveKeys::SetBreaks(std::vector<int> breaks) {
+  ++FChanges;
+  FGaps = false;
+  FBreaks = std::move(breaks);
+}
+
+void TCurveKeys::ForgetGapsFrom(int point) {
+  // A key decides the breaks before it and after it.
+  FGapsUpTo = point;
+  FBreaks.erase(std::lower_bound(FBreaks.begin(), FBreaks.end(), point), FBreaks.end());
+  // The interval comes from the first keys.
+  if (point <= kTypicalSteps) FStepFinal = false;
+}
+
+const std::vector<int>& TCurveKeys::Breaks() const {
+  const int n = Size();
+  if (!FGaps || FGapsUpTo >= n) return FBreaks;
+  if (!FStepFinal) {
+    const double step =
+        TypicalSampleStep(n, [this](int i) { return FX[static_cast<std::size_t>(i)]; });
+    FStepFinal = n > kTypicalSteps;
+    if (step != FTypicalStep) {
+      FTypicalStep = step;
+      FBreaks.clear();
+      FGapsUpTo = 0;
+    }
+  }
+  // Each key is looked at once after it is written, not at every draw.
+  const double gap = GapStep(FTypicalStep);
+  for (int i = std::max(FGapsUpTo, 1); i < n; ++i) {
+    const float x = FX[static_cast<std::size_t>(i)];
+    // Beyond what rounding the times to floats can add: late in a long recording a float
+    // second is coarse, and a step of exactly five intervals must still be joined.
+    const double rounding = std::nextafter(x, kInf) - x;
+    if (double{x} - FX[static_cast<std::size_t>(i) - 1] > gap + rounding) FBreaks.push_back(i);
+  }
+  FGapsUpTo = n;
+  return FBreaks;
+}
+
+// --- TCurveData ----------------------------------------------------------------------
+
+TCurveData::TCurveData() : FKeys(std::make_shared<TCurveKeys>()) {}
+
+void TCurveData::ShareKeys(std::shared_ptr<TCurveKeys> keys) {
+  if (!keys || keys == FKeys) return;
+  // Changes() must never come back to a count it had with the other keys.
+  FChanges += FKeys->Changes() + 1;
+  FKeys = std::move(keys);
+  FSharedKeys = true;
+  if (FKeys->Size() < Used()) FKeys->Resize(Used());
+}
+
 void TCurveData::Clear() {
   ++FChanges;
-  FX.clear();
   FY.clear();
-  FSortedUpTo = 0;
+  if (!FSharedKeys) FKeys->Clear();
   FSummaryBlocks = 0;
   for (auto& level : FLevels) level.clear();
 }
 
 void TCurveData::Reserve(int count) {
   if (count <= 0) return;
-  FX.reserve(static_cast<std::size_t>(count));
   FY.reserve(static_cast<std::size_t>(count));
+  FKeys->Reserve(count);
 }
 
 void TCurveData::Resize(int count) {
   ++FChanges;
   count = std::max(count, 0);
   const int kept = std::min(count, Used());
-  FX.resize(static_cast<std::size_t>(count), 0.0f);
   FY.resize(static_cast<std::size_t>(count), 0.0f);
-  FSortedUpTo = std::min(FSortedUpTo, kept);
+  // Shared keys are the other curves' too: they only grow.
+  if (!FSharedKeys || FKeys->Size() < count) FKeys->Resize(count);
   // Only whole blocks of points that are still there keep their summary.
   FSummaryBlocks = std::min(FSummaryBlocks, kept >> kBlockShift);
-}
-
-void TCurveData::UpdateSorted() const {
-  const int n = Used();
-  int i = std::max(FSortedUpTo, 1);
-  while (i < n && FX[static_cast<std::size_t>(i)] >= FX[static_cast<std::size_t>(i) - 1]) ++i;
-  FSortedUpTo = std::min(i, n);
-}
-
-bool TCurveData::IsSortedByX() const {
-  if (FSortedUpTo < Used()) UpdateSorted();
-  return FSortedUpTo >= Used();
 }
 
 void TCurveData::UpdateSummary() const {
@@ -127,29 +201,37 @@ bool TCurveData::RangeMinMax(int first, int last, float& minY, float& maxY) cons
 }
 
 int TCurveData::LowerBound(double key) const {
+  const float* xs = XData();
   return static_cast<int>(
-      std::lower_bound(FX.begin(), FX.end(), key, [](float x, double k) { return x < k; }) -
-      FX.begin());
+      std::lower_bound(xs, xs + Used(), key, [](float x, double k) { return x < k; }) - xs);
 }
 
 int TCurveData::UpperBound(double key) const {
+  const float* xs = XData();
   return static_cast<int>(
-      std::upper_bound(FX.begin(), FX.end(), key, [](double k, float x) { return k < x; }) -
-      FX.begin());
+      std::upper_bound(xs, xs + Used(), key, [](double k, float x) { return k < x; }) - xs);
 }
 
 void TCurveData::Reduce(double keyLo, double keyHi, const TKeyMapping& m, bool reduce,
-                        std::vector<TCurvePoint>& out) const {
+                        std::vector<TCurvePoint>& out, std::vector<int>* breaks) const {
   const int n = Used();
   if (n == 0) return;
-  const auto point = [this](int i) {
-    return TCurvePoint{FX[static_cast<std::size_t>(i)], FY[static_cast<std::size_t>(i)]};
+  const float* xs = XData();
+  const auto point = [xs, this](int i) {
+    return TCurvePoint{xs[i], FY[static_cast<std::size_t>(i)]};
   };
+  const std::vector<int>* gaps = breaks ? &FKeys->Breaks() : nullptr;
   const bool canReduce =
       reduce && std::isfinite(m.Scale) && m.Scale > 0 && std::isfinite(m.Offset) && IsSortedByX();
   if (!canReduce) {
+    const int first = static_cast<int>(out.size());
     out.reserve(out.size() + static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) out.push_back(point(i));
+    if (gaps) {
+      for (const int b : *gaps) {
+        if (b > 0 && b < n) breaks->push_back(first + b);
+      }
+    }
     return;
   }
   // The visible points plus one neighbour on each side.
@@ -158,7 +240,14 @@ void TCurveData::Reduce(double keyLo, double keyHi, const TKeyMapping& m, bool r
   int end = UpperBound(keyHi);
   if (end < n) ++end;
 
-  const float* xs = FX.data();
+  // Whether point k (> begin) starts a new line; asked with k ascending.
+  std::vector<int>::const_iterator nextGap;
+  if (gaps) nextGap = std::upper_bound(gaps->begin(), gaps->end(), begin);
+  const auto breakBefore = [&](int k) {
+    if (!gaps) return false;
+    while (nextGap != gaps->end() && *nextGap < k) ++nextGap;
+    return nextGap != gaps->end() && *nextGap == k;
+  };
   // Recordings are nearly evenly spaced: guess where a column ends from the mean spacing and
   // search outwards from there, touching memory near the guess only.
   const double spacing =
@@ -206,10 +295,16 @@ void TCurveData::Reduce(double keyLo, double keyHi, const TKeyMapping& m, bool r
     }
     const int j = lo;
     if (j - i <= kRawColumnLimit) {
-      for (int k = i; k < j; ++k) out.push_back(point(k));
+      for (int k = i; k < j; ++k) {
+        if (breakBefore(k)) breaks->push_back(static_cast<int>(out.size()));
+        out.push_back(point(k));
+      }
     } else {
+      // A gap between two points of one column is narrower than a pixel: only one before
+      // the column is kept.
       float mn = 0, mx = 0;
       const TCurvePoint head = point(i), tail = point(j - 1);
+      if (breakBefore(i)) breaks->push_back(static_cast<int>(out.size()));
       out.push_back(head);
       if (RangeMinMax(i, j, mn, mx)) {
         // Visit the nearer extreme first so the column is drawn as one vertical stroke.

@@ -15,6 +15,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <vector>
+
 namespace grendalux {
 namespace {
 
@@ -304,6 +307,78 @@ TEST_F(CliStats, PlotXYErrorsAreMessagesAndAFailingExit) {
                          QStringLiteral("--y"), QStringLiteral("thrust"), FPlain, out});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(QFile::exists(out));
+}
+
+// 120 samples 229 ms apart, `gapIntervals` intervals between the 60th and the 61st: volts a
+// flat 12, amps falling and dropping by 2 more across the gap.
+testing::TFixture RunWithGap(int gapIntervals) {
+  testing::TFixture f = ProRun();
+  f.name = "gap-run";
+  f.samples.clear();
+  std::uint32_t t = 0;
+  for (int k = 0; k < 120; ++k) {
+    if (k > 0) t += static_cast<std::uint32_t>(k == 60 ? gapIntervals * 229 : 229);
+    const float amps = 10 - 0.05f * static_cast<float>(k) - (k >= 60 ? 2.0f : 0.0f);
+    f.samples.push_back({12, amps, 0, 12 * amps, 0, 0, 0, 0, 0, 0, t});
+  }
+  f.lastTime = static_cast<std::int32_t>(t);
+  f.stats[0][0] = f.stats[0][1] = 12;  // volts: max, min
+  return f;
+}
+
+// The widest stretch of pixel columns without the curve's colour between its first and last
+// column, along the flat line (the row with most of the colour, and two either side); the
+// legend's sample line lies elsewhere.
+int WidestBreak(const QImage& image) {
+  const auto red = [&](int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return c.red() - std::max(c.green(), c.blue()) > 60;
+  };
+  int row = 0, most = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    int n = 0;
+    for (int x = 0; x < image.width(); ++x) n += red(x, y) ? 1 : 0;
+    if (n > most) most = n, row = y;
+  }
+  std::vector<int> columns;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = std::max(0, row - 2); y <= std::min(image.height() - 1, row + 2); ++y) {
+      if (red(x, y)) {
+        columns.push_back(x);
+        break;
+      }
+    }
+  }
+  int widest = 0;
+  for (std::size_t i = 1; i < columns.size(); ++i)
+    widest = std::max(widest, columns[i] - columns[i - 1] - 1);
+  return widest;
+}
+
+TEST_F(CliStats, PlotDoesNotJoinTheCurvesAcrossAGapInTime) {
+  for (const int interval : {30, 4}) {
+    const QString file = Write(QStringLiteral("gap%1.qmd").arg(interval),
+                               testing::BuildDataFile("2.52", RunWithGap(interval)));
+    for (const QStringList& view :
+         {QStringList{"--graph", "voltage"}, QStringList{"--x", "time", "--y", "volts", "--join"},
+          QStringList{"--x", "amps", "--y", "volts", "--join"}}) {
+      SCOPED_TRACE(::testing::Message()
+                   << interval << " intervals, " << view.join(u' ').toStdString());
+      const QString out = FDir.filePath(QStringLiteral("gap.png"));
+      const TRun r = RunCli(QStringList{QStringLiteral("plot"), QStringLiteral("--width"),
+                                        QStringLiteral("600"), QStringLiteral("--height"),
+                                        QStringLiteral("300")}
+                            << view << file << out);
+      ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+      const int widest = WidestBreak(QImage(out));
+      // The gap is about a fifth of the picture; a short stretch is joined like any other.
+      if (interval > 5) {
+        EXPECT_GT(widest, 40);
+      } else {
+        EXPECT_EQ(widest, 0);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -167,6 +168,132 @@ TEST(CurveData, ReserveAndResizeKeepValuesOrderAndExtremes) {
   ASSERT_TRUE(c.RangeMinMax(0, 400, mn, mx));
   EXPECT_EQ(mn, -1.0f);
   EXPECT_EQ(mx, 96.0f);
+}
+
+TEST(CurveData, CurvesSharingKeysReadEveryKeyWrittenOnce) {
+  // Two channels of one data set and a curve of its own.
+  auto times = std::make_shared<TCurveKeys>();
+  TCurveData volts, amps, own;
+  volts.ShareKeys(times);
+  amps.ShareKeys(times);
+  for (int i = 0; i < 100; ++i) {
+    times->Set(i, i * 0.229f);  // the one writer of the times
+    volts.SetY(i, 12.0f);
+    own.Set(i, static_cast<float>(i), 1.0f);
+  }
+  amps.SetY(49, 3.0f);  // a curve shorter than its keys
+  EXPECT_EQ(volts.XData(), amps.XData());
+  EXPECT_EQ(amps.Used(), 50);
+  EXPECT_FLOAT_EQ(amps.X(49), 49 * 0.229f);
+  EXPECT_EQ(amps.X(50), 0.0f);  // beyond its own points
+
+  // An X written through one curve is every sharing curve's, and their drawings go stale.
+  const std::uint64_t before = amps.Changes();
+  volts.SetX(10, 5.0f);
+  EXPECT_EQ(amps.X(10), 5.0f);
+  EXPECT_NE(amps.Changes(), before);
+  EXPECT_FALSE(amps.IsSortedByX());
+  volts.SetX(10, 10 * 0.229f);
+  EXPECT_TRUE(amps.IsSortedByX());
+  // A key beyond a curve's points does not unsort it.
+  times->Set(99, -1.0f);
+  EXPECT_TRUE(amps.IsSortedByX());
+  EXPECT_FALSE(volts.IsSortedByX());
+  times->Set(99, 99 * 0.229f);
+
+  // Shrinking one curve leaves the shared keys to the others; its own keys go with it.
+  amps.Resize(10);
+  amps.Clear();
+  EXPECT_EQ(times->Size(), 100);
+  EXPECT_FLOAT_EQ(volts.X(99), 99 * 0.229f);
+  own.Resize(10);
+  EXPECT_EQ(own.Keys().Size(), 10);
+  // Growing a curve past its keys grows them with zeros.
+  volts.SetY(120, 1.0f);
+  EXPECT_EQ(times->Size(), 121);
+  EXPECT_EQ(volts.X(110), 0.0f);
+
+  // Taking other keys changes the count too, even to keys written less often.
+  const std::uint64_t shared = volts.Changes();
+  volts.ShareKeys(std::make_shared<TCurveKeys>());
+  EXPECT_GT(volts.Changes(), shared);
+  EXPECT_EQ(volts.Keys().Size(), volts.Used());
+}
+
+// A recording with samples 229 ms apart and one stretch of `gapIntervals` intervals between
+// points `at` - 1 and `at`.
+void FillWithGap(TCurveData& c, int n, int at, float gapIntervals) {
+  c.Keys().BreakAtGaps();
+  float t = 0;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) t += i == at ? gapIntervals * 0.229f : 0.229f;
+    c.Set(i, t, 5.0f + static_cast<float>(i % 3));
+  }
+}
+
+TEST(CurveData, LinesBreakAtGapsLongerThanFiveSampleIntervals) {
+  struct TCase {
+    const char* What;
+    float GapIntervals;
+    double KeyHi;  // keys 0 to KeyHi across
+    int Width;     // pixels
+    bool Reduce;
+    bool Broken;  // the line breaks before point kAt
+  };
+  constexpr int kPoints = 20000, kAt = 12000;
+  const TCase cases[] = {
+      {"a point per pixel or more", 30, 300, 1000, true, true},
+      {"about 24 points per column", 30, 4600, 800, true, true},
+      {"not reduced", 30, 4600, 800, false, true},
+      {"a gap narrower than a pixel", 30, 9000, 300, true, false},
+      {"exactly five intervals", 5, 300, 1000, true, false},
+      {"six intervals", 6, 300, 1000, true, true},
+      {"four intervals", 4, 4600, 800, false, false},
+  };
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(tc.What);
+    TCurveData c;
+    FillWithGap(c, kPoints, kAt, tc.GapIntervals);
+    const TKeyMapping m{10, tc.Width / tc.KeyHi};
+    std::vector<TCurvePoint> out;
+    std::vector<int> breaks;
+    // From well before the gap to well after it.
+    c.Reduce(c.X(kAt) - tc.KeyHi / 2, c.X(kAt) + tc.KeyHi / 2, m, tc.Reduce, out, &breaks);
+    ASSERT_FALSE(out.empty());
+    if (!tc.Broken) {
+      EXPECT_TRUE(breaks.empty());
+      continue;
+    }
+    ASSERT_EQ(breaks.size(), 1u);
+    const auto b = static_cast<std::size_t>(breaks[0]);
+    ASSERT_GT(b, 0u);
+    // The line stops at the last point before the gap and starts again at the first after it.
+    EXPECT_EQ(out[b - 1].Key, c.X(kAt - 1));
+    EXPECT_EQ(out[b].Key, c.X(kAt));
+  }
+}
+
+TEST(CurveData, TheSampleIntervalComesFromTheKeysAndBreaksFollowRewrites) {
+  // A gap among the first steps does not make the interval: four gaps, the third one early.
+  TCurveData c;
+  c.Keys().BreakAtGaps();
+  float t = 0;
+  for (int i = 0; i < 1000; ++i) {
+    if (i > 0) t += (i == 3 || i == 400 || i == 401 || i == 900) ? 20.0f : 0.5f;
+    c.Set(i, t, 1.0f);
+  }
+  EXPECT_EQ(c.Keys().Breaks(), (std::vector<int>{3, 400, 401, 900}));
+  // A key rewritten closes its gaps; the others stay.
+  c.SetX(400, c.X(399) + 0.5f);
+  EXPECT_EQ(c.Keys().Breaks(), (std::vector<int>{3, 401, 900}));
+  c.Resize(500);
+  EXPECT_EQ(c.Keys().Breaks(), (std::vector<int>{3, 401}));
+  // Breaks given by the writer stand whatever the keys are; curves without either join all.
+  c.Keys().SetBreaks({7, 8});
+  EXPECT_EQ(c.Keys().Breaks(), (std::vector<int>{7, 8}));
+  TCurveData plain;
+  for (int i = 0; i < 10; ++i) plain.Set(i, i * 100.0f, 1.0f);
+  EXPECT_TRUE(plain.Keys().Breaks().empty());
 }
 
 }  // namespace
