@@ -243,7 +243,9 @@ void TMqttPublisher::Run() {
   }
   DropQueued();
   mosquitto_disconnect(FMosq);
-  mosquitto_loop_stop(FMosq, false);
+  // Not connected, the network thread may be inside a connection attempt that could take
+  // the system's whole connect time-out: it is cancelled rather than waited for.
+  mosquitto_loop_stop(FMosq, !connected);
 }
 
 void TMqttPublisher::Flush(const TReadingLines& lines) {
@@ -330,8 +332,8 @@ void TMqttPublisher::OnDisconnect(int rc) {
     // A refused login stays refused through the disconnection that follows it.
     if (FStatus.State != TMqttState::Refused) {
       FStatus.State = TMqttState::Reconnecting;
-      FStatus.Detail = FEverConnected ? "the connection to the broker was lost"
-                                      : "the broker cannot be reached";
+      FStatus.Detail =
+          FEverConnected ? "the connection to the broker was lost" : "the broker cannot be reached";
     }
     // What libmosquitto had not yet written goes with the connection, unknown to us.
     FStatus.Dropped += FQueue.size();
