@@ -68,7 +68,7 @@ TfrmMqttSettings::TfrmMqttSettings(bool secretStore, QWidget* parent) : QDialog(
   spnPort->setRange(1, 65535);
   edtPrefix = static_cast<QLineEdit*>(named(new QLineEdit(this), "edtMqttPrefix"));
   edtClientId = static_cast<QLineEdit*>(named(new QLineEdit(this), "edtMqttClientId"));
-  edtClientId->setPlaceholderText(QStringLiteral("chosen by the broker's library"));
+  edtClientId->setPlaceholderText(QStringLiteral("made up at each connection"));
   chkTls =
       static_cast<QCheckBox*>(named(new QCheckBox(QStringLiteral("Use TLS"), this), "chkMqttTls"));
   edtCaFile = static_cast<QLineEdit*>(named(new QLineEdit(this), "edtMqttCaFile"));
