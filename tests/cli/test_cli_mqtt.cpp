@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -186,7 +188,7 @@ TEST(CliMqtt, ABrokerThatRestartsLosesReadingsNotSamples) {
   for (std::size_t i = 1; i < got.size(); ++i)
     EXPECT_GT(got[i][u"time"].toDouble(), got[i - 1][u"time"].toDouble());
   for (const QJsonObject& r : got) {
-    const int index = static_cast<int>(r[u"time"].toDouble() / 0.229 + 0.5);
+    const auto index = static_cast<int>(std::lround(r[u"time"].toDouble() / 0.229));
     ASSERT_LT(index, kSamples);
     ExpectSameAsFile(r, samples[index].toObject(), kProKeys);
   }

@@ -32,7 +32,7 @@ TEST(MqttTopics, MeterAndPrefixMakeValidLevels) {
 TEST(MqttTopics, HostAndPortAreSplit) {
   using TSplit = std::optional<std::pair<std::string, int>>;
   const struct {
-    const char* Text;
+    const char* Text = nullptr;
     TSplit Split;
   } cases[] = {
       {"broker", TSplit({"broker", 1883})},
@@ -55,7 +55,7 @@ TEST(MqttTopics, HostAndPortAreSplit) {
 TEST(MqttTopics, StatusTexts) {
   const struct {
     TMqttStatus Status;
-    const char* Text;
+    const char* Text = nullptr;
   } cases[] = {
       {{TMqttState::Connected, 5, 0, {}}, "MQTT: connected"},
       {{TMqttState::Reconnecting, 5, 12, "lost"}, "MQTT: reconnecting, 12 dropped"},
