@@ -218,7 +218,9 @@ void TMqttPublisher::Run() {
     // The network thread keeps trying with back-off.
     std::lock_guard lock(FMutex);
     if (FStatus.State == TMqttState::Connecting) FStatus.State = TMqttState::Reconnecting;
-    FStatus.Detail = rc == MOSQ_ERR_ERRNO ? "the broker cannot be reached" : mosquitto_strerror(rc);
+    FStatus.Detail = rc == MOSQ_ERR_EAI     ? "the broker's name cannot be looked up"
+                     : rc == MOSQ_ERR_ERRNO ? "the broker cannot be reached"
+                                            : mosquitto_strerror(rc);
   }
   TReadingLines lines(TStreamFormat::Jsonl, TStreamSource{{}, {}, FPro});
   std::unique_lock lock(FMutex);
