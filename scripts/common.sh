@@ -19,6 +19,9 @@ GRENDALUX_PACKAGES=(
   libxlsxwriter-dev  # Excel workbooks (found through pkg-config)
   python3 python3-openpyxl  # the tests read the workbooks back
   poppler-utils  # the tests read the PDF reports back (pdfinfo, pdftotext, pdftoppm)
+  libmosquitto-dev  # MQTT publishing (found through pkg-config)
+  mosquitto  # the tests start their own broker
+  libsecret-1-dev  # the MQTT password in the desktop's secret store
 )
 
 grendalux_install_missing() {

@@ -67,6 +67,11 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   FSession.SetJournalFolder(options.JournalFolder);
   FDeferStartUp = options.DeferStartUp;
   FLongWorkDelayMs = options.LongWorkDelayMs;
+  FSecrets = options.Secrets;
+  if (!FSecrets) {
+    FOwnSecrets = publish::DesktopSecretStore();
+    FSecrets = FOwnSecrets.get();
+  }
 
   BuildLayout();
   WireControls();
@@ -104,6 +109,7 @@ void TfrmMain::FormCreate() {
   CreateLinks();
   CreateConditionControls();
   CreateResultControls();
+  CreateMqttControls();
   // A named child, so the link can be found like any other part of the window.
   FQMLink->setObjectName(QStringLiteral("QMLink"));
   FQMLink->setParent(this);

@@ -26,6 +26,8 @@
 #include "platform/FileDialogSeam.h"
 #include "platform/MessageSeam.h"
 #include "plot/AutoScale.h"
+#include "publish/MqttPublisher.h"
+#include "publish/SecretStore.h"
 #include "record/RecordingSession.h"
 #include "record/RecordingTrigger.h"
 
@@ -41,6 +43,8 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -130,6 +134,8 @@ struct TMainWindowOptions {
   // How long work (opening large files, exporting, recovering) runs before its progress
   // dialog appears; tests make it appear at once.
   int LongWorkDelayMs = kLongWorkDelayMs;
+  // Where the MQTT password is kept; null: the desktop's secret store (libsecret).
+  publish::ISecretStore* Secrets = nullptr;
 };
 
 class TfrmMain : public QMainWindow {
@@ -654,6 +660,33 @@ class TfrmMain : public QMainWindow {
   QAction* btnRecordingConditions = nullptr;
   QLabel* sbConditions = nullptr;
   TfrmRecordingConditions* frmRecordingConditions = nullptr;
+
+  // ---- MQTT publishing (MainWindow_Mqtt.cpp) ----
+  // File > MQTT Publishing and MQTT Settings..., and the publisher's state in the status bar.
+  void CreateMqttControls();
+  void MqttPublishingClick(bool on);
+  void MqttSettingsClick();
+  // Asks for the broker's settings (and password); false when cancelled.
+  bool AskMqttSettings();
+  // Starts publishing for the meter now chosen, or again when the meter changed.
+  void EnsureMqttPublisher();
+  void StopMqttPublisher();
+  void ShowMqttStatus();
+  // The link's state text to the broker; the sample recorded now to the broker.
+  void MqttLinkState(const TLinkStatus& status);
+  void MqttSample(const TSample& sample);
+  // The meter's name in the topics: the USB device's serial number or "COM n".
+  [[nodiscard]] std::string MqttMeterName() const;
+  publish::ISecretStore* FSecrets = nullptr;
+  std::unique_ptr<publish::ISecretStore> FOwnSecrets;
+  std::unique_ptr<publish::TMqttPublisher> FMqtt;
+  std::string FMqttMeter;  // the meter FMqtt publishes for
+  // The password when no secret store keeps it, asked once per start.
+  std::optional<std::string> FMqttPassword;
+  QAction* MqttPublishing1 = nullptr;
+  QAction* MqttSettings1 = nullptr;
+  QLabel* sbMqtt = nullptr;
+  QTimer* tmrMqttStatus = nullptr;
 
   // ---- Test results (MainWindow_Results.cpp) ----
   // The data set list's menu and the step table panel.

@@ -42,6 +42,7 @@ void TfrmMain::CreateLinks() {
     WatchLiveReading(reading);
   };
   FSession.OnSampleRecorded = [this](const TSample& sample) {
+    MqttSample(sample);
     RecordData(sample);
     WatchRecordedSample(sample);
   };
@@ -189,6 +190,7 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
   if (!status.View.Hint.isEmpty()) SetStatusHint(status.View.Hint);
   UpdateQMIIControls();
   WatchLinkState(status);
+  MqttLinkState(status);
 }
 
 void TfrmMain::HandleSerialStatus(TLinkState state) {

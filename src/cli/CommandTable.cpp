@@ -112,12 +112,14 @@ const std::array kCommands = {
              .Run = RunSimulate},
     TCommand{.Name = "record",
              .Usage = "record --meter serial --device PATH [--samples N | --seconds S] "
-                      "[--name NAME] [--stream jsonl|csv|influx] [CONDITION...] OUT\n"
+                      "[--name NAME] [--stream jsonl|csv|influx] [MQTT...] [CONDITION...] OUT\n"
                       "  grendalux-cli record --meter pro|cable --device SERIAL [--demo] "
                       "[--samples N | --seconds S] [--name NAME] [--tare] [--blades N] "
-                      "[--stream jsonl|csv|influx] [CONDITION...] OUT\n"
+                      "[--stream jsonl|csv|influx] [MQTT...] [CONDITION...] OUT\n"
                       "    OUT may be left out with --stream; so may the count, time and "
                       "stop condition (until Ctrl+C)\n"
+                      "    MQTT: --mqtt HOST[:PORT] [--topic PREFIX] [--mqtt-user NAME] "
+                      "(password in GRENDALUX_MQTT_PASSWORD)\n"
                       "    CONDITION: --start-above-amps A [--pre-seconds P] | --hold S | "
                       "--stop-below-volts V | --cells N --cutoff-per-cell V | "
                       "--stop-below-amps A | --stop-after-ah X | --stop-after-wh X",
@@ -138,7 +140,10 @@ const std::array kCommands = {
                          {"stop-below-amps", "A"},
                          {"stop-after-ah", "X"},
                          {"stop-after-wh", "X"},
-                         {"stream", "FORMAT"}},
+                         {"stream", "FORMAT"},
+                         {"mqtt", "HOST"},
+                         {"topic", "PREFIX"},
+                         {"mqtt-user", "NAME"}},
              .MinOperands = 0,
              .MaxOperands = 1,
              .MissingOperands = "OUT is missing",

@@ -9,6 +9,7 @@
 #include "link/SerialMeterLink.h"
 #include "link/UsbMeterLink.h"
 #include "plot/GraphScale.h"
+#include "publish/MqttPublisher.h"
 #include "publish/ReadingStream.h"
 #include "record/RecordingConditions.h"
 #include "record/RecordingSession.h"
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -42,6 +44,8 @@ namespace {
 constexpr int kFirstByteWaitMs = 10000;
 // The longest wait for a link's stop to complete before leaving.
 constexpr int kStopWaitMs = 3000;
+// How often the MQTT publisher's state is looked at for a change worth a line on stderr.
+constexpr int kMqttWatchMs = 100;
 
 // What `record` needs of a meter: its link, how to get the link ready to connect, how one
 // of its states reads on stderr, and its settings commands (none for the serial meter).
@@ -126,6 +130,7 @@ struct TRecordOptions {
   TStartCondition Start;
   TStopConditions Stop;
   std::optional<publish::TStreamFormat> Stream;  // each sample as a line on stdout
+  std::optional<publish::TMqttSettings> Mqtt;    // each sample to a broker
   // Streaming with no count, time or stop condition: it runs until interrupted or until
   // the stream's reader goes away, and either is a normal end.
   [[nodiscard]] bool Endless() const { return !Samples && !Seconds && !Stop.Any(); }
@@ -183,6 +188,21 @@ TRecordOptions ParseRecordOptions(const TArgs& args) {
     o.Stream = publish::StreamFormatNamed(args.Text("stream"));
     if (!o.Stream) args.Fail("--stream is jsonl, csv or influx");
   }
+  if (args.Has("mqtt")) {
+    const auto hostPort =
+        publish::SplitHostPort(args.Text("mqtt").toStdString(), publish::kMqttPort);
+    if (!hostPort) args.Fail("--mqtt needs HOST or HOST:PORT");
+    publish::TMqttSettings mqtt;
+    mqtt.Host = hostPort->first;
+    mqtt.Port = hostPort->second;
+    if (args.Has("topic")) mqtt.Prefix = args.Text("topic").toStdString();
+    mqtt.User = args.Text("mqtt-user").toStdString();
+    // Never on the command line, where every user of the machine could read it.
+    if (const char* password = std::getenv("GRENDALUX_MQTT_PASSWORD")) mqtt.Password = password;
+    o.Mqtt = mqtt;
+  } else if (args.Has("topic") || args.Has("mqtt-user")) {
+    args.Fail("--topic and --mqtt-user need --mqtt HOST");
+  }
   if (!args.Operands().isEmpty()) o.Out = args.Operands().at(0);
   if (o.Out.isEmpty() && !o.Stream) args.Fail("OUT is missing");
   o.Meter = FindRecordMeter(meterName);
@@ -212,7 +232,8 @@ struct TRecordOutcome {
 // the link fails, then stops the link.
 class TRecorder {
  public:
-  TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecordingSession& session);
+  TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecordingSession& session,
+            publish::TMqttPublisher* mqtt);
   TRecorder(const TRecorder&) = delete;
   TRecorder& operator=(const TRecorder&) = delete;
   // The handlers hold this run.
@@ -230,6 +251,8 @@ class TRecorder {
   void HandleSample(const TSample& sample);
   void StopLink();
   void StreamLine(const std::string& line);
+  // Says on stderr when the publisher's connection changes.
+  void WatchMqtt();
   // Says on stderr, once, that the journal could not be made or stopped being written.
   void WarnOfJournal();
 
@@ -253,14 +276,18 @@ class TRecorder {
   std::size_t FEarlierLeft = 0;
   std::int64_t FEarlierUtcMs = 0;
   bool FJournalWarned = false;
+  publish::TMqttPublisher* FMqtt;  // with --mqtt
+  std::optional<publish::TMqttState> FMqttState;
 };
 
-TRecorder::TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecordingSession& session)
+TRecorder::TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecordingSession& session,
+                     publish::TMqttPublisher* mqtt)
     : FOptions(options),
       FMeter(meter),
       FSession(session),
       FLink(*meter.Link),
-      FTrigger(options.Start, options.Stop, SampleIntervalMs(meter.Link->Kind())) {
+      FTrigger(options.Start, options.Stop, SampleIntervalMs(meter.Link->Kind())),
+      FMqtt(mqtt) {
   if (options.Stream) {
     FLines.emplace(*options.Stream,
                    publish::TStreamSource{options.Meter->Name, options.Device.toStdString(),
@@ -335,8 +362,36 @@ void TRecorder::WarnOfJournal() {
       QStringLiteral(" (recording on in memory)"));
 }
 
+void TRecorder::WatchMqtt() {
+  const publish::TMqttStatus status = FMqtt->Status();
+  if (status.State == FMqttState) return;
+  FMqttState = status.State;
+  QString line = QStringLiteral("record: MQTT: ");
+  switch (status.State) {
+    case publish::TMqttState::Connected:
+      line += QStringLiteral("connected to %1:%2, publishing to %3")
+                  .arg(QString::fromStdString(FOptions.Mqtt->Host))
+                  .arg(FOptions.Mqtt->Port)
+                  .arg(QString::fromStdString(FMqtt->ReadingsTopic()));
+      break;
+    case publish::TMqttState::Reconnecting:
+      line += QStringLiteral("reconnecting (%1); readings are dropped meanwhile")
+                  .arg(QString::fromStdString(status.Detail));
+      break;
+    case publish::TMqttState::Refused:
+      line += QString::fromStdString(status.Detail) + QStringLiteral("; recording goes on");
+      break;
+    case publish::TMqttState::Connecting:
+    case publish::TMqttState::Stopped:
+      return;
+  }
+  if (FTty && FProgressLine) std::fputc('\n', stderr);
+  Err(line);
+}
+
 void TRecorder::HandleLinkState(const TLinkStatus& s) {
   const QString text = FMeter.StateLine(s);
+  if (FMqtt && !text.isEmpty()) FMqtt->SetLinkState(text.toStdString());
   if (!text.isEmpty()) {
     if (FTty && FProgressLine) std::fputc('\n', stderr);
     Err(text);
@@ -372,13 +427,14 @@ void TRecorder::HandleLiveReading(const TSample& reading) {
 
 void TRecorder::HandleSample(const TSample& sample) {
   const TDataSetRecord& rec = FOutcome.DataSet->Rec;
-  if (FLines) {
+  if (FLines || FMqtt) {
     std::int64_t utc = QDateTime::currentMSecsSinceEpoch();
     if (FEarlierLeft > 0) {
       utc = FEarlierUtcMs -
             static_cast<std::int64_t>(FEarlierLeft--) * SampleIntervalMs(FLink.Kind());
     }
-    StreamLine(FLines->Line(sample, utc));
+    if (FMqtt) FMqtt->Publish(sample, utc);
+    if (FLines) StreamLine(FLines->Line(sample, utc));
     if (FFinished) return;
   }
   // The ranges widen as the window widens its graphs while recording, so the file opens
@@ -422,6 +478,11 @@ std::optional<TRecordOutcome> TRecorder::Run() {
                                .arg(kFirstByteWaitMs / 1000));
   });
   silence.start(kFirstByteWaitMs);
+  QTimer mqttWatch;
+  if (FMqtt) {
+    QObject::connect(&mqttWatch, &QTimer::timeout, [this] { WatchMqtt(); });
+    mqttWatch.start(kMqttWatchMs);
+  }
   TSignalQuit quit([this](int) {
     if (FOptions.Stream && FOptions.Endless() && FOutcome.DataSet)
       Finish(kExitOk, {});
@@ -440,6 +501,7 @@ void TRecorder::StopLink() {
   // go on streaming after we leave.
   QEventLoop stopping;
   FLink.OnLinkState = [&](const TLinkStatus& s) {
+    if (FMqtt) FMqtt->SetLinkState(FMeter.StateLine(s).toStdString());
     if (s.Activity != TLinkActivity::laStopping) stopping.quit();
   };
   FLink.DisconnectLink();
@@ -521,7 +583,21 @@ int RunRecord(const TArgs& args) {
   // The samples also go to a journal until OUT is written, so a crash or kill loses at most
   // the last second of them ("grendalux-cli recover" brings them back).
   session.SetJournalFolder(TRecordingJournal::DefaultFolder());
-  std::optional<TRecordOutcome> outcome = TRecorder(options, meter, session).Run();
+  std::unique_ptr<publish::TMqttPublisher> mqtt;
+  if (options.Mqtt) {
+    mqtt = std::make_unique<publish::TMqttPublisher>(*options.Mqtt, options.Device.toStdString(),
+                                                     meter.Link->Kind() == ckProMeter);
+    mqtt->Start();
+  }
+  std::optional<TRecordOutcome> outcome = TRecorder(options, meter, session, mqtt.get()).Run();
+  if (mqtt) {
+    // What is still queued goes out before the summary counts it.
+    mqtt->Stop();
+    const publish::TMqttStatus status = mqtt->Status();
+    Err(QStringLiteral("record: MQTT: %1 readings published, %2 dropped")
+            .arg(status.Published)
+            .arg(status.Dropped));
+  }
   if (!outcome) return kExitFailure;
   return WriteRecording(options, session, *outcome);
 }

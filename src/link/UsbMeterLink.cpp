@@ -167,7 +167,8 @@ void TUsbMeterLink::tmrUSBPollTimer() {
       if (USBDeviceInfo1.DeviceCount() != 1) return;  // none yet, or too many: try again
       // A failing open shows message boxes; their loops must not run the poll again.
       tmrUSBPoll->stop();
-      if (FInterface->OpenPort(USBDeviceInfo1.DeviceSerial(0))) {
+      FOpenedSerial = USBDeviceInfo1.DeviceSerial(0);
+      if (FInterface->OpenPort(FOpenedSerial)) {
         FUsbState = usReadInfo;
         tmrUSBPoll->start(FTimings.PollMs);
         RaiseWorking(TLinkActivity::laConnecting, kUsbTextInitializing);

@@ -79,6 +79,8 @@ class TUsbMeterLink : public IMeterLink {
 
   [[nodiscard]] TUsbState UsbState() const { return FUsbState; }
   [[nodiscard]] const TQMIIDeviceInfo& DeviceInfo() const { return FDeviceInfo; }
+  // The serial number of the adapter last opened (names the stand to an MQTT broker).
+  [[nodiscard]] const QString& OpenedSerial() const { return FOpenedSerial; }
   [[nodiscard]] TQMIIInterface& Interface() { return *FInterface; }
   [[nodiscard]] const TUsbLinkTimings& Timings() const { return FTimings; }
 
@@ -103,6 +105,7 @@ class TUsbMeterLink : public IMeterLink {
   TUsbLinkTimings FTimings;
   TConnectionKind FKind = ckProMeter;
   QString FSerialNumber;
+  QString FOpenedSerial;
   std::unique_ptr<TQMIIInterface> FInterface;
   usb::TUSBDeviceInfo USBDeviceInfo1;
 

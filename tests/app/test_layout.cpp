@@ -158,7 +158,8 @@ TEST_F(LayoutTest, MainMenu) {
 
   EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "File1")),
             (QStringList{"&Save Data ", "Save As &Text", "&Open Data", "Open with scale",
-                         "Open &Recent", "-", "&Export", "Report...", "-", "&Print", "E&xit"}));
+                         "Open &Recent", "-", "&Export", "Report...", "-", "MQTT Publishing",
+                         "MQTT Settings...", "-", "&Print", "E&xit"}));
   EXPECT_EQ(Child<QAction>(*W, "OpenData1")->statusTip(),
             QStringLiteral("Opens data and keep current graph scale"));
   EXPECT_EQ(Child<QAction>(*W, "Openwithscale1")->statusTip(),
