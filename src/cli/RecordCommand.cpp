@@ -122,6 +122,7 @@ struct TRecordOptions {
   std::optional<double> Seconds;
   bool Tare = false;
   bool Demo = false;
+  bool Reconnect = false;  // a lost meter is waited for, the recording paused
   std::optional<int> Blades;
   TStartCondition Start;
   TStopConditions Stop;
@@ -171,6 +172,7 @@ TRecordOptions ParseRecordOptions(const TArgs& args) {
   o.Name = args.Text("name");
   o.Tare = args.Has("tare");
   o.Demo = args.Has("demo");
+  o.Reconnect = args.Has("reconnect");
   o.Blades = args.Whole("blades", 2, 7);
   o.Samples = args.Whole("samples", 1, std::numeric_limits<int>::max());
   if (args.Has("seconds")) {
@@ -253,6 +255,7 @@ class TRecorder {
   std::size_t FEarlierLeft = 0;
   std::int64_t FEarlierUtcMs = 0;
   bool FJournalWarned = false;
+  bool FMeterLost = false;  // the recording waits for the meter to come back
 };
 
 TRecorder::TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecordingSession& session)
@@ -357,6 +360,16 @@ void TRecorder::HandleLinkState(const TLinkStatus& s) {
     }
   } else if (IsLinkFailure(s.Activity)) {
     Finish(kExitFailure, text);
+  } else if (s.Activity == TLinkActivity::laReconnecting && FSession.WaitingForMeter() &&
+             !FMeterLost) {
+    FMeterLost = true;
+    Err(QStringLiteral("record: the meter is lost after %1 s; trying %2 again until it is back "
+                       "(recording paused)")
+            .arg(FormatFixed(FOutcome.DataSet->Rec.LastTime / 1000.0, 3, QLatin1Char('.')),
+                 FOptions.Device));
+  } else if (s.Activity == TLinkActivity::laStreaming && FMeterLost) {
+    FMeterLost = false;
+    Err(QStringLiteral("record: the meter is back; the recording goes on"));
   }
 }
 
@@ -521,6 +534,7 @@ int RunRecord(const TArgs& args) {
   // The samples also go to a journal until OUT is written, so a crash or kill loses at most
   // the last second of them ("grendalux-cli recover" brings them back).
   session.SetJournalFolder(TRecordingJournal::DefaultFolder());
+  session.SetKeepThroughReconnects(options.Reconnect);
   std::optional<TRecordOutcome> outcome = TRecorder(options, meter, session).Run();
   if (!outcome) return kExitFailure;
   return WriteRecording(options, session, *outcome);

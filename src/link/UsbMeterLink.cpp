@@ -197,8 +197,9 @@ void TUsbMeterLink::tmrUSBPollTimer() {
     }
     case usReadInfo:
     case usStartStream:
-      if (FRiding && FRideAttempt.elapsed() > FTimings.LostMs) {
-        // The adapter is back but its meter does not answer: look again later.
+      // Identifying takes a few polls; a meter silent for longer than that and the time it
+      // may be silent when connected does not answer: the adapter is looked for again.
+      if (FRiding && FRideAttempt.elapsed() > FTimings.LostMs + 4 * FTimings.PollMs) {
         LookForLostMeter();
         return;
       }

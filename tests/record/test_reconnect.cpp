@@ -161,7 +161,7 @@ TEST_P(Reconnect, ALostMeterPausesTheRecording) {
   const std::int32_t lostAt = ds->Rec.LastTime;
   // Several looks at a port that is not there: nothing fails, nothing is recorded, and the
   // recording time counts on.
-  QTest::qWait(4 * kRetryMs);
+  QTest::qWait(10 * kRetryMs);
   EXPECT_EQ(recorded.size(), before);
   EXPECT_TRUE(stops.empty());
   EXPECT_EQ(states.back().Activity, TActivity::laReconnecting);
