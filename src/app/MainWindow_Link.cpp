@@ -197,7 +197,9 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
       tmrMeterWait->stop();
       break;
     case TLinkActivity::laReconnecting:
-      // The user may give up on the meter: Disconnect ends the recording, as Stop does.
+      // The last reading is not the meter's now; the user may give up on the meter:
+      // Disconnect ends the recording, as Stop does.
+      ClearRTPanel();
       btnDisconnect->setEnabled(true);
       break;
     case TLinkActivity::laStopped:

@@ -4,6 +4,7 @@
 // test re-points), stopped and started again.
 
 #include "AppTestSupport.h"
+#include "app/LedMatrix.h"
 #include "app/Palette.h"
 #include "app/StatusPanel.h"
 #include "model/DataSet.h"
@@ -95,6 +96,7 @@ TEST_F(ReconnectWindow, TheRecordingWaitsForTheMeterAndGoesOnWhenItIsBack) {
   EXPECT_TRUE(Action("btnStopRecord")->isEnabled());
   EXPECT_TRUE(Action("btnDisconnect")->isEnabled());  // the user may give up on the meter
   EXPECT_FALSE(DataSets(*W)->isEnabled());
+  EXPECT_TRUE(Display(*W, "RT", chVoltage)->Text().isEmpty());  // no stale reading shown
 
   ASSERT_TRUE(StartMeter());
   ASSERT_TRUE(QTest::qWaitFor([&] { return ds->Samples.size() >= before + 3; }, 10000));
