@@ -197,9 +197,9 @@ void TUsbMeterLink::tmrUSBPollTimer() {
     }
     case usReadInfo:
     case usStartStream:
-      // Identifying takes a few polls; a meter silent for longer than that and the time it
-      // may be silent when connected does not answer: the adapter is looked for again.
-      if (FRiding && FRideAttempt.elapsed() > FTimings.LostMs + 4 * FTimings.PollMs) {
+      // Identifying takes a few polls (more on a busy machine); a meter silent for much
+      // longer than that does not answer on this port: the adapter is looked for again.
+      if (FRiding && FRideAttempt.elapsed() > FTimings.LostMs + 10 * FTimings.PollMs) {
         LookForLostMeter();
         return;
       }

@@ -56,6 +56,7 @@ class ReconnectWindow : public ::testing::Test {
   // Stops the meter and waits until the window waits for it.
   bool LoseMeter() {
     Meter.reset();
+    QFile::remove(Name());  // as an unplugged adapter's device goes
     return QTest::qWaitFor(
         [&] { return StatusText(*W, 0).startsWith(QLatin1String(kTextWaitingForMeter)); }, 10000);
   }

@@ -73,7 +73,10 @@ TEST_P(CliReconnect, ARunGoesOnAcrossAStoppedAndRestartedSimulator) {
              "--samples", "30", "--reconnect", out});
   ASSERT_TRUE(WaitForErr(rec, ", 10 points")) << rec.Err().constData();
 
-  Meter.reset();  // the simulator ends; its terminal goes away
+  // The simulator ends; its terminal and its name go away, as an unplugged adapter's device
+  // does (a name left behind could meet another test's terminal that gets the same number).
+  Meter.reset();
+  QFile::remove(Name());
   ASSERT_TRUE(WaitForErr(rec, "record: the meter is lost after ")) << rec.Err().constData();
   EXPECT_TRUE(rec.Err().contains("Waiting for the meter to come back...\n"));
   ASSERT_TRUE(rec.Running());

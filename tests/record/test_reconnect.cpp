@@ -40,11 +40,17 @@ class TBench {
   virtual IMeterLink& Link() = 0;
   // Starts a fresh simulated meter and points the stable name at it.
   virtual bool StartMeter() = 0;
-  // The meter goes away (its terminal closes).
-  virtual void StopMeter() = 0;
+  // The meter goes away: its terminal closes and its name with it, as an unplugged
+  // adapter's device goes (a name left behind could meet another test's terminal that gets
+  // the same number).
+  void StopMeter() {
+    DropMeter();
+    QFile::remove(Name());
+  }
   [[nodiscard]] virtual std::uint32_t IntervalMs() const = 0;
 
  protected:
+  virtual void DropMeter() = 0;
   QTemporaryDir FDir;
   QString Name() const { return FDir.filePath(QStringLiteral("meter")); }
 };
@@ -64,7 +70,7 @@ class TSerialBench : public TBench {
     }
     return true;
   }
-  void StopMeter() override { FMeter.reset(); }
+  void DropMeter() override { FMeter.reset(); }
   std::uint32_t IntervalMs() const override { return kSerialSampleIntervalMs; }
 
  private:
@@ -86,7 +92,7 @@ class TUsbBench : public TBench {
     FMeter = std::make_unique<sim::TSimMeterIIPty>(sim::TSimMeterII::TFraming::Pro, 60);
     return FMeter->Start() && PointAt(Name(), FMeter->DevicePath());
   }
-  void StopMeter() override { FMeter.reset(); }
+  void DropMeter() override { FMeter.reset(); }
   std::uint32_t IntervalMs() const override { return kUsbSampleIntervalMs; }
 
  private:
