@@ -216,6 +216,8 @@ void TfrmMain::WireControls() {
   connect(Print1, &QAction::triggered, this, [this] { Print1Click(); });
   connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
   connect(grpPort, &QActionGroup::triggered, this, [this](QAction* item) { COMMenuClick(item); });
+  connect(KeepRecording1, &QAction::triggered, this,
+          [this](bool keep) { KeepRecordingClick(keep); });
   connect(Voltage1, &QAction::triggered, this, [this] { Voltage1Click(); });
   connect(Current1, &QAction::triggered, this, [this] { Current1Click(); });
   connect(Watts1, &QAction::triggered, this, [this] { Watts1Click(); });
@@ -259,6 +261,8 @@ void TfrmMain::LoadFormState() {
     const int left = store.ReadInteger(QStringLiteral("FormLeft"), 10);
     const int top = store.ReadInteger(QStringLiteral("FormTop"), 10);
     comPort = store.ReadInteger(QStringLiteral("ComPort"), 0);
+    KeepRecording1->setChecked(store.ReadInteger(QLatin1String(kKeepRecordingSetting), 1) != 0);
+    FSession.SetKeepThroughReconnects(KeepRecording1->isChecked());
 
     // The normal bounds first, so that a maximized window restores to them.
     resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
@@ -296,6 +300,7 @@ void TfrmMain::SaveFormState() {
   }
   store.WriteInteger(QStringLiteral("LastWindowState"), state);
   store.WriteInteger(QStringLiteral("ComPort"), comPort);
+  store.WriteInteger(QLatin1String(kKeepRecordingSetting), KeepRecording1->isChecked() ? 1 : 0);
   store.Flush();
 }
 

@@ -103,6 +103,11 @@ inline constexpr int kStatusPanel2MinWidth = 50;
 inline constexpr int kTagUsbCable = 1000;
 inline constexpr int kTagProMeter = 2000;
 inline constexpr int kMaxComNumber = 16;
+// The Port menu's "Keep recording through reconnects", kept in the settings (1 or 0; on when
+// never set).
+inline constexpr const char kKeepRecordingSetting[] = "KeepRecordingThroughReconnects";
+// How often the recording time counts on while a lost meter is waited for.
+inline constexpr int kMeterWaitTickMs = 500;
 
 // The XY view's page follows the graph pages of the channels and the custom graph.
 inline constexpr int kXYGraph = kGraphPageCount;
@@ -474,6 +479,13 @@ class TfrmMain : public QMainWindow {
   QActionGroup* grpPort = nullptr;
   QAction* Quandrelo1 = nullptr;
   QAction* TolvandrimeterPRO1 = nullptr;
+  QAction* sepPortOptions = nullptr;  // the COM items go above it
+  // "Keep recording through reconnects": a meter lost while recording is waited for.
+  QAction* KeepRecording1 = nullptr;
+  void KeepRecordingClick(bool keep);
+  // The recording time counts on in the status bar while a lost meter is waited for.
+  QTimer* tmrMeterWait = nullptr;
+  void ShowMeterWait();
   QMenu* mnuGraph = nullptr;
   QAction* Voltage1 = nullptr;
   QAction* Current1 = nullptr;

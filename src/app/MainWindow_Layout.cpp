@@ -266,6 +266,14 @@ void TfrmMain::BuildMenus() {
     a->setCheckable(true);
     grpPort->addAction(a);
   }
+  sepPortOptions = mnuPort->addSeparator();
+  KeepRecording1 =
+      item(mnuPort, "KeepRecording1", QStringLiteral("Keep recording through reconnects"));
+  KeepRecording1->setCheckable(true);
+  KeepRecording1->setChecked(true);
+  SetHint(KeepRecording1,
+          QStringLiteral("A meter lost while recording is waited for; the recording goes on "
+                         "when it is back"));
 
   mnuGraph = menuBar()->addMenu(QStringLiteral("Graph"));
   mnuGraph->setObjectName(QStringLiteral("Graph1"));

@@ -6,6 +6,7 @@
 #include "app/SerialDevices.h"
 #include "app/StatusPanel.h"
 #include "app/UsbLinkMessages.h"
+#include "core/NumberFormat.h"
 #include "platform/SettingsStore.h"
 
 #include <QAction>
@@ -23,6 +24,8 @@ QColor LinkColor(TLinkColor color) {
       return clMoneyGreen;
     case TLinkColor::lcFailed:
       return clRed;
+    case TLinkColor::lcWarning:
+      return clWarning;
     case TLinkColor::lcNeutral:
       break;
   }
@@ -54,6 +57,29 @@ void TfrmMain::CreateLinks() {
   FUsbLinkMessages = std::make_unique<TUsbLinkMessages>(*FMessages);
   FUsbLink = std::make_unique<TUsbMeterLink>(FUsbLinkMessages.get(), FUsbTimings, tmrUSBPoll,
                                              tmrRestartConnection);
+  FSession.SetKeepThroughReconnects(KeepRecording1->isChecked());
+  tmrMeterWait = new QTimer(this);
+  tmrMeterWait->setInterval(kMeterWaitTickMs);
+  connect(tmrMeterWait, &QTimer::timeout, this, [this] { ShowMeterWait(); });
+}
+
+void TfrmMain::KeepRecordingClick(bool keep) {
+  // Turned off during a wait, the wait ends as a lost meter always ended a recording.
+  FSession.SetKeepThroughReconnects(keep);
+  TRegistryStore store(FSettingsFile);
+  store.WriteInteger(QLatin1String(kKeepRecordingSetting), keep ? 1 : 0);
+  store.Flush();
+}
+
+void TfrmMain::ShowMeterWait() {
+  if (!FSession.WaitingForMeter()) {
+    tmrMeterWait->stop();
+    return;
+  }
+  // The recording is paused, not ended: its time counts on as it did while recording.
+  SetStatusPanelText(0, QLatin1String(kTextWaitingForMeter) + QStringLiteral("  ") +
+                            FormatFixed(FSession.RunningSeconds(), 3) + QStringLiteral(" Seconds"));
+  SetStatusHint(FSession.WaitingHint());
 }
 
 IMeterLink* TfrmMain::ActiveLink() const {
@@ -166,8 +192,16 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
   switch (status.Activity) {
     case TLinkActivity::laStreaming:
       btnConnect->setChecked(true);
-      // The stream also resumes after a pause while a recording runs.
+      // The stream also resumes after a pause or a lost meter while a recording runs.
       btnStartRecord->setEnabled(!FSession.Recording());
+      if (FSession.Recording()) btnDisconnect->setEnabled(false);
+      tmrMeterWait->stop();
+      break;
+    case TLinkActivity::laReconnecting:
+      // The last reading is not the meter's now; the user may give up on the meter:
+      // Disconnect ends the recording, as Stop does.
+      ClearRTPanel();
+      btnDisconnect->setEnabled(true);
       break;
     case TLinkActivity::laStopped:
       ClearRTPanel();
@@ -188,6 +222,12 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
     SetStatusPanelText(0, status.View.PanelText);
   }
   if (!status.View.Hint.isEmpty()) SetStatusHint(status.View.Hint);
+  if (status.Activity == TLinkActivity::laReconnecting && FSession.WaitingForMeter()) {
+    ShowMeterWait();
+    tmrMeterWait->start();
+  } else if (status.Activity != TLinkActivity::laReconnecting) {
+    tmrMeterWait->stop();
+  }
   UpdateQMIIControls();
   WatchLinkState(status);
   MqttLinkState(status);

@@ -54,13 +54,14 @@ void TfrmMain::FinishPortScan() {
 
 void TfrmMain::BuildComPortItems(const TPortScanResult& scan) {
   for (QAction* item : mnuPort->actions()) {
-    if (!item->isSeparator() && item != Quandrelo1 && item != TolvandrimeterPRO1) {
+    if (item->actionGroup() == grpPort && item != Quandrelo1 && item != TolvandrimeterPRO1) {
       grpPort->removeAction(item);
       delete item;
     }
   }
   for (const auto& [number, path] : scan.Numbers) {
-    QAction* item = mnuPort->addAction(QStringLiteral("COM &%1").arg(number));
+    auto* item = new QAction(QStringLiteral("COM &%1").arg(number), mnuPort);
+    mnuPort->insertAction(sepPortOptions, item);
     item->setObjectName(QStringLiteral("COM%1").arg(number));
     item->setCheckable(true);
     item->setToolTip(path);
@@ -81,7 +82,7 @@ std::vector<QAction*> TfrmMain::PortItems() const {
   const_cast<TfrmMain*>(this)->FinishPortScan();
   std::vector<QAction*> items;
   for (QAction* a : mnuPort->actions()) {
-    if (!a->isSeparator()) items.push_back(a);
+    if (a->actionGroup() == grpPort) items.push_back(a);
   }
   return items;
 }

@@ -13,6 +13,8 @@ inline const QColor clNavy{0, 0, 128};
 inline const QColor clYellow{255, 255, 0};
 inline const QColor clRed{255, 0, 0};
 inline const QColor clMoneyGreen{192, 220, 192};
+// A warning that is not a failure: something runs on, but not as it should.
+inline const QColor clWarning{255, 165, 0};
 
 // The desktop's button face colour (the neutral status colour).
 QColor clBtnFace();

@@ -112,12 +112,15 @@ const std::array kCommands = {
              .Run = RunSimulate},
     TCommand{.Name = "record",
              .Usage = "record --meter serial --device PATH [--samples N | --seconds S] "
-                      "[--name NAME] [--stream jsonl|csv|influx] [MQTT...] [CONDITION...] OUT\n"
+                      "[--name NAME] [--reconnect] [--stream jsonl|csv|influx] [MQTT...] "
+                      "[CONDITION...] OUT\n"
                       "  grendalux-cli record --meter pro|cable --device SERIAL [--demo] "
-                      "[--samples N | --seconds S] [--name NAME] [--tare] [--blades N] "
-                      "[--stream jsonl|csv|influx] [MQTT...] [CONDITION...] OUT\n"
+                      "[--samples N | --seconds S] [--name NAME] [--reconnect] [--tare] "
+                      "[--blades N] [--stream jsonl|csv|influx] [MQTT...] [CONDITION...] OUT\n"
                       "    OUT may be left out with --stream; so may the count, time and "
                       "stop condition (until Ctrl+C)\n"
+                      "    --reconnect: a meter lost while recording is waited for (the same "
+                      "device, tried every 2 s); the recording goes on when it is back\n"
                       "    MQTT: --mqtt HOST[:PORT] [--topic PREFIX] [--mqtt-user NAME] "
                       "(password in GRENDALUX_MQTT_PASSWORD)\n"
                       "    CONDITION: --start-above-amps A [--pre-seconds P] | --hold S | "
@@ -128,6 +131,7 @@ const std::array kCommands = {
                          {"samples", "N"},
                          {"seconds", "S"},
                          {"name", "NAME"},
+                         {"reconnect"},
                          {"demo"},
                          {"tare"},
                          {"blades", "N"},

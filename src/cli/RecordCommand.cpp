@@ -126,6 +126,7 @@ struct TRecordOptions {
   std::optional<double> Seconds;
   bool Tare = false;
   bool Demo = false;
+  bool Reconnect = false;  // a lost meter is waited for, the recording paused
   std::optional<int> Blades;
   TStartCondition Start;
   TStopConditions Stop;
@@ -176,6 +177,7 @@ TRecordOptions ParseRecordOptions(const TArgs& args) {
   o.Name = args.Text("name");
   o.Tare = args.Has("tare");
   o.Demo = args.Has("demo");
+  o.Reconnect = args.Has("reconnect");
   o.Blades = args.Whole("blades", 2, 7);
   o.Samples = args.Whole("samples", 1, std::numeric_limits<int>::max());
   if (args.Has("seconds")) {
@@ -278,6 +280,7 @@ class TRecorder {
   bool FJournalWarned = false;
   publish::TMqttPublisher* FMqtt;  // with --mqtt
   std::optional<publish::TMqttState> FMqttState;
+  bool FMeterLost = false;  // the recording waits for the meter to come back
 };
 
 TRecorder::TRecorder(const TRecordOptions& options, TRecordMeter& meter, TRecordingSession& session,
@@ -412,6 +415,16 @@ void TRecorder::HandleLinkState(const TLinkStatus& s) {
     }
   } else if (IsLinkFailure(s.Activity)) {
     Finish(kExitFailure, text);
+  } else if (s.Activity == TLinkActivity::laReconnecting && FSession.WaitingForMeter() &&
+             !FMeterLost) {
+    FMeterLost = true;
+    Err(QStringLiteral("record: the meter is lost after %1 s; trying %2 again until it is back "
+                       "(recording paused)")
+            .arg(FormatFixed(FOutcome.DataSet->Rec.LastTime / 1000.0, 3, QLatin1Char('.')),
+                 FOptions.Device));
+  } else if (s.Activity == TLinkActivity::laStreaming && FMeterLost) {
+    FMeterLost = false;
+    Err(QStringLiteral("record: the meter is back; the recording goes on"));
   }
 }
 
@@ -583,6 +596,7 @@ int RunRecord(const TArgs& args) {
   // The samples also go to a journal until OUT is written, so a crash or kill loses at most
   // the last second of them ("grendalux-cli recover" brings them back).
   session.SetJournalFolder(TRecordingJournal::DefaultFolder());
+  session.SetKeepThroughReconnects(options.Reconnect);
   std::unique_ptr<publish::TMqttPublisher> mqtt;
   if (options.Mqtt) {
     mqtt = std::make_unique<publish::TMqttPublisher>(*options.Mqtt, options.Device.toStdString(),

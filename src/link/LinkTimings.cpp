@@ -24,6 +24,7 @@ constexpr TTimingName kTimingNames[] = {
     {"tare", nullptr, &TUsbLinkTimings::TareMs},
     {"blades", nullptr, &TUsbLinkTimings::BladesMs},
     {"lost", nullptr, &TUsbLinkTimings::LostMs},
+    {"retry", &TLinkTimings::RetryMs, &TUsbLinkTimings::RetryMs},
 };
 
 struct TTestTimings {

@@ -17,6 +17,7 @@ struct TLinkTimings {
   int BurstMs = 150;      // burst: a burst is evaluated this long after its first byte
   int WatchdogMs = 6000;  // watchdog: negotiation fails / a connection is lost after this
   int TickMs = kTickMs;   // tick: port time-outs count in ticks; a frame gets 3 of them
+  int RetryMs = 2000;     // retry: a meter lost during a recording is looked for this often
 };
 
 // The second-generation (USB) link.
@@ -26,6 +27,7 @@ struct TUsbLinkTimings {
   int TareMs = 14000;      // tare: the stream rests this long for a tare
   int BladesMs = 6000;     // blades: and this long for a new blade count
   int LostMs = 6000;       // lost: no reading for this long while connected: the meter is lost
+  int RetryMs = 2000;      // retry: a meter lost during a recording is looked for this often
 };
 
 inline constexpr const char* kTestTimingsVariable = "GRENDALUX_TEST_TIMINGS";

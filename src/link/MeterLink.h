@@ -18,6 +18,10 @@
 //   ends in laStopped (possibly through laStopping); a lost meter raises laFailed (a link
 //   may raise laStopped just before it, as the serial link does); a port that cannot be
 //   opened raises laUnavailable.
+// - Riding through: while SetRetryWhenLost(true) stands, a lost meter raises laReconnecting
+//   instead (no laStopped, no laFailed), and the link looks for the same port or adapter again
+//   every retry interval until readings flow again (laStreaming), a disconnect (laStopped)
+//   or SetRetryWhenLost(false), which gives up as a lost meter does without it.
 // - ConnectLink / DisconnectLink / ReportStatus: see below. Message boxes other than the
 //   connect refusal (a device that fails later, e.g. in a poll) are shown by the link itself
 //   through the message service its owner gives it.
@@ -33,7 +37,7 @@
 namespace grendalux {
 
 // How a link state is shown: status panel 0 text, the status bar's hint, the panel colour.
-enum class TLinkColor { lcNeutral, lcWorking, lcConnected, lcFailed };
+enum class TLinkColor { lcNeutral, lcWorking, lcConnected, lcFailed, lcWarning };
 struct TLinkStatusView {
   QString PanelText;  // empty: panel 0 and its colour stay as they are
   QString Hint;       // empty: the status bar's hint stays as it is
@@ -42,21 +46,23 @@ struct TLinkStatusView {
 
 // A link state in the terms its users act on.
 enum class TLinkActivity {
-  laIdle,         // nothing runs: created, port opened, nothing to stop
-  laWaiting,      // connecting, nothing heard from the meter yet (serial: waiting for data;
-                  // USB: waiting until the device is present); no time limit of its own
-  laConnecting,   // in contact, working towards readings (negotiating, reading the device
-                  // information, starting the stream)
-  laStreaming,    // readings flow: a recording may start (raised again when the stream
-                  // resumes after a pause)
-  laPaused,       // connected, readings held back on purpose for a while (settings being
-                  // saved); a running recording goes on
-  laStopping,     // a disconnect command is under way; laStopped follows
-  laStopped,      // stopped by command: a running recording stops, its samples kept; the
-                  // live panels are cleared
-  laFailed,       // failed or lost the connection: a running recording stops, its samples
-                  // kept
-  laUnavailable,  // the port cannot be opened; nothing was running
+  laIdle,          // nothing runs: created, port opened, nothing to stop
+  laWaiting,       // connecting, nothing heard from the meter yet (serial: waiting for data;
+                   // USB: waiting until the device is present); no time limit of its own
+  laConnecting,    // in contact, working towards readings (negotiating, reading the device
+                   // information, starting the stream)
+  laStreaming,     // readings flow: a recording may start (raised again when the stream
+                   // resumes after a pause)
+  laPaused,        // connected, readings held back on purpose for a while (settings being
+                   // saved); a running recording goes on
+  laStopping,      // a disconnect command is under way; laStopped follows
+  laStopped,       // stopped by command: a running recording stops, its samples kept; the
+                   // live panels are cleared
+  laFailed,        // failed or lost the connection: a running recording stops, its samples
+                   // kept
+  laReconnecting,  // the meter was lost and is looked for again: a running recording pauses
+                   // and goes on when laStreaming comes back
+  laUnavailable,   // the port cannot be opened; nothing was running
 };
 
 // A running recording must stop (its samples kept).
@@ -102,9 +108,16 @@ class IMeterLink {
   virtual void ReportStatus() = 0;
   // The current state, as OnLinkState would report it.
   [[nodiscard]] virtual TLinkStatus LinkStatus() const = 0;
+  // Whether a meter lost from now on is looked for again (laReconnecting) rather than given
+  // up (laFailed). Turned off during such a wait, the link gives up at once.
+  virtual void SetRetryWhenLost(bool retry) { FRetryWhenLost = retry; }
+  [[nodiscard]] bool RetryWhenLost() const { return FRetryWhenLost; }
 
   TReadingEvent OnReading;
   TStatusEvent OnLinkState;
+
+ protected:
+  bool FRetryWhenLost = false;
 };
 
 }  // namespace grendalux

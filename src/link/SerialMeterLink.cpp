@@ -90,6 +90,8 @@ TLinkActivity SerialLinkActivity(TLinkState state) {
       return TLinkActivity::laFailed;
     case lsPortOpenFailed:
       return TLinkActivity::laUnavailable;
+    case lsReconnecting:
+      return TLinkActivity::laReconnecting;
     case lsIdle:
     case lsPortOpen:
       break;
@@ -155,6 +157,14 @@ TLinkStatusView LinkStatusView(TLinkState state, char version, int comNumber) {
           QStringLiteral("Cannot open the selected comport.  Check your selection and try again.");
       v.Color = TLinkColor::lcFailed;
       break;
+    case lsReconnecting:
+      v.PanelText = QLatin1String(kTextWaitingForMeter);
+      v.Hint = QStringLiteral(
+                   "The Tolvandrimeter stopped sending during the recording.  COM %1 is tried "
+                   "again until it is back; the recording then goes on.")
+                   .arg(comNumber);
+      v.Color = TLinkColor::lcWarning;
+      break;
   }
   return v;
 }
@@ -175,6 +185,8 @@ TQM_RS232::TQM_RS232(QObject* owner, const TLinkTimings& timings)
   FPacketTimer.setSingleShot(true);
   connect(&FBurstTimer, &QTimer::timeout, this, &TQM_RS232::BurstTimerFired);
   connect(&FWatchdog, &QTimer::timeout, this, &TQM_RS232::WatchdogFired);
+  FRetryTimer.setInterval(FTimings.RetryMs);
+  connect(&FRetryTimer, &QTimer::timeout, this, &TQM_RS232::RetryTimerFired);
   connect(&FPacketTimer, &QTimer::timeout, this, [this] { FPacket.TimerExpired(); });
 
   FComPort.setBaudRate(QSerialPort::Baud19200);
@@ -211,6 +223,7 @@ TQM_RS232::~TQM_RS232() {
   OnLinkState = nullptr;
   FBurstTimer.stop();
   FWatchdog.stop();
+  FRetryTimer.stop();
   CloseComPort();
 }
 
@@ -286,6 +299,7 @@ void TQM_RS232::SetComNumber(int number) {
 }
 
 void TQM_RS232::Connect() {
+  FRetryTimer.stop();
   OpenComPort();
   FVersion = 0;
   FCollected = 0;
@@ -297,6 +311,13 @@ void TQM_RS232::Connect() {
 }
 
 void TQM_RS232::Disconnect() {
+  StopReception();
+  FRetryTimer.stop();
+  SetState(lsDisconnected);
+  RaiseStatus();
+}
+
+void TQM_RS232::StopReception() {
   FListening = false;
   TPacketSettings settings = FPacket.Settings(FFramePacket);
   settings.AutoEnable = false;
@@ -304,7 +325,14 @@ void TQM_RS232::Disconnect() {
   FPacket.SetEnabled(FFramePacket, false);
   FWatchdog.stop();
   FBurstTimer.stop();
-  SetState(lsDisconnected);
+}
+
+void TQM_RS232::SetRetryWhenLost(bool retry) {
+  FRetryWhenLost = retry;
+  if (retry || FState != lsReconnecting) return;
+  // Nobody waits for the meter any more: lost, as without riding through.
+  Disconnect();
+  SetState(lsConnectionLost);
   RaiseStatus();
 }
 
@@ -336,6 +364,7 @@ void TQM_RS232::PortError(QSerialPort::SerialPortError error) {
 
 void TQM_RS232::BytesWhileListening(const QByteArray& bytes) {
   const int count = static_cast<int>(bytes.size());
+  FBytesSinceRetry = true;
   if (FCollected == 0) {
     if (!FWatchdog.isActive()) FWatchdog.start();
     if (!FBurstTimer.isActive()) FBurstTimer.start();
@@ -370,6 +399,7 @@ void TQM_RS232::BurstTimerFired() {
       FGoodBursts = 0;
     }
     if (FGoodBursts >= FBurstsNeeded) {
+      FRetryTimer.stop();
       SetState(lsReceiving);
       RaiseStatus();
       EnterFrameMode();
@@ -421,10 +451,60 @@ void TQM_RS232::WatchdogFired() {
     SetState(lsNegotiateFailed);
     RaiseStatus();
   } else if (FState == lsReceiving) {
+    LoseMeter();
+  } else if (FState == lsReconnecting) {
+    // Bytes came back but no version was learnt in time: start the count afresh.
+    FWatchdog.stop();
+    FVersion = 0;
+    FGoodBursts = 0;
+  }
+}
+
+void TQM_RS232::LoseMeter() {
+  if (!FRetryWhenLost) {
     Disconnect();
     SetState(lsConnectionLost);
     RaiseStatus();
+    return;
   }
+  StopReception();
+  // An adapter unplugged with the meter comes back as a new device under the same name:
+  // the port is opened afresh at each look.
+  CloseComPort();
+  SetState(lsReconnecting);
+  FRetryTimer.start();
+  RaiseStatus();
+  if (FState == lsReconnecting) ListenAgain();  // unless the handler gave up
+}
+
+void TQM_RS232::RetryTimerFired() {
+  if (FState != lsReconnecting) {
+    FRetryTimer.stop();
+    return;
+  }
+  // Bytes heard since the last look: the meter is being recognised, give it time.
+  if (FComPort.isOpen() && FBytesSinceRetry) {
+    FBytesSinceRetry = false;
+    return;
+  }
+  CloseComPort();
+  ListenAgain();
+}
+
+void TQM_RS232::ListenAgain() {
+  FBytesSinceRetry = false;
+  try {
+    OpenComPort();
+  } catch (const EPortOpenError&) {
+    return;  // not back yet: the next look tries again
+  }
+  FVersion = 0;
+  FCollected = 0;
+  FGoodBursts = 0;
+  FWatchdog.stop();
+  FBurstTimer.stop();
+  FComPort.clear(QSerialPort::Input);
+  FListening = true;
 }
 
 }  // namespace grendalux

@@ -31,7 +31,12 @@ enum TLinkState : int {
   lsNegotiateFailed = 6,  // no valid version found in time
   lsConnectionLost = 7,   // frames stopped arriving
   lsPortOpenFailed = 8,   // opening the selected port failed
+  lsReconnecting = 9,     // frames stopped during a recording that rides through: the port
+                          // is opened and listened to again until the meter is back
 };
+
+// The panel text while a lost meter is looked for again, for both links.
+inline constexpr const char* kTextWaitingForMeter = "Waiting for the meter to come back...";
 
 // Frame layout: 0x02, version letter, five little-endian measurements, six undecoded
 // bytes and a checksum over everything but the start byte.
@@ -103,6 +108,7 @@ class TQM_RS232 : public QObject, public IMeterLink {
   [[nodiscard]] std::optional<TLinkRefusal> ConnectLink() override;
   void DisconnectLink() override { Disconnect(); }
   [[nodiscard]] TLinkStatus LinkStatus() const override;
+  void SetRetryWhenLost(bool retry) override;
 
   [[nodiscard]] TLinkState State() const { return FState; }
   [[nodiscard]] bool PortIsOpen() const { return FComPort.isOpen(); }
@@ -128,6 +134,10 @@ class TQM_RS232 : public QObject, public IMeterLink {
   void EnterFrameMode();
   void FrameArrived(const std::uint8_t* data, std::size_t size);
   void FrameTimedOut();
+  void StopReception();
+  void LoseMeter();
+  void RetryTimerFired();
+  void ListenAgain();
 
   QSerialPort FComPort;
   TPacketMatcher FPacket;
@@ -141,7 +151,9 @@ class TQM_RS232 : public QObject, public IMeterLink {
   int FBurstsNeeded = 3;
   QTimer FBurstTimer;
   QTimer FWatchdog;
-  bool FListening = false;  // the byte-arrival handler is attached
+  QTimer FRetryTimer;             // looks for a lost meter again (lsReconnecting)
+  bool FBytesSinceRetry = false;  // the reopened port heard something since the last look
+  bool FListening = false;        // the byte-arrival handler is attached
   int FComNumber = 0;
   QString FDevicePath;
   TLinkTimings FTimings;

@@ -62,7 +62,9 @@ class TQMIIInterface {
   TQMIIInterface& operator=(const TQMIIInterface&) = delete;
 
   // Port and framing: direct calls into the protocol thread's object, on the caller's thread.
-  bool OpenPort(const QString& serialNumber) { return FCommThread->OpenPort(serialNumber); }
+  bool OpenPort(const QString& serialNumber, bool quiet = false) {
+    return FCommThread->OpenPort(serialNumber, quiet);
+  }
   [[nodiscard]] bool IsPortOpen() const { return FCommThread->IsPortOpen(); }
   void ClosePort() { FCommThread->ClosePort(); }
   void UseProFraming() { FCommThread->UseProFraming(); }

@@ -80,10 +80,12 @@ void TUsbMeterLink::SelectDevice(const QString& serialNumber) {
 }
 
 void TUsbMeterLink::ApplyFilter() {
-  if (!FSerialNumber.isEmpty()) {
+  // A lost meter is looked for by the adapter it was on, not by any of its kind.
+  const QString serial = FRiding ? FOpenedSerial : FSerialNumber;
+  if (!serial.isEmpty()) {
     USBDeviceInfo1.FilterType = usb::usbftExactMatch;
     USBDeviceInfo1.FilterOn = usb::usbfoSerialNum;
-    USBDeviceInfo1.SetFilter(FSerialNumber);
+    USBDeviceInfo1.SetFilter(serial);
     return;
   }
   USBDeviceInfo1.FilterType = usb::usbftContains;
@@ -101,6 +103,8 @@ void TUsbMeterLink::Raise(TLinkActivity activity, const TLinkStatusView& view) {
 }
 
 void TUsbMeterLink::RaiseWorking(TLinkActivity activity, const char* text) {
+  // While a lost meter comes back, the wait stays on show until readings flow.
+  if (FRiding) return;
   Raise(activity, TLinkStatusView{QLatin1String(text), QString(), TLinkColor::lcWorking});
 }
 
@@ -128,6 +132,7 @@ void TUsbMeterLink::ConnectUsb() {
   FWatchdog.stop();
   FSaving = false;
   FLost = false;
+  EndRiding();
   FRunning = true;
   FConnectWanted = true;
   ApplyFraming();  // the port is closed here
@@ -149,6 +154,7 @@ void TUsbMeterLink::DisconnectLink() {
 }
 
 void TUsbMeterLink::DisconnectUsb() {
+  EndRiding();
   tmrRestartConnection->stop();
   FWatchdog.stop();
   FSaving = false;
@@ -163,15 +169,19 @@ void TUsbMeterLink::DisconnectUsb() {
 
 void TUsbMeterLink::tmrUSBPollTimer() {
   switch (FUsbState) {
-    case usWaitDevice:
+    case usWaitDevice: {
       if (USBDeviceInfo1.DeviceCount() != 1) return;  // none yet, or too many: try again
       // A failing open shows message boxes; their loops must not run the poll again.
       tmrUSBPoll->stop();
-      FOpenedSerial = USBDeviceInfo1.DeviceSerial(0);
-      if (FInterface->OpenPort(FOpenedSerial)) {
+      const QString serial = USBDeviceInfo1.DeviceSerial(0);
+      if (FInterface->OpenPort(serial, FRiding)) {
+        FOpenedSerial = serial;
         FUsbState = usReadInfo;
+        FRideAttempt.start();
         tmrUSBPoll->start(FTimings.PollMs);
         RaiseWorking(TLinkActivity::laConnecting, kUsbTextInitializing);
+      } else if (FRiding) {
+        tmrUSBPoll->start(FTimings.RetryMs);  // listed but not back yet
       } else {
         if (FMessages) {
           FMessages->Show({QStringLiteral("Error"),
@@ -184,11 +194,20 @@ void TUsbMeterLink::tmrUSBPollTimer() {
         tmrUSBPoll->stop();
       }
       return;
+    }
     case usReadInfo:
-      FInterface->RequestDeviceInfo();
-      return;
     case usStartStream:
-      FInterface->StartStream();
+      // Identifying takes a few polls (more on a busy machine); a meter silent for much
+      // longer than that does not answer on this port: the adapter is looked for again.
+      if (FRiding && FRideAttempt.elapsed() > FTimings.LostMs + 10 * FTimings.PollMs) {
+        LookForLostMeter();
+        return;
+      }
+      if (FUsbState == usReadInfo) {
+        FInterface->RequestDeviceInfo();
+      } else {
+        FInterface->StartStream();
+      }
       return;
     case usConnected:
       tmrUSBPoll->stop();
@@ -201,6 +220,7 @@ void TUsbMeterLink::tmrUSBPollTimer() {
 }
 
 void TUsbMeterLink::EnterConnected() {
+  EndRiding();
   FWatchdog.start(FTimings.LostMs);
   Raise(TLinkActivity::laStreaming,
         TLinkStatusView{UsbConnectedText(FDeviceInfo), QString(), TLinkColor::lcConnected});
@@ -261,6 +281,7 @@ void TUsbMeterLink::FinishStopping() {
 
 void TUsbMeterLink::HandleUsbReadings(const TDataReadings& readings) {
   if (!FRunning || FUsbState == usStopping) return;  // frames still on their way after a stop
+  if (FRiding && FUsbState == usWaitDevice) return;  // from the port given up, not the meter
   if (FUsbState == usStartStream && FConnectWanted) FUsbState = usConnected;
   if (FUsbState == usConnected && !FSaving) FWatchdog.start(FTimings.LostMs);
   if (OnReading) OnReading(ReadingsToSample(readings, FKind));
@@ -268,6 +289,45 @@ void TUsbMeterLink::HandleUsbReadings(const TDataReadings& readings) {
 
 void TUsbMeterLink::WatchdogFired() {
   if (!FRunning || FUsbState != usConnected || FSaving) return;
+  if (FRetryWhenLost) {
+    FRiding = true;
+    ApplyFilter();
+    LookForLostMeter();
+    Raise(TLinkActivity::laReconnecting,
+          TLinkStatusView{QLatin1String(kTextWaitingForMeter),
+                          QStringLiteral("The Tolvandrimeter stopped sending during the "
+                                         "recording.  Its adapter %1 is looked for again until "
+                                         "it is back; the recording then goes on.")
+                              .arg(FOpenedSerial),
+                          TLinkColor::lcWarning});
+    return;
+  }
+  GiveUpLostMeter();
+}
+
+void TUsbMeterLink::LookForLostMeter() {
+  // The adapter went with the meter (unplugged): its port is opened afresh once it is back.
+  FInterface->ClosePort();
+  FUsbState = usWaitDevice;
+  FDeviceInfo = TQMIIDeviceInfo{};
+  tmrUSBPoll->start(FTimings.RetryMs);
+}
+
+void TUsbMeterLink::EndRiding() {
+  if (!FRiding) return;
+  FRiding = false;
+  ApplyFilter();
+}
+
+void TUsbMeterLink::SetRetryWhenLost(bool retry) {
+  FRetryWhenLost = retry;
+  if (retry || !FRiding) return;
+  // Nobody waits for the meter any more: lost, as without riding through.
+  EndRiding();
+  GiveUpLostMeter();
+}
+
+void TUsbMeterLink::GiveUpLostMeter() {
   // The meter went silent (unplugged, or its adapter gone): said as the serial link says it,
   // after the stop that clears the panels and ends a recording.
   FConnectWanted = false;

@@ -14,6 +14,7 @@
 #include "platform/MessageSeam.h"
 #include "usb/UsbDeviceInfo.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
@@ -68,6 +69,7 @@ class TUsbMeterLink : public IMeterLink {
   void DisconnectLink() override;
   void ReportStatus() override;
   [[nodiscard]] TLinkStatus LinkStatus() const override { return FStatus; }
+  void SetRetryWhenLost(bool retry) override;
 
   // Settings commands, only while connected and not already saving: tare (both kinds) and
   // the propeller blade count (the Pro meter only). False when refused.
@@ -94,6 +96,9 @@ class TUsbMeterLink : public IMeterLink {
   void FinishStopping();
   void tmrRestartConnectionTimer();
   void WatchdogFired();
+  void GiveUpLostMeter();
+  void LookForLostMeter();
+  void EndRiding();
   bool StartSettings(int intervalMs);
   void EnterConnected();
   void Raise(TLinkActivity activity, const TLinkStatusView& view);
@@ -105,7 +110,6 @@ class TUsbMeterLink : public IMeterLink {
   TUsbLinkTimings FTimings;
   TConnectionKind FKind = ckProMeter;
   QString FSerialNumber;
-  QString FOpenedSerial;
   std::unique_ptr<TQMIIInterface> FInterface;
   usb::TUSBDeviceInfo USBDeviceInfo1;
 
@@ -114,6 +118,9 @@ class TUsbMeterLink : public IMeterLink {
   bool FConnectWanted = false;  // the user's Connect stands (the Connect button is down)
   bool FLost = false;           // the stop sequence runs because the meter went silent
   bool FSaving = false;         // a settings command holds the stream
+  bool FRiding = false;         // a meter lost during a recording is looked for again
+  QString FOpenedSerial;        // the adapter the port was last opened on
+  QElapsedTimer FRideAttempt;   // since the adapter came back while riding
   TQMIIDeviceInfo FDeviceInfo;
   TLinkStatus FStatus;
   TLinkStatusView FSavedStatus;  // shown again when the stream restarts after a setting

@@ -350,7 +350,7 @@ void TQMIICommThread::StopReplyTimer() {
 
 // ---------------------------------------------------------------- port control (caller)
 
-bool TQMIICommThread::OpenPort(const QString& serialNumber) {
+bool TQMIICommThread::OpenPort(const QString& serialNumber, bool quiet) {
   std::lock_guard<std::recursive_mutex> port(FPortLock);
   if (FPortOpen.load() || FPort.Open() || serialNumber.trimmed().isEmpty()) return false;
   try {
@@ -363,7 +363,7 @@ bool TQMIICommThread::OpenPort(const QString& serialNumber) {
     FPortOpen.store(true);
     return true;
   } catch (const std::exception& e) {
-    ShowError(QString::fromLocal8Bit(e.what()));
+    if (!quiet) ShowError(QString::fromLocal8Bit(e.what()));
     FPort.SetOnTriggerTimer(nullptr);
     if (FPort.Open()) {
       try {

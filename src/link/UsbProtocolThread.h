@@ -84,7 +84,8 @@ class TQMIICommThread {
 
   // Opens the adapter with this serial number; false when already open, the number is blank
   // or opening failed (shown to the user).
-  bool OpenPort(const QString& serialNumber);
+  // Quiet: a failure is only returned, not shown (a lost meter looked for again).
+  bool OpenPort(const QString& serialNumber, bool quiet = false);
   // Closes the port; requests still queued are dropped unanswered.
   void ClosePort();
   [[nodiscard]] bool IsPortOpen() const { return FPortOpen.load(); }

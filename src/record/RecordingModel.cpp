@@ -46,12 +46,13 @@ std::unique_ptr<TDataSet> TRecordingModel::Start(TConnectionKind kind, const QDa
   return ds;
 }
 
-bool TRecordingModel::Record(TSample& sample) {
+bool TRecordingModel::Record(TSample& sample, std::uint32_t afterMs) {
   if (!FRecording || FSet == nullptr) return false;
   TDataSetRecord& rec = FSet->Rec;
   const bool first = rec.PointCount == 0;
   const std::uint32_t before = sample.Time;
-  sample.Time = first ? 0u : static_cast<std::uint32_t>(rec.LastTime) + SampleIntervalMs(FKind);
+  const std::uint32_t step = std::max(SampleIntervalMs(FKind), afterMs);
+  sample.Time = first ? 0u : static_cast<std::uint32_t>(rec.LastTime) + step;
   if (!FSet->AppendSample(sample)) {
     sample.Time = before;
     Stop();
@@ -80,8 +81,10 @@ QString TRecordingModel::StatusText() const {
          QStringLiteral(" Seconds");
 }
 
-QString TRecordingModel::StatusHint() const {
-  return QStringLiteral("Recording Time: ") + FormatFixed(ElapsedSeconds(), 3) +
+QString TRecordingModel::StatusHint() const { return StatusHintAt(ElapsedSeconds()); }
+
+QString TRecordingModel::StatusHintAt(float seconds) const {
+  return QStringLiteral("Recording Time: ") + FormatFixed(seconds, 3) +
          QStringLiteral("         Points Stored: ") + QString::number(FLastCount);
 }
 

@@ -57,8 +57,9 @@ class TRecordingModel {
   // Stamps the sample (0 for the first, then the previous time plus the interval of the
   // connection kind), stores a copy and folds it into the statistics: the first sample
   // sets every minimum, maxima start at zero. False when memory ran out: the sample is
-  // dropped, nothing else changes, and the recording is stopped.
-  [[nodiscard]] bool Record(TSample& sample);
+  // dropped, nothing else changes, and the recording is stopped. A sample after a gap in the
+  // readings is stamped `afterMs` after the previous one when that is longer than the interval.
+  [[nodiscard]] bool Record(TSample& sample, std::uint32_t afterMs = 0);
 
   void Stop() {
     FRecording = false;
@@ -80,6 +81,8 @@ class TRecordingModel {
   [[nodiscard]] QString StatusText() const;
   // "Recording Time: 12.340         Points Stored: 39" for the status bar's hint.
   [[nodiscard]] QString StatusHint() const;
+  // The same hint with the recording time given (a wait for the meter counts on).
+  [[nodiscard]] QString StatusHintAt(float seconds) const;
 
  private:
   bool FRecording = false;

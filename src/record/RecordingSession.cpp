@@ -1,5 +1,8 @@
 #include "record/RecordingSession.h"
 
+#include "core/NumberFormat.h"
+#include "record/RecordingTrigger.h"
+
 namespace grendalux {
 
 TRecordingSession::~TRecordingSession() { Attach(nullptr); }
@@ -8,17 +11,61 @@ void TRecordingSession::Attach(IMeterLink* link) {
   if (FLink) {
     FLink->OnReading = nullptr;
     FLink->OnLinkState = nullptr;
+    // Left behind, it no longer waits for a lost meter on this session's behalf.
+    if (FLink != link) FLink->SetRetryWhenLost(false);
   }
   FLink = link;
   if (!FLink) return;
   FLink->OnReading = [this](const TSample& reading) { HandleReading(reading); };
   FLink->OnLinkState = [this](const TLinkStatus& status) { HandleLinkState(status); };
+  ApplyRetry();
+}
+
+void TRecordingSession::ApplyRetry() {
+  if (FLink) FLink->SetRetryWhenLost(FKeepThroughReconnects && FModel.Recording());
+}
+
+void TRecordingSession::SetKeepThroughReconnects(bool keep) {
+  FKeepThroughReconnects = keep;
+  ApplyRetry();
+}
+
+float TRecordingSession::RunningSeconds() const {
+  const TDataSet* set = FModel.RecordingSet();
+  if (!set) return FModel.ElapsedSeconds();
+  std::int64_t ms = set->Rec.LastTime;
+  if (FWaiting && FSinceSample.isValid()) ms += FSinceSample.elapsed();
+  return static_cast<float>(static_cast<double>(ms) / 1000.0);
+}
+
+QString TRecordingSession::GapLine(std::int32_t lostMs, std::int64_t backMs) {
+  // Written into files: the same wherever the program runs.
+  const auto seconds = [](double ms) { return FormatFixed(ms / 1000.0, 3, QLatin1Char('.')); };
+  const QString lost = seconds(lostMs);
+  if (backMs < 0) {
+    return QStringLiteral("Meter lost after %1 s; the recording ended before it came back.")
+        .arg(lost);
+  }
+  return QStringLiteral("Meter lost after %1 s; readings resumed at %2 s (a gap of %3 s).")
+      .arg(lost, seconds(static_cast<double>(backMs)),
+           seconds(static_cast<double>(backMs - lostMs)));
+}
+
+void TRecordingSession::NoteGap(std::int64_t backMs) {
+  FWaiting = false;
+  TDataSet* set = FModel.RecordingSet();
+  if (!set) return;
+  AppendDescriptionLine(*set, GapLine(FLostAtMs, backMs));
+  set->Modified = true;
+  UpdateJournal(set);
 }
 
 std::unique_ptr<TDataSet> TRecordingSession::Start(TConnectionKind kind, const QDateTime& now) {
   FActiveJournal = nullptr;
   FJournalError.clear();
   std::unique_ptr<TDataSet> set = FModel.Start(kind, now);
+  FWaiting = false;
+  FSinceSample.invalidate();
   if (!FJournalFolder.isEmpty()) {
     auto journal = std::make_unique<TRecordingJournal>();
     if (journal->Start(*set, kind, FJournalFolder)) {
@@ -30,12 +77,15 @@ std::unique_ptr<TDataSet> TRecordingSession::Start(TConnectionKind kind, const Q
       FJournalError = journal->Error();
     }
   }
+  ApplyRetry();
   return set;
 }
 
 void TRecordingSession::Stop() {
+  if (FWaiting) NoteGap(-1);
   FModel.Stop();
   FActiveJournal = nullptr;
+  ApplyRetry();
 }
 
 void TRecordingSession::UpdateJournal(const TDataSet* dataSet) {
@@ -79,10 +129,15 @@ void TRecordingSession::RecordEarlier(std::span<const TSample> readings) {
 void TRecordingSession::RecordOne(const TSample& reading) {
   if (!FModel.Recording()) return;
   TSample sample = reading;
-  if (!FModel.Record(sample)) {
+  // The first reading after a wait is stamped the real time since the last one.
+  const std::uint32_t afterMs =
+      FWaiting && FSinceSample.isValid() ? static_cast<std::uint32_t>(FSinceSample.elapsed()) : 0;
+  if (!FModel.Record(sample, afterMs)) {
     StopBySelf(TStopReason::srOutOfMemory);
     return;
   }
+  FSinceSample.start();
+  if (FWaiting) NoteGap(sample.Time);
   if (FActiveJournal && !FActiveJournal->Append(sample)) {
     FJournalError = FActiveJournal->Error();
     FActiveJournal = nullptr;
@@ -92,6 +147,11 @@ void TRecordingSession::RecordOne(const TSample& reading) {
 
 void TRecordingSession::HandleLinkState(const TLinkStatus& status) {
   if (FModel.Recording() && EndsRecording(status.Activity)) StopBySelf(TStopReason::srLinkEnded);
+  if (FModel.Recording() && status.Activity == TLinkActivity::laReconnecting && !FWaiting) {
+    FWaiting = true;
+    FLostAtMs = FModel.RecordingSet()->Rec.LastTime;
+    if (!FSinceSample.isValid()) FSinceSample.start();
+  }
   if (OnLinkState) OnLinkState(status);
 }
 

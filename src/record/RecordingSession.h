@@ -16,6 +16,7 @@
 #include "record/RecordingModel.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -54,8 +55,24 @@ class TRecordingSession {
   [[nodiscard]] std::unique_ptr<TDataSet> Start(
       TConnectionKind kind, const QDateTime& now = QDateTime::currentDateTime());
   // Stops by the owner's wish; raises nothing. The data set keeps its samples and its
-  // journal, synced.
+  // journal, synced. A link still looking for a lost meter gives up (and says so).
   void Stop();
+
+  // Riding through a lost meter: while on (off by default), a recording asks its link to look
+  // for a lost meter again; the recording then waits (WaitingForMeter) and goes on with the
+  // same data set when readings come back. The first sample after the wait is stamped the
+  // real time after the last one before it, so the gap shows in the times, and the gap is
+  // noted in the description. Off: a lost meter ends the recording. Turned off during a wait,
+  // the wait ends as a lost meter does.
+  void SetKeepThroughReconnects(bool keep);
+  [[nodiscard]] bool KeepThroughReconnects() const { return FKeepThroughReconnects; }
+  [[nodiscard]] bool WaitingForMeter() const { return FWaiting; }
+  // The recording time that counts on during a wait: LastTime plus the time since the last
+  // sample; LastTime otherwise. In seconds.
+  [[nodiscard]] float RunningSeconds() const;
+  // The description's line for a gap from `lostMs` (the last sample before it) to `backMs`
+  // (the first after it); `backMs` negative: the recording ended during the wait.
+  [[nodiscard]] static QString GapLine(std::int32_t lostMs, std::int64_t backMs);
 
   // Where recordings journal their samples; empty (the default): no journal.
   void SetJournalFolder(const QString& folder) { FJournalFolder = folder; }
@@ -90,6 +107,8 @@ class TRecordingSession {
   // "Recording Data...  12.340 Seconds" and the hint with the points stored.
   [[nodiscard]] QString StatusText() const { return FModel.StatusText(); }
   [[nodiscard]] QString StatusHint() const { return FModel.StatusHint(); }
+  // The hint during a wait for the meter, its time counting on.
+  [[nodiscard]] QString WaitingHint() const { return FModel.StatusHintAt(RunningSeconds()); }
 
   TReadingEvent OnLiveReading;
   TRecordedEvent OnSampleRecorded;
@@ -99,9 +118,15 @@ class TRecordingSession {
  private:
   void StopBySelf(TStopReason reason);
   void RecordOne(const TSample& reading);
+  void NoteGap(std::int64_t backMs);
+  void ApplyRetry();
 
   IMeterLink* FLink = nullptr;
   TRecordingModel FModel;
+  bool FKeepThroughReconnects = false;
+  bool FWaiting = false;       // the link looks for the lost meter
+  std::int32_t FLostAtMs = 0;  // LastTime when it was lost
+  QElapsedTimer FSinceSample;  // since the last sample recorded
   QString FJournalFolder;
   QString FJournalError;
   TRecordingJournal* FActiveJournal = nullptr;  // the running recording's, in FJournals

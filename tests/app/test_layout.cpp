@@ -164,7 +164,14 @@ TEST_F(LayoutTest, MainMenu) {
             QStringLiteral("Opens data and keep current graph scale"));
   EXPECT_EQ(Child<QAction>(*W, "Openwithscale1")->statusTip(),
             QStringLiteral("Open file and load scale from the file"));
-  EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "Port1")), (QStringList{"Quandrelo", "Tolvandrimeter PRO"}));
+  EXPECT_EQ(
+      MenuTexts(Child<QMenu>(*W, "Port1")),
+      (QStringList{"Quandrelo", "Tolvandrimeter PRO", "-", "Keep recording through reconnects"}));
+  // A setting beside the ports, not one of them: on until the user turns it off.
+  QAction* keep = Child<QAction>(*W, "KeepRecording1");
+  EXPECT_TRUE(keep->isCheckable());
+  EXPECT_TRUE(keep->isChecked());
+  EXPECT_EQ(keep->actionGroup(), nullptr);
   EXPECT_EQ(TfrmMain::Tag(Child<QAction>(*W, "Quandrelo1")), 1000);
   EXPECT_EQ(TfrmMain::Tag(Child<QAction>(*W, "TolvandrimeterPRO1")), 2000);
   EXPECT_TRUE(Child<QAction>(*W, "Quandrelo1")->isCheckable());

@@ -18,6 +18,8 @@ void ExpectProduction(const TLinkTimings& serial, const TUsbLinkTimings& usb) {
   EXPECT_EQ(usb.TareMs, 14000);
   EXPECT_EQ(usb.BladesMs, 6000);
   EXPECT_EQ(usb.LostMs, 6000);
+  EXPECT_EQ(serial.RetryMs, 2000);
+  EXPECT_EQ(usb.RetryMs, 2000);
 }
 
 TEST(LinkTimings, TheProductionValuesAreTheDefaults) {
@@ -32,7 +34,7 @@ TEST(LinkTimings, EveryNamedIntervalCanBeSet) {
   TUsbLinkTimings usb;
   QString error;
   ASSERT_TRUE(ApplyTestTimings(QStringLiteral("burst=11,watchdog=12, tick=13,poll=14,settle=15,"
-                                              "tare=16,blades=17,lost=18,"),
+                                              "tare=16,blades=17,lost=18,retry=19,"),
                                serial, usb, &error))
       << error.toStdString();
   EXPECT_EQ(serial.BurstMs, 11);
@@ -43,6 +45,9 @@ TEST(LinkTimings, EveryNamedIntervalCanBeSet) {
   EXPECT_EQ(usb.TareMs, 16);
   EXPECT_EQ(usb.BladesMs, 17);
   EXPECT_EQ(usb.LostMs, 18);
+  // One interval for both links: a lost meter is looked for as often whatever its kind.
+  EXPECT_EQ(serial.RetryMs, 19);
+  EXPECT_EQ(usb.RetryMs, 19);
 }
 
 TEST(LinkTimings, AFaultStopsTheListAndIsNamed) {

@@ -69,8 +69,9 @@ inline std::vector<QAction*> PortItems(const QObject& window) {
   if (auto* menu = Child<QMenu>(window, QStringLiteral("Port1"))) {
     // As the user sees it: opening the menu completes it once the ports are known.
     emit menu->aboutToShow();
+    // The ports are the radio group's items; the menu's settings follow them.
     for (QAction* a : menu->actions()) {
-      if (!a->isSeparator()) items.push_back(a);
+      if (a->actionGroup() != nullptr) items.push_back(a);
     }
   }
   return items;
