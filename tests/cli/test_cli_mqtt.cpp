@@ -4,6 +4,7 @@
 // and comes back during the recording, and a login the broker refuses.
 
 #include "support/ChildProcess.h"
+#include "support/CliSimulator.h"
 #include "support/MqttBroker.h"
 #include "support/ScopedEnv.h"
 
@@ -23,40 +24,15 @@
 namespace grendalux {
 namespace {
 
+using testing::Samples;
 using testing::TBroker;
 using testing::TChildProcess;
 using testing::TMessage;
 using testing::TScopedEnv;
+using testing::TSimulator;
 using testing::TSubscriber;
 
 const QString kCli = QStringLiteral(GRENDALUX_CLI);
-
-// `simulate METER` in the background; a USB meter is declared for the processes after it.
-class TSimulator {
- public:
-  TSimulator(const char* meter, const char* serial)
-      : FProcess(kCli, {QStringLiteral("simulate"), QString::fromLatin1(meter),
-                        QStringLiteral("--period"),
-                        serial ? QStringLiteral("60") : QStringLiteral("200")}) {
-    FPath = QString::fromLocal8Bit(FProcess.FirstLine().trimmed());
-    if (serial) {
-      FEnv.Set("GRENDALUX_USB_DEVICES",
-               QStringLiteral("%1|Simulated|%2").arg(QLatin1String(serial), FPath));
-    }
-  }
-  [[nodiscard]] const QString& Path() const { return FPath; }
-
- private:
-  TChildProcess FProcess;
-  QString FPath;
-  TScopedEnv FEnv;
-};
-
-QJsonArray Samples(const QString& file) {
-  TChildProcess info(kCli, {QStringLiteral("info"), QStringLiteral("--samples"), file});
-  EXPECT_TRUE(info.WaitForFinished(30000));
-  return QJsonDocument::fromJson(info.Out()).object()[u"samples"].toArray();
-}
 
 // The readings among `messages`, parsed.
 std::vector<QJsonObject> Readings(const std::vector<TMessage>& messages, const std::string& topic) {

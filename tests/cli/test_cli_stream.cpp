@@ -3,6 +3,7 @@
 // reader that goes away ends the recording cleanly.
 
 #include "support/ChildProcess.h"
+#include "support/CliSimulator.h"
 #include "support/ScopedEnv.h"
 
 #include <QDateTime>
@@ -22,39 +23,12 @@
 namespace grendalux {
 namespace {
 
+using testing::Samples;
 using testing::TChildProcess;
 using testing::TScopedEnv;
+using testing::TSimulator;
 
 const QString kCli = QStringLiteral(GRENDALUX_CLI);
-
-// `simulate METER` in the background; USB meters are declared for the processes started
-// after it.
-class TSimulator {
- public:
-  // The first-generation meter negotiates at its own pace: its frames come no faster.
-  TSimulator(const char* meter, const char* serial)
-      : FProcess(kCli, {QStringLiteral("simulate"), QString::fromLatin1(meter),
-                        QStringLiteral("--period"),
-                        serial ? QStringLiteral("60") : QStringLiteral("200")}) {
-    FPath = QString::fromLocal8Bit(FProcess.FirstLine().trimmed());
-    if (serial) {
-      FEnv.Set("GRENDALUX_USB_DEVICES",
-               QStringLiteral("%1|Simulated|%2").arg(QLatin1String(serial), FPath));
-    }
-  }
-  [[nodiscard]] const QString& Path() const { return FPath; }
-
- private:
-  TChildProcess FProcess;
-  QString FPath;
-  TScopedEnv FEnv;
-};
-
-QJsonArray Samples(const QString& file) {
-  TChildProcess info(kCli, {QStringLiteral("info"), QStringLiteral("--samples"), file});
-  EXPECT_TRUE(info.WaitForFinished(30000));
-  return QJsonDocument::fromJson(info.Out()).object()[u"samples"].toArray();
-}
 
 // One streamed line read back: its time in seconds, its wall clock in milliseconds since
 // 1970 and its channels by key.
