@@ -159,7 +159,9 @@ void TfrmMain::ShowMqttStatus() {
       QString::fromStdString(status.Detail.empty() ? FMqtt->ReadingsTopic() : status.Detail));
   const bool trouble = status.State == publish::TMqttState::Refused ||
                        status.State == publish::TMqttState::Reconnecting;
-  sbMqtt->setStyleSheet(trouble ? QStringLiteral("color: #B00000;") : QString());
+  // Asked every half second: a style sheet set again polishes the panel again.
+  const QString look = trouble ? QStringLiteral("color: #B00000;") : QString();
+  if (sbMqtt->styleSheet() != look) sbMqtt->setStyleSheet(look);
   sbMqtt->show();
 }
 
