@@ -56,6 +56,9 @@ grendalux_configure() {
     # Another checkout (a CI clone, a second work tree) of the same sources hits the cache:
     # the build folder's path is left out of the key, though the debug info names it.
     export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+    # The precompiled headers (cmake/Precompiled.cmake) are cached only with these: ccache
+    # then keys a file on the header set's text, and a cached set restores the same bytes.
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
   fi
   # GRENDALUX_CMAKE_OPTIONS: further options from the caller, e.g. -DGRENDALUX_WERROR=ON in CI.
   # shellcheck disable=SC2086
