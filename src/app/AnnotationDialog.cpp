@@ -149,8 +149,9 @@ void TfrmAnnotation::SetGraph(int page, PESGraph* graph) {
   FGraph = graph;
 }
 
-void TfrmAnnotation::SetSubsets(std::vector<TAnnotationSubset> subsets) {
+void TfrmAnnotation::SetSubsets(std::vector<TAnnotationSubset> subsets, int selected) {
   FSubsets = std::move(subsets);
+  FSelectedSubset = selected >= 0 && selected < static_cast<int>(FSubsets.size()) ? selected : 0;
   const QSignalBlocker block(cmbxSubsets);
   cmbxSubsets->clear();
   for (const TAnnotationSubset& s : FSubsets) cmbxSubsets->addItem(s.Name);
@@ -179,7 +180,7 @@ void TfrmAnnotation::FormShow() {
   lbAnnotations->clear();
   if (!FSubsets.empty()) {
     const QSignalBlocker block(cmbxSubsets);
-    cmbxSubsets->setCurrentIndex(0);
+    cmbxSubsets->setCurrentIndex(FSelectedSubset);
     ListAnnotations();
   }
   edtNewAttn->setFocus();

@@ -54,7 +54,9 @@ class TfrmAnnotation : public QDialog {
   void SetGraph(int page, PESGraph* graph);
   [[nodiscard]] int Page() const { return FPage; }
   [[nodiscard]] PESGraph* Graph() const { return FGraph; }
-  void SetSubsets(std::vector<TAnnotationSubset> subsets);
+  // The dialog opens on the `selected` one (the data set the user has selected), else the
+  // first.
+  void SetSubsets(std::vector<TAnnotationSubset> subsets, int selected = 0);
   void SetHideAnnotations(bool hide);
   [[nodiscard]] bool HideAnnotations() const;
   void SetTextSize(int size);
@@ -97,6 +99,7 @@ class TfrmAnnotation : public QDialog {
   int FPage = 0;
   PESGraph* FGraph = nullptr;
   std::vector<TAnnotationSubset> FSubsets;
+  int FSelectedSubset = 0;
   TDataSet* FAddedDataSet = nullptr;
   int FAddedSlot = -1;
   QString FAddedText;

@@ -17,6 +17,7 @@
 #include "platform/AppPaths.h"
 #include "platform/SettingsStore.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -28,13 +29,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 
@@ -44,6 +48,19 @@
 static void InitAppResources() { Q_INIT_RESOURCE(grendalux); }
 
 namespace grendalux {
+
+namespace {
+
+// A field the user types into: its characters are text, not commands for the graphs.
+bool TextFieldHasFocus() {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return false;
+  if (auto* combo = qobject_cast<QComboBox*>(focus)) return combo->isEditable();
+  return qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+         qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus);
+}
+
+}  // namespace
 
 QColor clBtnFace() { return QApplication::palette().color(QPalette::Button); }
 
@@ -237,14 +254,12 @@ void TfrmMain::WireControls() {
                                   QStyle::State state) {
     lbDataSetsDrawItem(canvas, index, rect, state);
   };
-  lbDataSets->installEventFilter(this);
-  lbDataSets->viewport()->installEventFilter(this);
-  onbStatusPages->installEventFilter(this);
-  onbStatusPages->tabBar()->installEventFilter(this);
 
   // tmrUSBPoll and tmrRestartConnection run the USB link (CreateLinks).
 
-  // Every character typed anywhere in the program.
+  // Every character typed anywhere in the program, and the keys and clicks of the data set
+  // list and the status pages. One filter for all: a filter on the list as well would see
+  // each of its keys twice (Delete would ask twice, Down would move two entries).
   qApp->installEventFilter(this);
 }
 
@@ -287,7 +302,10 @@ void TfrmMain::LoadFormState() {
 }
 
 void TfrmMain::SaveFormState() {
-  const int comPort = CheckedPortTag();
+  int comPort = CheckedPortTag();
+  // A port that was not there this time (an adapter left unplugged) is still the user's
+  // choice, until another port is chosen.
+  if (comPort == 0) comPort = FSavedComPort;
   TRegistryStore store(FSettingsFile);
   const int state = isMaximized() ? 2 : (isMinimized() ? 1 : 0);
   if (state != 2) {
@@ -322,15 +340,15 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 void TfrmMain::FormClose(TCloseAction& action) {
   action = TCloseAction::caFree;
-  if (FSession.Recording()) StopDataRecording();
-  StopReceiveData();
   SaveFormState();
   SaveGraphState();
 
-  // From the last entry up, so a cancel keeps the entry and everything above it.
+  // The questions come before anything stops: a Cancel leaves the recording running and the
+  // meter connected. From the last entry up, so a cancel keeps the entry and everything above it.
   for (int i = lbDataSets->count() - 1; i >= 0; --i) {
     TDataSet* dataSet = lbDataSets->DataSet(i);
-    if (!dataSet || !dataSet->Modified) continue;
+    const bool recording = dataSet && FSession.Recording() && dataSet == FSession.RecordingSet();
+    if (!dataSet || (!dataSet->Modified && !recording)) continue;
     TMessage question;
     question.Caption = QStringLiteral("Unsaved graph");
     question.Text =
@@ -343,6 +361,8 @@ void TfrmMain::FormClose(TCloseAction& action) {
       action = TCloseAction::caNone;
       return;
     }
+    // A recording ends before it is saved or let go.
+    if (recording) StopDataRecording();
     if (answer == TMsgResult::Yes && DoSimpleDataSave(i) != frDone) {
       action = TCloseAction::caNone;
       return;
@@ -351,6 +371,8 @@ void TfrmMain::FormClose(TCloseAction& action) {
     FSession.FinishJournal(dataSet);
     lbDataSets->DeleteEntry(i);
   }
+  if (FSession.Recording()) StopDataRecording();
+  StopReceiveData();
 }
 
 void TfrmMain::Exit1Click() {
@@ -520,7 +542,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     // A key reaches its window first and then the focused widget and its parents; the
     // window is where each typed character is seen exactly once.
-    if (watched->isWindowType() && !key->text().isEmpty()) {
+    if (watched->isWindowType() && !key->text().isEmpty() && !TextFieldHasFocus()) {
       for (const QChar c : key->text()) ApplicationEvents1Message(c);
     }
     if ((watched == onbStatusPages || watched == onbStatusPages->tabBar()) &&

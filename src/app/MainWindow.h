@@ -220,6 +220,8 @@ class TfrmMain : public QMainWindow {
   void SetSerialComNumber(int number);
   void SelectComPort();
   void SelectUsbCable();
+  // The Port menu item of the link in use (nullptr: a COM port not in the menu).
+  [[nodiscard]] QAction* PortItemInUse() const;
   void SelectProMeter();
   void COMMenuClick(QAction* item);
   void StartReceiveData();
@@ -668,6 +670,7 @@ class TfrmMain : public QMainWindow {
   bool FWaitingForStart = false;
   bool FMarkAlarm = false;  // an alarm came with the reading being recorded
   QString FAlarmText;       // the latest alarm while one is active
+  QStringList FAlarmLines;  // the alarms of that reading, for the recording's description
   QString FStopReason;      // the last conditional stop's reason
   QAction* btnRecordingConditions = nullptr;
   QLabel* sbConditions = nullptr;

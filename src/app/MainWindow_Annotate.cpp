@@ -69,7 +69,7 @@ void TfrmMain::btnToolBarAnnotationClick() {
   for (int i = 0; i < lbDataSets->count(); ++i) {
     subsets.push_back({lbDataSets->Text(i), lbDataSets->DataSet(i)});
   }
-  frmAnnotation->SetSubsets(std::move(subsets));
+  frmAnnotation->SetSubsets(std::move(subsets), SelectedDataSetIndex());
   frmAnnotation->SetTextSize(graph->GraphAnnotationTextSize());
 
   const int result = ExecDialog(*frmAnnotation);

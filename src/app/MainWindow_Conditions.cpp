@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <utility>
+
 namespace grendalux {
 
 void TfrmMain::CreateConditionControls() {
@@ -103,8 +105,12 @@ void TfrmMain::WatchLiveReading(const TSample& reading) {
       FAlarmText = raised.back().Text();
       // Once per crossing: the watch raises an alarm again only after it went back.
       QApplication::beep();
-      // Marked at this reading's own time, once the session has recorded it.
+      // Marked at this reading's own time, once the session has recorded it, and kept in
+      // the recording's description (a marker is not stored with the file).
       FMarkAlarm = FSession.Recording();
+      FAlarmLines.clear();
+      if (FMarkAlarm)
+        for (const TAlarm& alarm : raised) FAlarmLines << alarm.Text();
       ShowConditionsStatus();
     } else if (!active && !FAlarmText.isEmpty()) {
       FAlarmText.clear();
@@ -123,6 +129,15 @@ void TfrmMain::WatchRecordedSample(const TSample& sample) {
   if (FMarkAlarm) {
     FMarkAlarm = false;
     DropTimeMarker();
+    TDataSet* dataSet = lbDataSets->DataSet(lbDataSets->IndexOf(FSession.RecordingSet()));
+    if (dataSet && !FAlarmLines.isEmpty()) {
+      const QString at = QLocale().toString(dataSet->Rec.LastTime / 1000.0, 'f', 1);
+      for (const QString& line : std::as_const(FAlarmLines))
+        AppendDescriptionLine(*dataSet, QStringLiteral("%1 at %2 s").arg(line, at));
+      dataSet->Modified = true;
+      FSession.UpdateJournal(dataSet);
+    }
+    FAlarmLines.clear();
   }
   if (!FTrigger) return;
   if (const std::optional<TConditionalStop> stop = FTrigger->FeedRecorded(sample))

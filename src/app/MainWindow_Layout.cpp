@@ -285,6 +285,9 @@ void TfrmMain::BuildMenus() {
   CustomGraph1 = item(mnuGraph, "CustomGraph1", QStringLiteral("Custom Graph"));
   CustomGraphChannels1 =
       item(mnuGraph, "CustomGraphChannels1", QStringLiteral("Custom Graph Channels"));
+  // The tool bar's Fullscreen, so its key (F11) can be found in a menu.
+  mnuGraph->addSeparator();
+  mnuGraph->addAction(btnToolBarFullScreen);
 
   mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
   mnuHelp->setObjectName(QStringLiteral("Help1"));

@@ -145,7 +145,37 @@ void TfrmMain::SelectProMeter() {
   AttachActiveLink();
 }
 
+QAction* TfrmMain::PortItemInUse() const {
+  if (FConnectionKind == ckUsbCable) return Quandrelo1;
+  if (FConnectionKind == ckProMeter) return TolvandrimeterPRO1;
+  for (QAction* item : PortItems())
+    if (item != Quandrelo1 && item != TolvandrimeterPRO1 && Tag(item) == FQMLink->GetComNumber())
+      return item;
+  return nullptr;
+}
+
 void TfrmMain::COMMenuClick(QAction* item) {
+  if (FSession.Recording()) {
+    // The group has already moved its check to the new item.
+    QAction* inUse = PortItemInUse();
+    TMessage question;
+    question.Caption = QStringLiteral("Recording");
+    question.Text = QStringLiteral(
+        "A recording is running. Choosing another port ends it.\n\nEnd the recording and "
+        "change the port?");
+    question.Icon = TMsgIcon::Question;
+    question.Buttons = TMsgButtons::YesNo;
+    question.Owned = true;
+    if (FMessages->Show(question) != TMsgResult::Yes) {
+      if (inUse) {
+        inUse->setChecked(true);
+      } else if (item) {
+        item->setChecked(false);
+      }
+      return;
+    }
+    StopDataRecording();
+  }
   btnDisconnectClick();
   const int tag = Tag(item);
   if (tag == kTagUsbCable) {

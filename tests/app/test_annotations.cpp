@@ -224,6 +224,23 @@ TEST_F(Annotations, TheDialogShowsThePageAndTheStoredTexts) {
   EXPECT_NE(StatusText(*w, 0), QLatin1String(kPlacing));
 }
 
+// The dialog opens on the data set the user has selected; with none selected, the first.
+TEST_F(Annotations, TheDialogOpensOnTheSelectedDataSet) {
+  Open(QStringLiteral("first"), 0, {{1, "one", true, 0}});
+  Open(QStringLiteral("second"), 0, {{2, "two", true, 0}});
+  ClickDataSet(*w, 1);
+  Annotate([](QDialog& d) {
+    EXPECT_EQ(In<QComboBox>(d, "cmbxSubsets")->currentText(), QStringLiteral("second"));
+    EXPECT_EQ(Listed(d), QStringList{QStringLiteral("two")});
+    Press(d, "btnUpdate");
+  });
+  ClickDataSet(*w, 0);
+  Annotate([](QDialog& d) {
+    EXPECT_EQ(In<QComboBox>(d, "cmbxSubsets")->currentText(), QStringLiteral("first"));
+    Press(d, "btnUpdate");
+  });
+}
+
 TEST_F(Annotations, AddingRefusesWithAMessageAndKeepsTheDialogOpen) {
   std::vector<TSlotText> full;
   full.reserve(20);
@@ -633,6 +650,26 @@ TEST_F(TimeMarkers, WithoutARecordingADigitOnlyRemoves) {
   ExpectMarker(3, false);
   Key('3');
   ExpectMarker(3, false);
+}
+
+// Digits typed into a text field are its text: the range's From field keeps them and no
+// marker moves; with the focus elsewhere they mark again.
+TEST_F(TimeMarkers, DigitsTypedIntoAFieldStayText) {
+  StartRecording();
+  w->HandleReading(Reading(1));
+  auto* from = w->findChild<QLineEdit*>(QStringLiteral("edtRangeFrom"));
+  ASSERT_NE(from, nullptr);
+  from->setFocus();
+  ASSERT_TRUE(from->hasFocus());
+  Key('5');
+  Key('2');
+  EXPECT_EQ(from->text(), "52");
+  ExpectMarker(5, false);
+  ExpectMarker(2, false);
+  from->clearFocus();
+  Key('5');
+  const float last = static_cast<float>(DataSets(*w)->DataSet(0)->Rec.LastTime) / 1000.0f;
+  ExpectMarker(5, true, last, 0x808000);
 }
 
 TEST_F(TimeMarkers, OnlyTheActiveMainWindowTakesTheDigits) {

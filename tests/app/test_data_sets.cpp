@@ -283,6 +283,28 @@ TEST_F(FilesWindowTest, RemoveAsksOnlyForModifiedDataSets) {
   EXPECT_EQ(Count(), 0);
 }
 
+// A key on the list acts once: Delete then Cancel asks once and keeps the data set, and
+// Down moves one entry.
+TEST_F(FilesWindowTest, KeysOnTheListActOnce) {
+  Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
+  Open(WriteFile("b.qmd", Named("B", 0x00FF00)));
+  Open(WriteFile("c.qmd", Named("C", 0x0000FF)));
+  W->show();
+  QApplication::processEvents();
+  ClickDataSet(*W, 0);
+  DataSets(*W)->setFocus();
+  QTest::keyClick(W->windowHandle(), Qt::Key_Down);
+  EXPECT_EQ(SelectedDataSet(*W), 1);
+  EXPECT_EQ(W->windowTitle(), kCaption + ":  B");
+
+  Set(1)->Modified = true;
+  Messages.Answers = {TMsgResult::Cancel};
+  QTest::keyClick(W->windowHandle(), Qt::Key_Delete);
+  EXPECT_EQ(Messages.Shown.size(), 1u);
+  EXPECT_EQ(Count(), 3);
+  EXPECT_EQ(SelectedDataSet(*W), 1);
+}
+
 TEST_F(FilesWindowTest, SelectingShowsMinimaMaximaAndCaption) {
   W->UpdateMinMax(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const QString zero = Display(*W, "Max", 0)->Text();

@@ -9,12 +9,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QMap>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -100,6 +102,23 @@ TEST(Help, ContentsShowsTheShippedGuide) {
     EXPECT_TRUE(text.contains(QLatin1String(topic))) << topic;
   }
   Child<THelpWindow>(*w, "frmHelp")->close();
+}
+
+// Every section of the guide is listed in its contents.
+TEST(Help, ContentsListEverySection) {
+  TTestHome home;
+  auto w = home.Window();  // registers the window's resources
+  QFile file(QStringLiteral(":/help/index.html"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(file.readAll());
+  const QRegularExpression section(QStringLiteral("<h2 id=\"([a-z]+)\">"));
+  int sections = 0;
+  for (const QRegularExpressionMatch& m : section.globalMatch(html)) {
+    ++sections;
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"#%1\"").arg(m.captured(1))))
+        << m.captured(1).toStdString();
+  }
+  EXPECT_GE(sections, 15);
 }
 
 TEST(Monitor, LayoutAndClear) {

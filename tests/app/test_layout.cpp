@@ -181,7 +181,11 @@ TEST_F(LayoutTest, MainMenu) {
   EXPECT_TRUE(Child<QMenu>(*W, "Port1")->toolTipsVisible());
   EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "Graph1")),
             (QStringList{"&Voltage", "&Current", "&Watts", "&Amp-Hours", "Watt-&Hours",
-                         "Custom Graph", "Custom Graph Channels"}));
+                         "Custom Graph", "Custom Graph Channels", "-", "Fullscreen"}));
+  // Every key of the window can be found in a menu: F11 is the tool bar's Fullscreen.
+  EXPECT_EQ(Child<QMenu>(*W, "Graph1")->actions().last(),
+            Child<QAction>(*W, "btnToolBarFullScreen"));
+  EXPECT_EQ(Child<QAction>(*W, "btnToolBarFullScreen")->shortcut(), QKeySequence(Qt::Key_F11));
   EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "Help1")), (QStringList{"&Contents", "&About "}));
   EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "Analysis1")),
             (QStringList{"Range", "Clear", "-", "Statistics", "&XY View"}));

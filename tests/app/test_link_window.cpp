@@ -189,6 +189,62 @@ TEST_F(LinkWindow, ReadingsWhileRecordingShowTimeAndPoints) {
   Child<QAction>(*W, "btnStopRecord")->trigger();
 }
 
+// Exit during a recording asks first: Cancel leaves it recording with the meter connected;
+// No then ends it and closes.
+TEST_F(LinkWindow, ExitCancelledLeavesTheRecordingRunning) {
+  ConnectToMeter();
+  Child<QAction>(*W, "btnStartRecord")->trigger();
+  const TDataSet* dataSet = DataSets(*W)->DataSet(0);
+  ASSERT_NE(dataSet, nullptr);
+  ASSERT_TRUE(Pty.Write(FrameA(1100, 500)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dataSet->Samples.empty(); }, 5000));
+
+  Home.Messages.Answers = {TMsgResult::Cancel};
+  EXPECT_FALSE(W->close());
+  ASSERT_EQ(Home.Messages.Shown.size(), 1u);
+  EXPECT_EQ(Home.Messages.Shown[0].Buttons, TMsgButtons::YesNoCancel);
+  EXPECT_EQ(Link().State(), lsReceiving);
+  const std::size_t before = dataSet->Samples.size();
+  ASSERT_TRUE(Pty.Write(FrameA(1000, 500)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dataSet->Samples.size() > before; }, 5000));
+  EXPECT_TRUE(StatusText(*W, 0).startsWith(QLatin1String("Recording Data...")));
+
+  Home.Messages.Answers = {TMsgResult::No};
+  EXPECT_TRUE(W->close());
+  EXPECT_EQ(Home.Messages.Shown.size(), 2u);
+}
+
+// Another port chosen during a recording asks first: No keeps the recording and the port's
+// check; Yes ends the recording and takes the new port.
+TEST_F(LinkWindow, AnotherPortDuringARecordingAsksFirst) {
+  ConnectToMeter();
+  Child<QAction>(*W, "btnStartRecord")->trigger();
+  const TDataSet* dataSet = DataSets(*W)->DataSet(0);
+  ASSERT_NE(dataSet, nullptr);
+  QAction* first = ComItem(*W, 1);
+  QAction* second = ComItem(*W, 2);
+  ASSERT_NE(second, nullptr);
+
+  Home.Messages.Answers = {TMsgResult::No};
+  second->trigger();
+  ASSERT_EQ(Home.Messages.Shown.size(), 1u);
+  EXPECT_EQ(Home.Messages.Shown[0].Buttons, TMsgButtons::YesNo);
+  EXPECT_TRUE(first->isChecked());
+  EXPECT_FALSE(second->isChecked());
+  EXPECT_EQ(Link().State(), lsReceiving);
+  const std::size_t before = dataSet->Samples.size();
+  ASSERT_TRUE(Pty.Write(FrameA(1000, 500)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dataSet->Samples.size() > before; }, 5000));
+
+  Home.Messages.Answers = {TMsgResult::Yes};
+  second->trigger();
+  ASSERT_GE(Home.Messages.Shown.size(), 2u);
+  EXPECT_EQ(Home.Messages.Shown[1].Buttons, TMsgButtons::YesNo);
+  EXPECT_TRUE(second->isChecked());
+  EXPECT_FALSE(StatusText(*W, 0).startsWith(QLatin1String("Recording Data...")));
+  EXPECT_FALSE(Child<QAction>(*W, "btnStopRecord")->isEnabled());
+}
+
 TEST_F(LinkWindow, RangesThatWidenOnHiddenPagesWaitForThemAndLeaveTheShownGraphAlone) {
   W->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(W.get()));

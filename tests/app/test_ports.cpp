@@ -130,11 +130,17 @@ TEST(PortMenu, SavedPortRestoredOnlyWhenPresentAndFree) {
     for (QAction* a : PortItems(*w)) EXPECT_FALSE(a->isChecked()) << a->text().toStdString();
     EXPECT_EQ(ChosenKind(*w), ckComPort);
   }
-  // Gone: nothing chosen either.
+  // Gone: nothing chosen either, but the choice is kept for a start with it back.
   SaveComPort(home, 2);
   home.Serial.Ports.erase("/dev/ttyUSB1");
+  {
+    auto w = home.Window();
+    EXPECT_EQ(CheckedPortTag(*w), 0);
+    EXPECT_TRUE(w->close());
+  }
+  home.Serial.Ports["/dev/ttyUSB1"] = TPortProbe::ppAvailable;
   auto w = home.Window();
-  EXPECT_EQ(CheckedPortTag(*w), 0);
+  EXPECT_EQ(CheckedPortTag(*w), 2);
 }
 
 TEST(PortMenu, SixteenNumbersAtMost) {

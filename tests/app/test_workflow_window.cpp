@@ -18,7 +18,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -180,12 +182,24 @@ TEST_F(WorkflowWindow, AnAlarmTurnsTheStatusRedOncePerCrossingAndMarksTheRecordi
   ASSERT_LT(at, ds->Samples.size());
   EXPECT_GT(ds->Samples[at].Amps, 10.0f);
   EXPECT_LE(ds->Samples[at - 1].Amps, 10.0f);
+  // The crossing is kept with the recording, at the marker's time.
+  const QStringList kept = ds->Description()
+                               .split(QStringLiteral("\r\n"))
+                               .filter(QRegularExpression(QStringLiteral("^Alarm:")));
+  ASSERT_EQ(kept.size(), 1) << ds->Description().toStdString();
+  const QRegularExpression alarm(
+      QStringLiteral("^Alarm: current above 10\\.00 A \\([0-9.]+ A\\) at ([0-9.,]+) s$"));
+  const QRegularExpressionMatch match = alarm.match(kept[0]);
+  ASSERT_TRUE(match.hasMatch()) << kept[0].toStdString();
+  EXPECT_NEAR(QLocale().toDouble(match.captured(1)), volts->VertLineX(0), 0.051);
+  EXPECT_TRUE(ds->Modified);
 
   // Back to 8 A: the panel shows what is armed again; one crossing, one marker.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return ConditionsPanel()->text().startsWith(QLatin1String("Alarms:")); }, 20000));
   EXPECT_FALSE(ConditionsPanel()->styleSheet().contains(QLatin1String("red")));
   EXPECT_EQ(volts->VertLineType(1), kVertLineNone);
+  EXPECT_EQ(ds->Description().count(QLatin1String("Alarm:")), 1);
   Action(*W, "btnStopRecord")->trigger();
 }
 
