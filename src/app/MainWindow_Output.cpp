@@ -64,10 +64,11 @@ void TfrmMain::Export1Click() {
   if (!chosen || chosen->isEmpty()) return;
   QString fileName = *chosen;
   if (QFileInfo(fileName).suffix().isEmpty()) fileName += QLatin1Char('.') + suffix;
+  QString failure;
   if (!WriteGraphPicture(*graph, fileName, format, frmGraphExport->PictureWidth(),
-                         frmGraphExport->PictureHeight())) {
+                         frmGraphExport->PictureHeight(), &failure)) {
     Messages().Show({QStringLiteral("Export Graph"),
-                     QStringLiteral("The picture could not be written to %1").arg(fileName),
+                     QStringLiteral("The picture could not be written: %1").arg(failure),
                      TMsgIcon::Error, TMsgButtons::Ok, true});
   }
 }

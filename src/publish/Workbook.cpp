@@ -3,10 +3,12 @@
 #include "analysis/RangeStats.h"
 #include "analysis/StatsTable.h"
 #include "core/Channels.h"
+#include "platform/OutputFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -17,8 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 namespace grendalux::publish {
 namespace {
@@ -280,20 +280,43 @@ QStringList SheetNames(const QStringList& wanted, const QStringList& taken) {
   return out;
 }
 
+namespace {
+
+// The scratch file's bytes to the output, in large blocks.
+bool CopyThrough(QFile& from, TOutputFile& to) {
+  if (!from.seek(0)) return to.Fail(EIO);
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = from.read(block.data(), block.size());
+    if (n < 0) return to.Fail(EIO);
+    if (n == 0) return true;
+    if (!to.Write(block.constData(), static_cast<std::size_t>(n))) return false;
+  }
+}
+
+}  // namespace
+
 QString WriteWorkbook(const QString& path, const std::vector<const TDataSet*>& sets,
                       const TWorkbookOptions& options, const TProgress& progress) {
-  const QFileInfo target(path);
-  // Beside OUT under a hidden name, so a failure leaves an old OUT as it was.
-  const QString partial = target.absoluteDir().filePath(
-      QStringLiteral(".%1.%2.partial").arg(target.fileName()).arg(::getpid()));
-  const std::string partialName = QFile::encodeName(partial).toStdString();
-  std::string tmp = QFile::encodeName(target.absolutePath()).toStdString();
+  TOutputFile out;
+  if (!out.Open(path)) return out.ErrorText();
+  // The library writes a file it names itself: the hidden file that replaces OUT, or, for
+  // a FIFO or device, a scratch file copied through afterwards.
+  QTemporaryFile scratch(QDir::temp().filePath(QStringLiteral(".grendalux-XXXXXX.xlsx")));
+  QByteArray bookName = out.TemporaryPath();
+  if (out.Direct()) {
+    if (!scratch.open())
+      return QStringLiteral("%1: %2").arg(scratch.fileName(), scratch.errorString());
+    bookName = QFile::encodeName(scratch.fileName());
+  }
+  // Its row files beside the workbook, not in a /tmp that may be memory.
+  std::string tmp =
+      QFile::encodeName(QFileInfo(QFile::decodeName(bookName)).absolutePath()).toStdString();
   lxw_workbook_options bookOptions{};
   bookOptions.constant_memory = LXW_TRUE;
-  // Its row files beside the workbook, not in a /tmp that may be memory.
   bookOptions.tmpdir = tmp.data();
   bookOptions.use_zip64 = LXW_TRUE;
-  lxw_workbook* book = workbook_new_opt(partialName.c_str(), &bookOptions);
+  lxw_workbook* book = workbook_new_opt(bookName.constData(), &bookOptions);
   if (!book) return QStringLiteral("cannot create %1").arg(path);
 
   // The fixed sheets' names are taken first, so no data set can have them.
@@ -331,18 +354,13 @@ QString WriteWorkbook(const QString& path, const std::vector<const TDataSet*>& s
     if (anySteps) writer.Steps(sets, labels, steps);
   }
   const lxw_error closed = workbook_close(book);
-  QString failure;
-  if (writer.Cancelled()) {
-    failure = QStringLiteral("cancelled");
-  } else if (!written) {
-    failure = QStringLiteral("a sheet could not be added");
-  } else if (closed != LXW_NO_ERROR) {
-    failure = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(lxw_strerror(closed)));
-  } else if (std::rename(partialName.c_str(), QFile::encodeName(path).constData()) != 0) {
-    failure = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-  }
-  if (!failure.isEmpty()) QFile::remove(partial);
-  return failure;
+  if (writer.Cancelled()) return QStringLiteral("cancelled");
+  if (!written) return QStringLiteral("a sheet could not be added");
+  if (closed != LXW_NO_ERROR)
+    return QStringLiteral("%1: %2").arg(path, QString::fromUtf8(lxw_strerror(closed)));
+  if (out.Direct() && !CopyThrough(scratch, out)) return out.ErrorText();
+  if (!out.Commit()) return out.ErrorText();
+  return {};
 }
 
 }  // namespace grendalux::publish
