@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -59,6 +60,15 @@ double CellValue(float v) {
 }
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// A cell's text as the file keeps it: spreadsheets read "_xHHHH_" as the character HHHH, so
+// such a run that is really in the text has its underscore written as "_x005F_".
+std::string CellText(const QString& text) {
+  static const QRegularExpression kEncoded(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+  if (!text.contains(QLatin1String("_x"))) return Utf8(text);
+  QString escaped = text;
+  return Utf8(escaped.replace(kEncoded, QStringLiteral("_x005F_")));
+}
 
 QString Truncated(const QString& text, int length) {
   if (text.size() <= length) return text;
@@ -131,8 +141,8 @@ bool TWriter::DataSheets(const TDataSet& ds, const QStringList& names) {
   const TSystemTime& c = ds.Rec.Created;
   lxw_datetime created{c.wYear, c.wMonth,  c.wDay,
                        c.wHour, c.wMinute, c.wSecond + c.wMilliseconds / 1000.0};
-  const std::string name = Utf8(ds.Name());
-  const std::string description = Utf8(ds.Description());
+  const std::string name = CellText(ds.Name());
+  const std::string description = CellText(ds.Description());
   constexpr std::size_t kPerSheet = kSheetRows - kHeaderRows;
   constexpr std::int64_t kProgressStep = 16384;
   std::size_t next = 0;
@@ -178,7 +188,7 @@ void TWriter::Statistics(const std::vector<const TDataSet*>& sets, const QString
   worksheet_set_column(sheet, 1, static_cast<lxw_col_t>(headers.size() - 1), 11, nullptr);
   worksheet_freeze_panes(sheet, 1, 1);
   for (qsizetype col = 0; col < headers.size(); ++col)
-    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), Utf8(headers[col]).c_str(),
+    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), CellText(headers[col]).c_str(),
                            FBold);
   lxw_row_t row = 1;
   for (std::size_t i = 0; i < sets.size(); ++i, ++row) {
@@ -194,7 +204,8 @@ void TWriter::Statistics(const std::vector<const TDataSet*>& sets, const QString
       figures.push_back({v, decimals});
       return QStringLiteral("\x01%1").arg(figures.size() - 1);
     });
-    worksheet_write_string(sheet, row, 0, Utf8(labels[static_cast<qsizetype>(i)]).c_str(), nullptr);
+    worksheet_write_string(sheet, row, 0, CellText(labels[static_cast<qsizetype>(i)]).c_str(),
+                           nullptr);
     for (qsizetype col = 0; col < cells.size(); ++col) {
       const QString& cell = cells[col];
       const auto at = static_cast<lxw_col_t>(col + 1);
@@ -220,7 +231,7 @@ void TWriter::Steps(const std::vector<const TDataSet*>& sets, const QStringList&
   for (std::size_t i = 0; i < sets.size(); ++i) {
     int number = 0;
     for (const analysis::TStep& s : steps[i]) {
-      worksheet_write_string(sheet, row, 0, Utf8(labels[static_cast<qsizetype>(i)]).c_str(),
+      worksheet_write_string(sheet, row, 0, CellText(labels[static_cast<qsizetype>(i)]).c_str(),
                              nullptr);
       const struct {
         double Value;
