@@ -67,8 +67,7 @@ void TfrmMain::Export1Click() {
   QString failure;
   if (!WriteGraphPicture(*graph, fileName, format, frmGraphExport->PictureWidth(),
                          frmGraphExport->PictureHeight(), &failure)) {
-    Messages().Show({QStringLiteral("Export Graph"),
-                     QStringLiteral("The picture could not be written: %1").arg(failure),
+    Messages().Show({QStringLiteral("Export Graph"), failure.left(1).toUpper() + failure.mid(1),
                      TMsgIcon::Error, TMsgButtons::Ok, true});
   }
 }

@@ -104,7 +104,7 @@ bool WritePicture(PESGraph& graph, const QString& fileName, TGraphPictureFormat 
   }
   if (out.Error() == 0 && !drawn) out.Fail(EIO);  // the writers do not say why
   if (!out.Commit()) {
-    if (error) *error = out.ErrorText();
+    if (error) *error = QStringLiteral("cannot write ") + out.ErrorText();
     return false;
   }
   return true;

@@ -498,7 +498,7 @@ QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
   }
 
   TOutputFile file;
-  if (!file.Open(path)) return file.ErrorText();
+  if (!file.Open(path)) return QStringLiteral("cannot write ") + file.ErrorText();
   bool cancelled = false;
   {
     QPdfWriter writer(&file.Device());
@@ -521,7 +521,7 @@ QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
     painter.end();
   }
   if (cancelled) return QStringLiteral("cancelled");
-  if (!file.Commit()) return file.ErrorText();
+  if (!file.Commit()) return QStringLiteral("cannot write ") + file.ErrorText();
   (void)ReportProgress(progress, 1, 1);
   return {};
 }
