@@ -64,10 +64,10 @@ void TfrmMain::Export1Click() {
   if (!chosen || chosen->isEmpty()) return;
   QString fileName = *chosen;
   if (QFileInfo(fileName).suffix().isEmpty()) fileName += QLatin1Char('.') + suffix;
+  QString failure;
   if (!WriteGraphPicture(*graph, fileName, format, frmGraphExport->PictureWidth(),
-                         frmGraphExport->PictureHeight())) {
-    Messages().Show({QStringLiteral("Export Graph"),
-                     QStringLiteral("The picture could not be written to %1").arg(fileName),
+                         frmGraphExport->PictureHeight(), &failure)) {
+    Messages().Show({QStringLiteral("Export Graph"), failure.left(1).toUpper() + failure.mid(1),
                      TMsgIcon::Error, TMsgButtons::Ok, true});
   }
 }

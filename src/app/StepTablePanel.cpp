@@ -4,6 +4,7 @@
 #include "model/DataSet.h"
 #include "platform/FileDialogSeam.h"
 #include "platform/MessageSeam.h"
+#include "platform/OutputFile.h"
 #include "platform/Win1252.h"
 
 #include <QApplication>
@@ -188,13 +189,13 @@ void TStepTablePanel::ExportClick() {
   // A comma separates the cells unless it is the decimal separator.
   const QChar delimiter =
       QLocale().decimalPoint() == QLatin1String(",") ? QLatin1Char(';') : QLatin1Char(',');
-  QFile file(*path);
+  TOutputFile file;
   const QByteArray bytes = ToAnsi(TableText(delimiter));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-      !file.flush()) {
+  if (!file.Open(*path) || !file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) ||
+      !file.Commit()) {
     TMessage box;
     box.Caption = QStringLiteral("Export step table");
-    box.Text = QStringLiteral("The step table could not be written to %1.").arg(*path);
+    box.Text = QStringLiteral("The step table could not be written: %1.").arg(file.ErrorText());
     box.Icon = TMsgIcon::Error;
     box.Owned = true;
     FMessages.Show(box);

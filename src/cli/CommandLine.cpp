@@ -36,6 +36,13 @@ TArgs::TArgs(const TCommand& command, const QStringList& arguments) : FCommand(c
     }
     return;
   }
+  // A value given twice is a mistake in the command, not a choice of the last one.
+  for (const TOption& o : command.Options) {
+    if (o.ValueName && FParser.values(QLatin1String(o.Name)).size() > 1) {
+      FError = name + ": option --" + o.Name + " given twice";
+      return;
+    }
+  }
   FOperands = FParser.positionalArguments();
   const int n = static_cast<int>(FOperands.size());
   if (command.MaxOperands >= 0 && n > command.MaxOperands)

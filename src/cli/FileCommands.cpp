@@ -2,6 +2,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "core/NumberFormat.h"
 #include "files/DataFile.h"
 #include "platform/Win1252.h"
 #include "publish/Workbook.h"
@@ -178,6 +179,15 @@ int RunExport(const TArgs& args) {
       delimiter = ToAnsiChar(d.at(0));
     } else {
       args.Fail("the delimiter is tab, comma, space or one character");
+    }
+    // A character the numbers themselves hold would make them ambiguous.
+    const char point = ToAnsiChar(SystemDecimalSeparator());
+    if (delimiter == point || (delimiter >= '0' && delimiter <= '9') || delimiter == '+' ||
+        delimiter == '-' || delimiter == '"' || delimiter == '\'' || delimiter == '\r' ||
+        delimiter == '\n') {
+      args.Fail(
+          "the delimiter may not be the decimal separator, a digit, a sign, a quote or a "
+          "line break");
     }
   }
   const QStringList& files = args.Operands();

@@ -198,6 +198,9 @@ TRecordOptions ParseRecordOptions(const TArgs& args) {
     mqtt.Host = hostPort->first;
     mqtt.Port = hostPort->second;
     if (args.Has("topic")) mqtt.Prefix = args.Text("topic").toStdString();
+    // Refused here rather than by the broker, which would drop every reading unseen.
+    const std::string problem = publish::TopicPrefixProblem(mqtt.Prefix, o.Device.toStdString());
+    if (!problem.empty()) args.Fail(problem);
     mqtt.User = args.Text("mqtt-user").toStdString();
     // Never on the command line, where every user of the machine could read it.
     if (const char* password = std::getenv("GRENDALUX_MQTT_PASSWORD")) mqtt.Password = password;

@@ -1,6 +1,6 @@
 #include "files/DataFile.h"
 
-#include "files/FileReplacement.h"
+#include "platform/OutputFile.h"
 #include "platform/PosixFile.h"
 #include "platform/Win1252.h"
 
@@ -210,21 +210,17 @@ int TFileRoutines::ReadDataFile(const QString& fileName, TDataSet& dataSet, QStr
 int TFileRoutines::WriteDataFile(const TDataSet& dataSet, const QString& fileName,
                                  const TProgress& progress) {
   IgnoreFileSizeSignal();
-  TFileReplacement file;
-  switch (file.Open(QFile::encodeName(fileName))) {
-    case TFileReplacement::TOpenResult::Opened:
-      break;
-    case TFileReplacement::TOpenResult::NotRegular:
-      Error(QStringLiteral("Unable to open file for writing"),
-            QStringLiteral("Not a regular file, choose another file name and try again"));
-      return frFailed;
-    case TFileReplacement::TOpenResult::Failed:
-      Error(QStringLiteral("Unable to open file for writing"), QStringLiteral("File Error"));
-      return frFailed;
+  TOutputFile file;
+  // A data file is only ever replaced whole: a device or FIFO is refused.
+  if (!file.Open(fileName, true)) {
+    Error(QStringLiteral("Unable to open file for writing"),
+          file.Direct()
+              ? QStringLiteral("Not a regular file, choose another file name and try again")
+              : QStringLiteral("File Error: ") + file.ErrorText());
+    return frFailed;
   }
-  const int fd = file.Fd();
-  const auto systemFailure = [this](int err) {
-    Error(QStringLiteral("Write Error"), SystemErrorText(err));
+  const auto systemFailure = [this, &file]() {
+    Error(QStringLiteral("Write Error"), file.ErrorText());
     return frFailed;
   };
 
@@ -240,7 +236,7 @@ int TFileRoutines::WriteDataFile(const TDataSet& dataSet, const QString& fileNam
   rec.PointCount = static_cast<std::int32_t>(count);
   rec.SampleListSlot = 0;
   std::memcpy(head.data() + kHeaderSize, &rec, sizeof rec);
-  if (!WriteFull(fd, head.data(), head.size())) return systemFailure(errno);
+  if (!file.Write(head.data(), head.size())) return systemFailure();
 
   // Whole runs in pieces of kProgressStep samples, only the `count` the header names.
   bool ok = true;
@@ -254,7 +250,7 @@ int TFileRoutines::WriteDataFile(const TDataSet& dataSet, const QString& fileNam
         break;
       }
       const std::size_t n = std::min({kProgressStep, run.size() - at, count - written});
-      ok = WriteFull(fd, run.data() + at, n * sizeof(TSample));
+      ok = file.Write(run.data() + at, n * sizeof(TSample));
       at += n;
       written += n;
     }
@@ -269,7 +265,7 @@ int TFileRoutines::WriteDataFile(const TDataSet& dataSet, const QString& fileNam
                       static_cast<std::int64_t>(count))) {
     return frCancelled;
   }
-  if (!file.Commit()) return systemFailure(errno);
+  if (!file.Commit()) return systemFailure();
   return frDone;
 }
 

@@ -1,29 +1,24 @@
 #include "core/NumberFormat.h"
 #include "files/DataFile.h"
-#include "files/FileReplacement.h"
+#include "platform/OutputFile.h"
 #include "platform/PosixFile.h"
 #include "platform/Win1252.h"
 
-#include <QFile>
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 namespace grendalux {
 namespace {
 
-// Collects output and writes it in large blocks; remembers the first error.
+// Collects output and writes it in large blocks; the output keeps the first error.
 class TOutBuffer {
  public:
-  explicit TOutBuffer(int fd) : FFd(fd), FData(std::make_unique<char[]>(kCapacity)) {}
+  explicit TOutBuffer(TOutputFile& out) : FOut(out), FData(std::make_unique<char[]>(kCapacity)) {}
 
   void Append(const char* s, std::size_t n) {
     if (FUsed + n > kCapacity) Flush();
     if (n > kCapacity) {
-      WriteOut(s, n);
+      FOut.Write(s, n);
       return;
     }
     std::memcpy(FData.get() + FUsed, s, n);
@@ -42,22 +37,16 @@ class TOutBuffer {
   void Advance(std::size_t n) { FUsed += n; }
 
   void Flush() {
-    WriteOut(FData.get(), FUsed);
+    if (FUsed > 0) FOut.Write(FData.get(), FUsed);
     FUsed = 0;
   }
-  [[nodiscard]] int Error() const { return FError; }
 
  private:
   static constexpr std::size_t kCapacity = std::size_t{1} << 20;
 
-  void WriteOut(const char* s, std::size_t n) {
-    if (FError == 0 && n > 0 && !WriteFull(FFd, s, n)) FError = errno != 0 ? errno : EIO;
-  }
-
-  int FFd;
+  TOutputFile& FOut;
   std::unique_ptr<char[]> FData;
   std::size_t FUsed = 0;
-  int FError = 0;
 };
 
 }  // namespace
@@ -75,24 +64,17 @@ bool CopyTimeRange(const TDataSet& dataSet, double from, double to, TDataSet& pa
 
 bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileName, char delimiter,
                                   const TProgress& progress) {
-  const QByteArray path = QFile::encodeName(fileName);
   IgnoreFileSizeSignal();
-  // A device or FIFO (a pipe to another program) cannot be replaced: it is written as is.
-  TFileReplacement replacement;
-  const TFileReplacement::TOpenResult opened = replacement.Open(path);
-  TFd direct(opened == TFileReplacement::TOpenResult::NotRegular
-                 ? ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC)
-                 : -1);
-  const int fd = opened == TFileReplacement::TOpenResult::Opened ? replacement.Fd() : direct.get();
-  if (fd < 0) {
+  TOutputFile file;
+  if (!file.Open(fileName)) {
     Error(QStringLiteral("Unable to save:") + QLatin1Char('\r') + fileName,
-          QStringLiteral("File Error"));
+          QStringLiteral("File Error: ") + SystemErrorText(file.Error()));
     return false;
   }
   const char sep = ToAnsiChar(SystemDecimalSeparator());
   const TDataSetRecord& rec = dataSet.Rec;
 
-  TOutBuffer out(fd);
+  TOutBuffer out(file);
   out.Append("Quillonbergwerk Tolvandrimeter PLUS Data\r\n\r\n\r\nData Title:  ");
   out.Append(rec.Name, strnlen(rec.Name, sizeof rec.Name));
   out.Append("\r\nDescription:\r\n");
@@ -144,11 +126,8 @@ bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileNa
   });
   if (cancelled || !ReportProgress(progress, total, total)) return false;
   out.Flush();
-  int err = out.Error();
-  if (err == 0 && direct.valid() && !direct.Close()) err = errno;
-  if (err == 0 && !direct.valid() && !replacement.Commit()) err = errno;
-  if (err != 0) {
-    Error(QStringLiteral("Write Error"), SystemErrorText(err));
+  if (!file.Commit()) {
+    Error(QStringLiteral("Write Error"), file.ErrorText());
     return false;
   }
   return true;

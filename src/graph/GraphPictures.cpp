@@ -1,11 +1,15 @@
 #include "graph/GraphPictures.h"
 
+#include "platform/OutputFile.h"
+
 #include <QFileInfo>
+#include <QPdfWriter>
 #include <QPicture>
 #include <QPrinter>
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace grendalux {
 namespace {
@@ -48,35 +52,69 @@ QString GraphPictureSuffix(TGraphPictureFormat format) {
   return QStringLiteral("png");
 }
 
-bool WriteGraphPicture(PESGraph& graph, const QString& fileName, TGraphPictureFormat format,
-                       int width, int height) {
-  const QSize size = OutputSize(graph, width, height);
-  bool ok = false;
-  switch (format) {
-    case TGraphPictureFormat::gpfPng:
-    case TGraphPictureFormat::gpfJpeg:
-    case TGraphPictureFormat::gpfBmp:
-      ok = GraphBitmap(graph, size.width(), size.height()).save(fileName, RasterFormat(format));
-      break;
-    case TGraphPictureFormat::gpfPdf:
-      ok = graph.savePdf(fileName, size.width(), size.height());
-      break;
-    case TGraphPictureFormat::gpfSvg: {
-      QSvgGenerator svg;
-      svg.setFileName(fileName);
-      svg.setSize(size);
-      svg.setViewBox(QRect(QPoint(0, 0), size));
-      svg.setTitle(graph.MainTitle());
-      QCPPainter painter;
-      if (painter.begin(&svg)) {
-        graph.toPainter(&painter, size.width(), size.height());
-        ok = painter.end();
+namespace {
+
+// Draws the graph into the output in the format; the output is committed only when the
+// whole picture went out. The reason of a failure goes to *error.
+bool WritePicture(PESGraph& graph, const QString& fileName, TGraphPictureFormat format, QSize size,
+                  QString* error) {
+  TOutputFile out;
+  bool drawn = out.Open(fileName);
+  if (drawn) {
+    switch (format) {
+      case TGraphPictureFormat::gpfPng:
+      case TGraphPictureFormat::gpfJpeg:
+      case TGraphPictureFormat::gpfBmp:
+        drawn = GraphBitmap(graph, size.width(), size.height())
+                    .save(&out.Device(), RasterFormat(format));
+        break;
+      case TGraphPictureFormat::gpfPdf: {
+        QPdfWriter pdf(&out.Device());
+        // One point per pixel, the page exactly the picture.
+        pdf.setResolution(72);
+        pdf.setPageSize(
+            QPageSize(QSizeF(size), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setCreator(QStringLiteral("Grendalux"));
+        pdf.setTitle(graph.MainTitle());
+        QCPPainter painter;
+        drawn = painter.begin(&pdf);
+        if (drawn) {
+          painter.setMode(QCPPainter::pmVectorized);
+          graph.toPainter(&painter, size.width(), size.height());
+          drawn = painter.end();
+        }
+        break;
       }
-      break;
+      case TGraphPictureFormat::gpfSvg: {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&out.Device());
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setTitle(graph.MainTitle());
+        QCPPainter painter;
+        drawn = painter.begin(&svg);
+        if (drawn) {
+          graph.toPainter(&painter, size.width(), size.height());
+          drawn = painter.end();
+        }
+        break;
+      }
     }
   }
-  // The writers do not always say when the file could not be created.
-  return ok && QFileInfo::exists(fileName);
+  if (out.Error() == 0 && !drawn) out.Fail(EIO);  // the writers do not say why
+  if (!out.Commit()) {
+    if (error) *error = QStringLiteral("cannot write ") + out.ErrorText();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteGraphPicture(PESGraph& graph, const QString& fileName, TGraphPictureFormat format,
+                       int width, int height, QString* error) {
+  return WritePicture(graph, fileName, format, OutputSize(graph, width, height), error);
 }
 
 QImage GraphBitmap(PESGraph& graph, int width, int height) {
@@ -139,28 +177,15 @@ bool SaveGraphPicture(PESGraph& graph, const QString& fileName, int width, int h
   graph.resize(width, height);
   graph.Reinitialize();
   const QString suffix = QFileInfo(fileName).suffix().toLower();
-  bool ok = false;
-  if (suffix == QLatin1String("png")) {
-    ok = graph.savePng(fileName, width, height);
-  } else if (suffix == QLatin1String("pdf")) {
-    ok = graph.savePdf(fileName, width, height);
+  TGraphPictureFormat format = TGraphPictureFormat::gpfPng;
+  if (suffix == QLatin1String("pdf")) {
+    format = TGraphPictureFormat::gpfPdf;
   } else if (suffix == QLatin1String("svg")) {
-    QSvgGenerator svg;
-    svg.setFileName(fileName);
-    svg.setSize(QSize(width, height));
-    svg.setViewBox(QRect(0, 0, width, height));
-    svg.setTitle(graph.MainTitle());
-    QCPPainter painter;
-    if (painter.begin(&svg)) {
-      graph.toPainter(&painter, width, height);
-      ok = painter.end();
-    }
-  } else {
+    format = TGraphPictureFormat::gpfSvg;
+  } else if (suffix != QLatin1String("png")) {
     return fail(QStringLiteral("unknown picture type (use .png, .pdf or .svg)"));
   }
-  // The writers do not say why; a file that cannot be created is the usual reason.
-  if (!ok || !QFileInfo::exists(fileName)) return fail(QStringLiteral("cannot write ") + fileName);
-  return true;
+  return WritePicture(graph, fileName, format, QSize(width, height), error);
 }
 
 }  // namespace grendalux

@@ -20,10 +20,11 @@ enum class TGraphPictureFormat { gpfPng, gpfJpeg, gpfBmp, gpfSvg, gpfPdf };
 [[nodiscard]] QString GraphPictureSuffix(TGraphPictureFormat format);
 
 // Writes the graph at width x height pixels (points for PDF); a 0 takes the control's own
-// width or height. The graph on screen stays as it is. False when the file could not be
-// written.
+// width or height. The graph on screen stays as it is. The file is written as TOutputFile
+// writes outputs. False, with the file's name and the reason in *error, when it failed.
 [[nodiscard]] bool WriteGraphPicture(PESGraph& graph, const QString& fileName,
-                                     TGraphPictureFormat format, int width, int height);
+                                     TGraphPictureFormat format, int width, int height,
+                                     QString* error = nullptr);
 
 // A bitmap of the graph at width x height pixels.
 [[nodiscard]] QImage GraphBitmap(PESGraph& graph, int width, int height);

@@ -2,10 +2,12 @@
 
 #include "publish/ReadingStream.h"
 
+#include <arpa/inet.h>
 #include <mosquitto.h>
 
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace grendalux::publish {
@@ -62,6 +64,24 @@ std::string TopicLevel(const std::string& meter) {
   return out.empty() ? std::string("meter") : out;
 }
 
+std::string TopicPrefixProblem(const std::string& prefix, const std::string& meter) {
+  if (prefix.find_first_of("+#") != std::string::npos)
+    return "the topic prefix may not hold the wildcards + and #";
+  // Blanks at either end are trimmed; anything inside would reach the broker.
+  const std::string trimmed = TopicPrefix(prefix);
+  for (const char c : trimmed) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return "the topic prefix may not hold control characters";
+  }
+  if (trimmed.front() == '$')
+    return "the topic prefix may not start with $ (the broker's own topics)";
+  // The longest topic published: PREFIX/METER/readings.
+  constexpr std::size_t kMaxTopic = 65535;
+  if (trimmed.size() + 1 + TopicLevel(meter).size() + std::strlen("/readings") > kMaxTopic)
+    return "the topic prefix is too long (a topic has at most 65535 bytes)";
+  return {};
+}
+
 std::optional<std::pair<std::string, int>> SplitHostPort(const std::string& text, int defaultPort) {
   std::string host = text;
   std::string port;
@@ -77,6 +97,11 @@ std::optional<std::pair<std::string, int>> SplitHostPort(const std::string& text
              colon != std::string::npos && host.find(':') == colon) {
     port = host.substr(colon + 1);
     host.erase(colon);
+  } else if (colon != std::string::npos) {
+    // Several colons: a bare IPv6 address, or a mistyped "HOST:PORT:..." that no name
+    // lookup should be asked about.
+    in6_addr address{};
+    if (::inet_pton(AF_INET6, host.c_str(), &address) != 1) return std::nullopt;
   }
   if (host.empty()) return std::nullopt;
   int number = defaultPort;

@@ -58,7 +58,12 @@ struct TMqttStatus {
 // A meter's name as one topic level: the wildcards '+' and '#' and the separator '/' become
 // '_', a leading "/dev/" is left out ("/dev/ttyUSB0" -> "ttyUSB0"); never empty.
 [[nodiscard]] std::string TopicLevel(const std::string& meter);
-// "HOST" or "HOST:PORT" (and "[v6]:PORT"); empty when the port is not 1 to 65535.
+// Why a broker would refuse the topics a prefix gives for a meter (every reading then
+// dropped): a wildcard, a control character, a leading '$' (the broker's own topics) or a
+// topic past 65,535 bytes. Empty when the prefix is good.
+[[nodiscard]] std::string TopicPrefixProblem(const std::string& prefix, const std::string& meter);
+// "HOST" or "HOST:PORT" (and "[v6]:PORT", or a bare IPv6 address); empty when the port is
+// not 1 to 65535 or several colons are not an IPv6 address ("broker:1883:x").
 [[nodiscard]] std::optional<std::pair<std::string, int>> SplitHostPort(const std::string& text,
                                                                        int defaultPort);
 // How a state reads in a status bar or on stderr: "MQTT: connected", "MQTT: reconnecting",

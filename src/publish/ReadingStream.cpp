@@ -79,9 +79,14 @@ std::string InfluxTagEscaped(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
-    // A line break cannot be escaped in the protocol: it would end the line.
-    if (c == '\n' || c == '\r') {
-      out += ' ';
+    const auto u = static_cast<unsigned char>(c);
+    // The protocol has no escape for a line break or another control character (a line
+    // break would end the line): it is written as the text \xHH, its backslash escaped.
+    if (u < 0x20 || u == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
       continue;
     }
     if (c == ',' || c == '=' || c == ' ' || c == '\\') out += '\\';

@@ -50,7 +50,8 @@ class TReadingLines {
 // "2026-12-16T18:40:01.123Z".
 [[nodiscard]] std::string IsoUtc(std::int64_t utcMs);
 
-// A tag value or key of the line protocol with its commas, equals signs and spaces escaped.
+// A tag value or key of the line protocol with its commas, equals signs, spaces and
+// backslashes escaped; a control character, which the protocol cannot carry, as the text \xHH.
 [[nodiscard]] std::string InfluxTagEscaped(const std::string& text);
 
 // Writes a whole line to a file descriptor, waiting out partial writes and interruptions.

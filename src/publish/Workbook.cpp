@@ -3,10 +3,13 @@
 #include "analysis/RangeStats.h"
 #include "analysis/StatsTable.h"
 #include "core/Channels.h"
+#include "platform/OutputFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -17,8 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 namespace grendalux::publish {
 namespace {
@@ -59,6 +60,15 @@ double CellValue(float v) {
 }
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// A cell's text as the file keeps it: spreadsheets read "_xHHHH_" as the character HHHH, so
+// such a run that is really in the text has its underscore written as "_x005F_".
+std::string CellText(const QString& text) {
+  static const QRegularExpression kEncoded(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+  if (!text.contains(QLatin1String("_x"))) return Utf8(text);
+  QString escaped = text;
+  return Utf8(escaped.replace(kEncoded, QStringLiteral("_x005F_")));
+}
 
 QString Truncated(const QString& text, int length) {
   if (text.size() <= length) return text;
@@ -131,8 +141,8 @@ bool TWriter::DataSheets(const TDataSet& ds, const QStringList& names) {
   const TSystemTime& c = ds.Rec.Created;
   lxw_datetime created{c.wYear, c.wMonth,  c.wDay,
                        c.wHour, c.wMinute, c.wSecond + c.wMilliseconds / 1000.0};
-  const std::string name = Utf8(ds.Name());
-  const std::string description = Utf8(ds.Description());
+  const std::string name = CellText(ds.Name());
+  const std::string description = CellText(ds.Description());
   constexpr std::size_t kPerSheet = kSheetRows - kHeaderRows;
   constexpr std::int64_t kProgressStep = 16384;
   std::size_t next = 0;
@@ -178,7 +188,7 @@ void TWriter::Statistics(const std::vector<const TDataSet*>& sets, const QString
   worksheet_set_column(sheet, 1, static_cast<lxw_col_t>(headers.size() - 1), 11, nullptr);
   worksheet_freeze_panes(sheet, 1, 1);
   for (qsizetype col = 0; col < headers.size(); ++col)
-    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), Utf8(headers[col]).c_str(),
+    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(col), CellText(headers[col]).c_str(),
                            FBold);
   lxw_row_t row = 1;
   for (std::size_t i = 0; i < sets.size(); ++i, ++row) {
@@ -194,7 +204,8 @@ void TWriter::Statistics(const std::vector<const TDataSet*>& sets, const QString
       figures.push_back({v, decimals});
       return QStringLiteral("\x01%1").arg(figures.size() - 1);
     });
-    worksheet_write_string(sheet, row, 0, Utf8(labels[static_cast<qsizetype>(i)]).c_str(), nullptr);
+    worksheet_write_string(sheet, row, 0, CellText(labels[static_cast<qsizetype>(i)]).c_str(),
+                           nullptr);
     for (qsizetype col = 0; col < cells.size(); ++col) {
       const QString& cell = cells[col];
       const auto at = static_cast<lxw_col_t>(col + 1);
@@ -220,7 +231,7 @@ void TWriter::Steps(const std::vector<const TDataSet*>& sets, const QStringList&
   for (std::size_t i = 0; i < sets.size(); ++i) {
     int number = 0;
     for (const analysis::TStep& s : steps[i]) {
-      worksheet_write_string(sheet, row, 0, Utf8(labels[static_cast<qsizetype>(i)]).c_str(),
+      worksheet_write_string(sheet, row, 0, CellText(labels[static_cast<qsizetype>(i)]).c_str(),
                              nullptr);
       const struct {
         double Value;
@@ -280,20 +291,43 @@ QStringList SheetNames(const QStringList& wanted, const QStringList& taken) {
   return out;
 }
 
+namespace {
+
+// The scratch file's bytes to the output, in large blocks.
+bool CopyThrough(QFile& from, TOutputFile& to) {
+  if (!from.seek(0)) return to.Fail(EIO);
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = from.read(block.data(), block.size());
+    if (n < 0) return to.Fail(EIO);
+    if (n == 0) return true;
+    if (!to.Write(block.constData(), static_cast<std::size_t>(n))) return false;
+  }
+}
+
+}  // namespace
+
 QString WriteWorkbook(const QString& path, const std::vector<const TDataSet*>& sets,
                       const TWorkbookOptions& options, const TProgress& progress) {
-  const QFileInfo target(path);
-  // Beside OUT under a hidden name, so a failure leaves an old OUT as it was.
-  const QString partial = target.absoluteDir().filePath(
-      QStringLiteral(".%1.%2.partial").arg(target.fileName()).arg(::getpid()));
-  const std::string partialName = QFile::encodeName(partial).toStdString();
-  std::string tmp = QFile::encodeName(target.absolutePath()).toStdString();
+  TOutputFile out;
+  if (!out.Open(path)) return out.ErrorText();
+  // The library writes a file it names itself: the hidden file that replaces OUT, or, for
+  // a FIFO or device, a scratch file copied through afterwards.
+  QTemporaryFile scratch(QDir::temp().filePath(QStringLiteral(".grendalux-XXXXXX.xlsx")));
+  QByteArray bookName = out.TemporaryPath();
+  if (out.Direct()) {
+    if (!scratch.open())
+      return QStringLiteral("%1: %2").arg(scratch.fileName(), scratch.errorString());
+    bookName = QFile::encodeName(scratch.fileName());
+  }
+  // Its row files beside the workbook, not in a /tmp that may be memory.
+  std::string tmp =
+      QFile::encodeName(QFileInfo(QFile::decodeName(bookName)).absolutePath()).toStdString();
   lxw_workbook_options bookOptions{};
   bookOptions.constant_memory = LXW_TRUE;
-  // Its row files beside the workbook, not in a /tmp that may be memory.
   bookOptions.tmpdir = tmp.data();
   bookOptions.use_zip64 = LXW_TRUE;
-  lxw_workbook* book = workbook_new_opt(partialName.c_str(), &bookOptions);
+  lxw_workbook* book = workbook_new_opt(bookName.constData(), &bookOptions);
   if (!book) return QStringLiteral("cannot create %1").arg(path);
 
   // The fixed sheets' names are taken first, so no data set can have them.
@@ -331,18 +365,13 @@ QString WriteWorkbook(const QString& path, const std::vector<const TDataSet*>& s
     if (anySteps) writer.Steps(sets, labels, steps);
   }
   const lxw_error closed = workbook_close(book);
-  QString failure;
-  if (writer.Cancelled()) {
-    failure = QStringLiteral("cancelled");
-  } else if (!written) {
-    failure = QStringLiteral("a sheet could not be added");
-  } else if (closed != LXW_NO_ERROR) {
-    failure = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(lxw_strerror(closed)));
-  } else if (std::rename(partialName.c_str(), QFile::encodeName(path).constData()) != 0) {
-    failure = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-  }
-  if (!failure.isEmpty()) QFile::remove(partial);
-  return failure;
+  if (writer.Cancelled()) return QStringLiteral("cancelled");
+  if (!written) return QStringLiteral("a sheet could not be added");
+  if (closed != LXW_NO_ERROR)
+    return QStringLiteral("%1: %2").arg(path, QString::fromUtf8(lxw_strerror(closed)));
+  if (out.Direct() && !CopyThrough(scratch, out)) return out.ErrorText();
+  if (!out.Commit()) return out.ErrorText();
+  return {};
 }
 
 }  // namespace grendalux::publish

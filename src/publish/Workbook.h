@@ -36,8 +36,8 @@ inline constexpr std::size_t kHeaderRows = 5;
 // case, among themselves and the names already taken.
 [[nodiscard]] QStringList SheetNames(const QStringList& wanted, const QStringList& taken = {});
 
-// Writes the workbook to path, beside it under a hidden name first and renamed over it when
-// whole. Returns the failure's text; empty when it was written.
+// Writes the workbook to path as TOutputFile writes outputs: a file replaced when whole, a
+// FIFO or device written straight through. Returns the failure's text; empty when written.
 [[nodiscard]] QString WriteWorkbook(const QString& path, const std::vector<const TDataSet*>& sets,
                                     const TWorkbookOptions& options = {},
                                     const TProgress& progress = {});

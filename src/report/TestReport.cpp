@@ -7,13 +7,13 @@
 #include "files/ResultTexts.h"
 #include "graph/ChannelGraphSet.h"
 #include "graph/GraphPictures.h"
+#include "platform/OutputFile.h"
 #include "plot/AutoScale.h"
 #include "plot/GraphScale.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -497,12 +497,11 @@ QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
     graphs.push_back(graph);
   }
 
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+  TOutputFile file;
+  if (!file.Open(path)) return QStringLiteral("cannot write ") + file.ErrorText();
   bool cancelled = false;
   {
-    QPdfWriter writer(&file);
+    QPdfWriter writer(&file.Device());
     writer.setResolution(kResolution);
     writer.setPageSize(QPageSize(options.PageSize));
     writer.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
@@ -521,11 +520,8 @@ QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
     Layout(pages, content, progress, cancelled);
     painter.end();
   }
-  if (cancelled) {
-    file.cancelWriting();
-    return QStringLiteral("cancelled");
-  }
-  if (!file.commit()) return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+  if (cancelled) return QStringLiteral("cancelled");
+  if (!file.Commit()) return QStringLiteral("cannot write ") + file.ErrorText();
   (void)ReportProgress(progress, 1, 1);
   return {};
 }

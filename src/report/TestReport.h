@@ -34,9 +34,9 @@ struct TReportOptions {
 // Letter where the locale measures in the US system, A4 elsewhere.
 [[nodiscard]] QPageSize::PageSizeId LocalPageSize(const QLocale& locale = QLocale::system());
 
-// Writes the report of the data sets to path, beside it under a temporary name first and
-// renamed over it when whole. Needs a widget application (the graphs are widgets). Returns
-// the failure's text; empty when it was written.
+// Writes the report of the data sets to path as TOutputFile writes outputs: a file replaced
+// when whole, a FIFO or device written straight through. Needs a widget application (the graphs are
+// widgets). Returns the failure's text; empty when it was written.
 [[nodiscard]] QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
                                   const TReportOptions& options = {},
                                   const TProgress& progress = {});

@@ -321,6 +321,28 @@ TEST_F(CliTest, ConvertReadsAPipeAndRefusesADeviceTarget) {
   EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
+TEST_F(CliTest, ExportRefusesADelimiterTheNumbersHold) {
+  qputenv("LC_ALL", "C");  // the point as the decimal separator
+  const QString good =
+      Write(QStringLiteral("good.qmd"), testing::BuildDataFile("2.52", testing::RichFixture()));
+  const QString out = FDir.filePath(QStringLiteral("out.txt"));
+  for (const char* delimiter : {".", "5", "-", "+", "\"", "'"}) {
+    SCOPED_TRACE(delimiter);
+    const TRun r = RunCli({QStringLiteral("export"), QStringLiteral("--delimiter"),
+                           QString::fromLatin1(delimiter), good, out});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.startsWith("export: the delimiter may not be the decimal separator"))
+        << r.err.constData();
+    EXPECT_FALSE(QFile::exists(out));
+  }
+  for (const char* delimiter : {";", "|", "comma"}) {
+    SCOPED_TRACE(delimiter);
+    const TRun r = RunCli({QStringLiteral("export"), QStringLiteral("--delimiter"),
+                           QString::fromLatin1(delimiter), good, out});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+  }
+}
+
 TEST_F(CliTest, ProgressShowsOnATerminalOnly) {
   const QString in = WriteSamples(QStringLiteral("long.qmd"), 200000);
   struct TCase {

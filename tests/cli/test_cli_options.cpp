@@ -50,8 +50,6 @@ TEST(CliOptions, ValuesMayStartWithADashAndOperandsAfterDoubleDash) {
   dashed.Check();
   EXPECT_EQ(dashed.Operands(), QStringList{"-run.qmd"});
   EXPECT_EQ(dashed.Whole("count", 1, 100), 3);
-  // The last of a repeated option counts.
-  EXPECT_EQ(TArgs(kStats, {"--count", "3", "--count", "4", "f"}).Whole("count", 1, 9), 4);
 }
 
 TEST(CliOptions, RefusalsNameWhatWasWrong) {
@@ -71,6 +69,9 @@ TEST(CliOptions, RefusalsNameWhatWasWrong) {
       {{"--from", "nan", "f"}, "stats: --from needs a number from -1000000000 to 1000000000"},
       {{"--from", "-1e10", "f"}, "stats: --from needs a number from -1000000000 to 1000000000"},
       {{"--all=yes", "f"}, "stats: Unexpected value after '--all'."},
+      {{"--count", "3", "f", "--count=4"}, "stats: option --count given twice"},
+      {{"--from", "1", "--from", "1", "f"}, "stats: option --from given twice"},
+      {{"--all", "--all", "f"}, ""},  // a flag twice says the same thing
       {{"--from", "-2", "f"}, ""},
       {{"--from", "1e3", "--count", " 7 ", "f"}, ""},
   };

@@ -168,6 +168,28 @@ TEST_F(CliWorkbook, EveryDataSetItsStatisticsAndStepsReadBackFromTheWorkbook) {
   EXPECT_EQ(at, stepRows.size());
 }
 
+TEST_F(CliWorkbook, TextThatLooksLikeAnEscapedCharacterReadsBackAsWritten) {
+  // Spreadsheets read "_xHHHH_" in a cell as the character HHHH.
+  const QString name = QStringLiteral("Run _x0041_ and _x005F_");
+  const QString description = QStringLiteral("__x0042__ _x41_ _xZZZZ_ _x00e9_\nline _x000A_");
+  TDataSet ds;
+  ds.SetName(name);
+  ds.SetDescription(description);
+  test::RecordSimulatedRun(ds, sim::TSimProfile::Steady, 20);
+  const QString file = Write("escaped.qmd", ds);
+  const QString out = FDir.filePath(QStringLiteral("escaped.xlsx"));
+  const auto run = RunCli({"export", "--format", "xlsx", file, out});
+  ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+  const QJsonArray sheets = ReadWorkbook(out);
+  ASSERT_GE(sheets.size(), 2);
+  const QJsonArray rows = sheets[0].toObject()[u"rows"].toArray();
+  EXPECT_EQ(rows[0].toArray()[1].toString(), name);
+  EXPECT_EQ(rows[2].toArray()[1].toString(), description);
+  // The statistics name the data set by its sheet.
+  const QString sheet = sheets[0].toObject()[u"name"].toString();
+  EXPECT_EQ(sheets[1].toObject()[u"rows"].toArray()[1].toArray()[0].toString(), sheet);
+}
+
 TEST_F(CliWorkbook, ArgumentsAreChecked) {
   for (const QStringList& args :
        {QStringList{"export", "--format", "ods", "a.qmd", "out.ods"},

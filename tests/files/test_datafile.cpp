@@ -1,5 +1,6 @@
 #include "files/DataFile.h"
 #include "files/DataFileFixture.h"
+#include "platform/PosixFile.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -239,17 +241,21 @@ TEST_F(DataFileTest, WriteRefusals) {
   TDataSet ds;
   const QString readOnly = WriteBytes(QStringLiteral("ro.qmd"), QByteArray("keep"));
   ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
-  const bool root = ::geteuid() == 0;  // root may write anyway
-  for (const QString& path :
-       {Path(QStringLiteral("no/such/folder/x.qmd")), FDir.path(), QString()}) {
-    EXPECT_EQ(FFiles.WriteDataFile(ds, path), frFailed) << path.toStdString();
-    ExpectOnlyMessage("Unable to open file for writing", "File Error");
+  // Refused with the system's reason; a read-only file even where root could write it.
+  const struct {
+    QString Path;
+    int Reason;
+  } cases[] = {{Path(QStringLiteral("no/such/folder/x.qmd")), ENOENT},
+               {FDir.path(), EISDIR},
+               {QString(), ENOENT},
+               {readOnly, EACCES}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FFiles.WriteDataFile(ds, c.Path), frFailed) << c.Path.toStdString();
+    const QString text =
+        QStringLiteral("File Error: %1: %2").arg(c.Path, SystemErrorText(c.Reason));
+    ExpectOnlyMessage("Unable to open file for writing", text.toUtf8().constData());
   }
-  if (!root) {
-    EXPECT_EQ(FFiles.WriteDataFile(ds, readOnly), frFailed);
-    ExpectOnlyMessage("Unable to open file for writing", "File Error");
-    EXPECT_EQ(ReadBytes(readOnly), QByteArray("keep"));
-  }
+  EXPECT_EQ(ReadBytes(readOnly), QByteArray("keep"));
 }
 
 TEST_F(DataFileTest, FailedSaveLeavesTheOldFileAsItWas) {

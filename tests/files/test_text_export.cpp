@@ -1,5 +1,6 @@
 #include "files/DataFile.h"
 #include "files/ExportFixture.h"
+#include "platform/PosixFile.h"
 #include "support/Fakes.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <vector>
 
@@ -73,7 +75,7 @@ TEST(TextExport, UnwritableFileShowsTheFileError) {
     EXPECT_FALSE(files.WriteTextFile(ds, path, '\t'));
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_EQ(messages.Shown[0].Caption, QStringLiteral("Unable to save:\r") + path);
-    EXPECT_EQ(messages.Shown[0].Text, QStringLiteral("File Error"));
+    EXPECT_EQ(messages.Shown[0].Text, QStringLiteral("File Error: ") + SystemErrorText(ENOENT));
     EXPECT_EQ(messages.Shown[0].Icon, TMsgIcon::Error);
     messages.Shown.clear();
   }

@@ -29,6 +29,28 @@ TEST(MqttTopics, MeterAndPrefixMakeValidLevels) {
   for (const auto& p : prefixes) EXPECT_EQ(TopicPrefix(p.Prefix), p.Topic) << p.Prefix;
 }
 
+TEST(MqttTopics, PrefixesABrokerWouldRefuseAreNamed) {
+  const struct {
+    std::string Prefix;
+    const char* Problem;  // empty: a good prefix
+  } cases[] = {
+      {"grendalux", ""},
+      {" lab/stands/ \n", ""},  // blanks at the ends are trimmed
+      {"lab/+", "the topic prefix may not hold the wildcards + and #"},
+      {"lab/#", "the topic prefix may not hold the wildcards + and #"},
+      {"lab\nstands", "the topic prefix may not hold control characters"},
+      {"lab\x7f", "the topic prefix may not hold control characters"},
+      {"$SYS", "the topic prefix may not start with $ (the broker's own topics)"},
+      {"/$lab", "the topic prefix may not start with $ (the broker's own topics)"},
+      {std::string(70000, 'a'), "the topic prefix is too long (a topic has at most 65535 bytes)"},
+      {std::string(65535 - 18, 'a'), ""},  // with "/QPRO0001/readings": 65,535 bytes
+      {std::string(65535 - 17, 'a'),
+       "the topic prefix is too long (a topic has at most 65535 bytes)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TopicPrefixProblem(c.Prefix, "QPRO0001"), c.Problem) << c.Prefix.substr(0, 20);
+}
+
 TEST(MqttTopics, HostAndPortAreSplit) {
   using TSplit = std::optional<std::pair<std::string, int>>;
   const struct {
@@ -48,6 +70,11 @@ TEST(MqttTopics, HostAndPortAreSplit) {
       {":1883", std::nullopt},
       {"", std::nullopt},
       {"[::1", std::nullopt},
+      {"fe80::1", TSplit({"fe80::1", 1883})},
+      // Several colons that are no IPv6 address: a mistyped port, not a host name.
+      {"broker:1883:x", std::nullopt},
+      {"broker:1883:", std::nullopt},
+      {"a:b:c", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(SplitHostPort(c.Text, kMqttPort), c.Split) << c.Text;
 }

@@ -19,7 +19,12 @@ TEST(ReadingStream, TagValuesAreEscapedForTheLineProtocol) {
       {"/dev/pts/7", "/dev/pts/7"},
       {"bench 2,left=A", "bench\\ 2\\,left\\=A"},
       {"a\\b", "a\\\\b"},
-      {"two\nlines", "two lines"},
+      // Control characters have no escape in the protocol: written as text, never raw.
+      {"two\nlines", "two\\\\x0alines"},
+      {"/dev/pts/7\r\n", "/dev/pts/7\\\\x0d\\\\x0a"},
+      {"tab\there", "tab\\\\x09here"},
+      {"del\x7f", "del\\\\x7f"},
+      {"\n ,", "\\\\x0a\\ \\,"},
   };
   for (const auto& c : cases) EXPECT_EQ(InfluxTagEscaped(c.In), c.Out) << c.In;
 }
