@@ -419,9 +419,20 @@ void TfrmMain::OpenCommandLineFile(const QStringList& arguments) {
 
 void TfrmMain::SetStatusPanelText(int panel, const QString& text) {
   switch (panel) {
-    case 0:
+    case 0: {
       sbPanel0->SetText(text);
+      // The wait for a lost meter, with its time, is longer than any link text: the panel
+      // widens for it as far as the bar has room, rather than squeezing it into a smaller
+      // font. The link texts keep the panel's own width.
+      int width = kStatusPanel0Width;
+      if (FSession.WaitingForMeter()) {
+        const int wanted = sbPanel0->fontMetrics().horizontalAdvance(text) + 8;
+        const int room = statusBar()->width() - kStatusPanel1Width - kStatusPanel2MinWidth - 40;
+        width = std::max(width, std::min(wanted, room));
+      }
+      sbPanel0->setFixedWidth(width);
       break;
+    }
     case 1:
       FPanel1Text = text;
       if (!FShowingTip) sbPanel1->setText(text);

@@ -96,6 +96,7 @@ inline constexpr const char kMainCaption[] = "Quillonbergwerk - Grendalux";
 inline constexpr const char kVersionPanelText[] = "Grendalux V2.52     ";
 inline constexpr int kDesignWidth = 780;
 inline constexpr int kDesignHeight = 580;
+inline constexpr int kStatusPanel0Width = 225;
 inline constexpr int kStatusPanel1Width = 200;
 inline constexpr int kStatusPanel2MinWidth = 50;
 

@@ -418,7 +418,7 @@ void TfrmMain::BuildStatusBar() {
   bar->setSizeGripEnabled(true);
   sbPanel0 = new TStatusPanel(bar);
   sbPanel0->setObjectName(QStringLiteral("sbPanel0"));
-  sbPanel0->setFixedWidth(225);
+  sbPanel0->setFixedWidth(kStatusPanel0Width);
   sbPanel1 = new QLabel(bar);
   sbPanel1->setObjectName(QStringLiteral("sbPanel1"));
   sbPanel1->setFixedWidth(kStatusPanel1Width);

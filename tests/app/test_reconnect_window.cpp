@@ -11,6 +11,7 @@
 #include "sim/SerialMeterSim.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -91,7 +92,12 @@ TEST_F(ReconnectWindow, TheRecordingWaitsForTheMeterAndGoesOnWhenItIsBack) {
   const QString first = StatusText(*W, 0);
   EXPECT_TRUE(waiting.match(first).hasMatch()) << first.toStdString();
   EXPECT_EQ(PanelColor(), clWarning);
+  W->show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return StatusText(*W, 0) != first; }, 5000));
+  // Read whole in the panel's own font at the window's first size: the panel widens.
+  auto* panel = W->findChild<TStatusPanel*>(QStringLiteral("sbPanel0"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_GE(panel->width() - 4, panel->fontMetrics().horizontalAdvance(StatusText(*W, 0)));
   EXPECT_TRUE(waiting.match(StatusText(*W, 0)).hasMatch());
   EXPECT_TRUE(StatusHint(*W).startsWith(QStringLiteral("Recording Time: ")));
   EXPECT_TRUE(Action("btnStopRecord")->isEnabled());
@@ -103,6 +109,7 @@ TEST_F(ReconnectWindow, TheRecordingWaitsForTheMeterAndGoesOnWhenItIsBack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return ds->Samples.size() >= before + 3; }, 10000));
   EXPECT_TRUE(StatusText(*W, 0).startsWith(QStringLiteral("Recording Data...  ")));
   EXPECT_EQ(PanelColor(), clMoneyGreen);
+  EXPECT_EQ(panel->width(), 225);
   EXPECT_FALSE(Action("btnDisconnect")->isEnabled());
   Action("btnStopRecord")->trigger();
 
