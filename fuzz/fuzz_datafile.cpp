@@ -1,6 +1,12 @@
 // The data-file reader on arbitrary bytes, every version: it must refuse or read, never
-// crash, hang or reserve memory for samples the file does not hold.
+// crash, hang or reserve memory for samples the file does not hold. What it reads goes on
+// through the analyses a command or the window runs over a file (any float a file can hold,
+// NaN and the infinities among them).
 
+#include "analysis/BatterySummary.h"
+#include "analysis/RangeStats.h"
+#include "analysis/StepFinder.h"
+#include "analysis/XYPoints.h"
 #include "files/DataFile.h"
 #include "platform/MessageSeam.h"
 
@@ -43,5 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result == grendalux::frDone &&
       ds.Samples.size() != static_cast<std::size_t>(ds.Rec.PointCount))
     std::abort();
+  if (result != grendalux::frDone) return 0;
+  const grendalux::TRangeIndex index(ds.Samples);
+  const grendalux::TRangeStats whole = index.Stats();
+  const grendalux::TRangeStats once = grendalux::RangeStats(ds.Samples, 0.5, 7.5);
+  if (whole.DamagedSamples > whole.Samples || once.DamagedSamples > once.Samples) std::abort();
+  (void)index.Stats(0.5, 7.5);
+  (void)grendalux::analysis::SummarizeBattery(ds.Samples);
+  (void)grendalux::analysis::FindSteps(ds.Samples);
+  (void)grendalux::XYPoints(index, grendalux::TXYChannel::Amps, grendalux::TXYChannel::Thrust);
   return 0;
 }

@@ -7,16 +7,6 @@
 
 namespace grendalux::analysis {
 
-namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
-}  // namespace
-
 TBatterySummary SummarizeBattery(const TSampleStore& samples, std::size_t first,
                                  std::size_t count) {
   TBatterySummary out;
@@ -33,15 +23,20 @@ TBatterySummary SummarizeBattery(const TSampleStore& samples, std::size_t first,
   out.MeanVolts = Mean(samples, first, last, volts);
   out.MeanAmps = Mean(samples, first, last, amps);
   out.MeanWatts = Mean(samples, first, last, watts);
+  out.DamagedSamples = DamagedSamples(samples, first, last);
 
   // Load steps: the current moves by the share of its maximum from one sample to the next,
   // or over two samples when neither half does it alone.
   double maxAmps = 0;
-  for (std::size_t i = first; i <= last; ++i) maxAmps = std::max(maxAmps, amps(samples[i]));
+  for (std::size_t i = first; i <= last; ++i) maxAmps = MaxOfReadings(maxAmps, amps(samples[i]));
   const double threshold = kLoadStepShare * maxAmps;
-  if (threshold <= 0) return out;
+  if (!(threshold > 0)) return out;
+  // A step is seen only between samples whose volts and amps were both read.
+  const auto read = [&](std::size_t k) {
+    return IsReading(volts(samples[k])) && IsReading(amps(samples[k]));
+  };
   const auto isStep = [&](std::size_t a, std::size_t b) {
-    return std::abs(amps(samples[b]) - amps(samples[a])) >= threshold;
+    return read(a) && read(b) && std::abs(amps(samples[b]) - amps(samples[a])) >= threshold;
   };
   std::vector<double> milliohms;
   for (std::size_t i = first; i < last;) {
@@ -60,7 +55,7 @@ TBatterySummary SummarizeBattery(const TSampleStore& samples, std::size_t first,
     i = j;
   }
   out.ResistanceSteps = static_cast<int>(milliohms.size());
-  if (!milliohms.empty()) out.ResistanceMilliohm = Median(std::move(milliohms));
+  if (!milliohms.empty()) out.ResistanceMilliohm = MedianOfReadings(std::move(milliohms));
   return out;
 }
 

@@ -19,6 +19,8 @@ struct TBatterySummary {
   // The median of -dV/dI over the load steps, in milliohms; none without a step.
   std::optional<double> ResistanceMilliohm;
   int ResistanceSteps = 0;
+  // Samples with a value that is no reading, left out of the figures (Readings.h).
+  std::size_t DamagedSamples = 0;
 };
 
 // The share of the run's maximum current by which the current must change, within two

@@ -1,5 +1,7 @@
 #include "analysis/RangeStats.h"
 
+#include "analysis/Readings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -34,18 +36,27 @@ void Empty(std::array<float, kChannelCount>& mn, std::array<float, kChannelCount
 
 // The build loop's running state of the nine values, two doubles or four floats at a time
 // (the compiler's vector types), the ninth alone: several times faster than one by one.
+// Values that are no reading are left out as Readings.h says: an interval counts only when
+// both its ends are readings (Dur keeps the time that counted), extremes take readings only.
 using TV2d = double __attribute__((vector_size(16)));
 using TV4f = float __attribute__((vector_size(16)));
+using TM2d = long long __attribute__((vector_size(16)));  // lane masks of a TV2d comparison
+
+// All lanes set where the value is finite (x - x is NaN for NaN and the infinities).
+inline TM2d Finite(TV2d x) { return (x - x) == TV2d{0, 0}; }
 
 struct TLanes {
   TV2d Run[4];
   double Run8;
+  TV2d Dur[4];
+  double Dur8;
   TV2d Last[4];
   double Last8;
   TV4f Min[2];
   float Min8;
   TV4f Max[2];
   float Max8;
+  std::size_t Damaged;  // samples taken with a value that is no reading
 
   using TD = std::array<double, kChannelCount>;
   using TF = std::array<float, kChannelCount>;
@@ -72,8 +83,9 @@ struct TLanes {
     return to;
   }
 
-  void Load(const TD& run, const TD& last, const TF& mn, const TF& mx) {
+  void Load(const TD& run, const TD& dur, const TD& last, const TF& mn, const TF& mx) {
     Split(run, Run, Run8);
+    Split(dur, Dur, Dur8);
     Split(last, Last, Last8);
     Split(mn, Min, Min8);
     Split(mx, Max, Max8);
@@ -97,23 +109,38 @@ struct TLanes {
     const TV2d v1 = {a[2], a[3]};
     const TV2d v2 = {b[0], b[1]};
     const TV2d v3 = {b[2], b[3]};
-    Run[0] += (Last[0] + v0) * d;
-    Run[1] += (Last[1] + v1) * d;
-    Run[2] += (Last[2] + v2) * d;
-    Run[3] += (Last[3] + v3) * d;
+    const TV2d none = {0, 0};
+    const TM2d k0 = Finite(v0) & Finite(Last[0]);
+    const TM2d k1 = Finite(v1) & Finite(Last[1]);
+    const TM2d k2 = Finite(v2) & Finite(Last[2]);
+    const TM2d k3 = Finite(v3) & Finite(Last[3]);
+    Run[0] += k0 ? (Last[0] + v0) * d : none;
+    Run[1] += k1 ? (Last[1] + v1) * d : none;
+    Run[2] += k2 ? (Last[2] + v2) * d : none;
+    Run[3] += k3 ? (Last[3] + v3) * d : none;
+    Dur[0] += k0 ? d : none;
+    Dur[1] += k1 ? d : none;
+    Dur[2] += k2 ? d : none;
+    Dur[3] += k3 ? d : none;
     Last[0] = v0;
     Last[1] = v1;
     Last[2] = v2;
     Last[3] = v3;
-    Run8 += (Last8 + f8) * dt;
+    const bool k8 = std::isfinite(f8) && std::isfinite(Last8);
+    Run8 += k8 ? (Last8 + f8) * dt : 0.0;
+    Dur8 += k8 ? dt : 0.0;
     Last8 = f8;
-    // Comparisons that a NaN never wins: a damaged value stays out of the extremes.
-    Min[0] = a < Min[0] ? a : Min[0];
-    Min[1] = b < Min[1] ? b : Min[1];
-    Max[0] = a > Max[0] ? a : Max[0];
-    Max[1] = b > Max[1] ? b : Max[1];
-    Min8 = f8 < Min8 ? f8 : Min8;
-    Max8 = f8 > Max8 ? f8 : Max8;
+    const auto fa = (a - a) == TV4f{0, 0, 0, 0};
+    const auto fb = (b - b) == TV4f{0, 0, 0, 0};
+    Min[0] = (fa & (a < Min[0])) ? a : Min[0];
+    Min[1] = (fb & (b < Min[1])) ? b : Min[1];
+    Max[0] = (fa & (a > Max[0])) ? a : Max[0];
+    Max[1] = (fb & (b > Max[1])) ? b : Max[1];
+    const bool f8Read = std::isfinite(f8);
+    Min8 = f8Read && f8 < Min8 ? f8 : Min8;
+    Max8 = f8Read && f8 > Max8 ? f8 : Max8;
+    const auto all = fa & fb;
+    Damaged += (all[0] & all[1] & all[2] & all[3]) == 0 || !f8Read;
   }
 };
 
@@ -122,9 +149,13 @@ struct TLanes {
 void TRangeIndex::Rebuild() {
   FTimes.clear();
   FBlockSums.clear();
+  FBlockTimes.clear();
+  FBlockDamaged.clear();
   FLevels.clear();
   FLast = {};
   FRunning = {};
+  FRunningTime = {};
+  FDamaged = 0;
   FHasPro = false;
   Update();
 }
@@ -142,11 +173,14 @@ void TRangeIndex::Update() {
   if (k == 0) {
     // A file opened: its blocks at once, with no copies as the vectors grow.
     FBlockSums.reserve(n / kBlock + 1);
+    FBlockTimes.reserve(n / kBlock + 1);
+    FBlockDamaged.reserve(n / kBlock + 1);
     FLevels[0].reserve(n / kBlock + 1);
   }
   TLanes lanes{};
   if (k == 0) ReadValues(FSamples[0], FLast);
-  lanes.Load(FRunning, FLast, FOpenBlock.Min, FOpenBlock.Max);
+  lanes.Load(FRunning, FRunningTime, FLast, FOpenBlock.Min, FOpenBlock.Max);
+  lanes.Damaged = FDamaged;
   std::uint32_t before = k > 0 ? FTimes[k - 1] : FSamples[0].Time;
   bool pro = FHasPro;
   while (k < n) {
@@ -160,7 +194,11 @@ void TRangeIndex::Update() {
       lanes.Take(*p, static_cast<double>(t - before));
       before = t;
       pro = pro || CarriesPro(*p);
-      if ((k & (kBlock - 1)) == 0) FBlockSums.push_back(TLanes::Join(lanes.Run, lanes.Run8));
+      if ((k & (kBlock - 1)) == 0) {
+        FBlockSums.push_back(TLanes::Join(lanes.Run, lanes.Run8));
+        FBlockTimes.push_back(TLanes::Join(lanes.Dur, lanes.Dur8));
+        FBlockDamaged.push_back(lanes.Damaged);
+      }
     }
     if ((k & (kBlock - 1)) == 0) {
       FLevels[0].push_back(
@@ -169,6 +207,8 @@ void TRangeIndex::Update() {
     }
   }
   FRunning = TLanes::Join(lanes.Run, lanes.Run8);
+  FRunningTime = TLanes::Join(lanes.Dur, lanes.Dur8);
+  FDamaged = lanes.Damaged;
   FLast = TLanes::Join(lanes.Last, lanes.Last8);
   FOpenBlock = {TLanes::Join(lanes.Min, lanes.Min8), TLanes::Join(lanes.Max, lanes.Max8)};
   FHasPro = pro;
@@ -190,27 +230,45 @@ void TRangeIndex::Complete(std::size_t level, std::size_t node) {
   Complete(level + 1, FLevels[level + 1].size() - 1);
 }
 
-void TRangeIndex::PrefixSum(std::size_t k, TValues& out) const {
+// Adds the interval from sample m to m + 1 to sum and time, where both ends are readings.
+void TRangeIndex::AddInterval(std::size_t m, const TValues& from, const TValues& to,
+                              TSpan& out) const {
+  const double dt = static_cast<double>(FTimes[m + 1] - FTimes[m]);
+  for (int c = 0; c < kSlots; ++c) {
+    if (!std::isfinite(from[c]) || !std::isfinite(to[c])) continue;
+    out.Sum[c] += (from[c] + to[c]) * dt;
+    out.Time[c] += dt;
+  }
+}
+
+void TRangeIndex::PrefixSum(std::size_t k, TSpan& out) const {
   const std::size_t start = k & ~(kBlock - 1);
-  out = FBlockSums[k >> kBlockShift];
+  out.Sum = FBlockSums[k >> kBlockShift];
+  out.Time = FBlockTimes[k >> kBlockShift];
+  out.Damaged = FBlockDamaged[k >> kBlockShift];
   if (start == k) return;
   TValues prev;
   TValues v;
   ReadValues(FSamples[start], prev);
   for (std::size_t m = start; m < k; ++m) {
     ReadValues(FSamples[m + 1], v);
-    const double dt = static_cast<double>(FTimes[m + 1] - FTimes[m]);
-    for (int c = 0; c < kSlots; ++c) out[c] += (prev[c] + v[c]) * dt;
+    AddInterval(m, prev, v, out);
+    out.Damaged += !analysis::IsWholeSample(FSamples[m + 1]);
     prev = v;
   }
 }
 
-void TRangeIndex::SumBetween(std::size_t i, std::size_t j, TValues& out) const {
+void TRangeIndex::SumBetween(std::size_t i, std::size_t j, TSpan& out) const {
   if ((i >> kBlockShift) != (j >> kBlockShift)) {
-    TValues lo;
+    TSpan lo;
     PrefixSum(j, out);
     PrefixSum(i, lo);
-    for (int c = 0; c < kSlots; ++c) out[c] -= lo[c];
+    for (int c = 0; c < kSlots; ++c) {
+      out.Sum[c] -= lo.Sum[c];
+      out.Time[c] -= lo.Time[c];
+    }
+    out.Damaged -= lo.Damaged;
+    out.Damaged += !analysis::IsWholeSample(FSamples[i]);
     return;
   }
   // Within one block the intervals are summed directly, free of the prefix's rounding.
@@ -218,10 +276,11 @@ void TRangeIndex::SumBetween(std::size_t i, std::size_t j, TValues& out) const {
   TValues prev;
   TValues v;
   ReadValues(FSamples[i], prev);
+  out.Damaged = !analysis::IsWholeSample(FSamples[i]);
   for (std::size_t m = i; m < j; ++m) {
     ReadValues(FSamples[m + 1], v);
-    const double dt = static_cast<double>(FTimes[m + 1] - FTimes[m]);
-    for (int c = 0; c < kSlots; ++c) out[c] += (prev[c] + v[c]) * dt;
+    AddInterval(m, prev, v, out);
+    out.Damaged += !analysis::IsWholeSample(FSamples[m + 1]);
     prev = v;
   }
 }
@@ -232,6 +291,7 @@ void TRangeIndex::ExtremesBetween(std::size_t i, std::size_t j, TExtremes& out) 
     std::array<float, kSlots> f{};
     ReadValues(FSamples[k], f);
     for (int c = 0; c < kSlots; ++c) {
+      if (!std::isfinite(f[c])) continue;
       out.Min[c] = f[c] < out.Min[c] ? f[c] : out.Min[c];
       out.Max[c] = f[c] > out.Max[c] ? f[c] : out.Max[c];
     }
@@ -283,10 +343,19 @@ struct TPieces {
   TLanes::TD Vj{};  // the last, at Tj
   double Ti = 0;
   double Tj = 0;
-  TLanes::TD Sum{};  // twice the integral from sample i to sample j, in value * ms
-  TLanes::TF Min{};  // over the samples inside
+  TLanes::TD Sum{};   // twice the integral from sample i to sample j, in value * ms
+  TLanes::TD Time{};  // the ms of it that counted (Readings.h)
+  TLanes::TF Min{};   // over the samples inside
   TLanes::TF Max{};
+  std::size_t Damaged = 0;  // samples inside with a value that is no reading
 };
+
+// The end of two figures that is a reading, the lesser or greater of two readings.
+double Lesser(double a, double b) {
+  if (!std::isfinite(a)) return std::isfinite(b) ? b : analysis::kNoFigure;
+  return std::isfinite(b) ? std::min(a, b) : a;
+}
+double Greater(double a, double b) { return analysis::MaxOfReadings(a, b); }
 
 TLanes::TD Interpolate(const TSample& lo, double tLo, const TSample& hi, double tHi, double x) {
   TLanes::TD v;
@@ -305,34 +374,57 @@ TRangeStats Finish(const TPieces& p, bool hasPro) {
   r.From = p.From;
   r.To = p.To;
   r.Samples = p.Samples;
-  TLanes::TD integral;
+  r.DamagedSamples = p.Damaged;
+  const double duration = p.To - p.From;
+  // Per channel the integral and the seconds it covers, of the intervals with readings at
+  // both ends, the partial ones at the range's ends included.
+  TLanes::TD integral{};
+  TLanes::TD seconds{};
+  const auto piece = [&](int c, double a, double b, double span) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return;
+    integral[c] += (a + b) * 0.5 * span;
+    seconds[c] += span;
+  };
   for (int c = 0; c < kChannelCount; ++c) {
     if (p.Samples > 0) {
-      integral[c] = (p.Va[c] + p.Vi[c]) * 0.5 * (p.Ti - p.From) + p.Sum[c] / (2 * kMsPerSecond) +
-                    (p.Vj[c] + p.Vb[c]) * 0.5 * (p.To - p.Tj);
+      integral[c] = p.Sum[c] / (2 * kMsPerSecond);
+      seconds[c] = p.Time[c] / kMsPerSecond;
+      piece(c, p.Va[c], p.Vi[c], p.Ti - p.From);
+      piece(c, p.Vj[c], p.Vb[c], p.To - p.Tj);
     } else {
-      integral[c] = (p.Va[c] + p.Vb[c]) * 0.5 * (p.To - p.From);
+      piece(c, p.Va[c], p.Vb[c], duration);
     }
+    // Over a stretch of time without a reading there is no integral.
+    if (duration > 0 && !(seconds[c] > 0)) integral[c] = analysis::kNoFigure;
   }
-  const double duration = p.To - p.From;
   for (int c = 0; c < kChannelCount; ++c) {
     const int slot = kSlotOf[c];
     TChannelFigures& f = r.Figures[c];
-    f.Mean = duration > 0 ? integral[slot] / duration : p.Va[slot];
+    if (seconds[slot] > 0) {
+      f.Mean = integral[slot] / seconds[slot];
+    } else {
+      f.Mean = duration > 0 || !std::isfinite(p.Va[slot]) ? analysis::kNoFigure : p.Va[slot];
+    }
     if (p.Samples > 0) {
       f.Min = p.Min[slot];
       f.Max = p.Max[slot];
+      if (!(f.Min <= f.Max)) f.Min = f.Max = analysis::kNoFigure;  // no reading inside
     } else {
-      f.Min = std::min(p.Va[slot], p.Vb[slot]);
-      f.Max = std::max(p.Va[slot], p.Vb[slot]);
+      f.Min = Lesser(p.Va[slot], p.Vb[slot]);
+      f.Max = Greater(p.Va[slot], p.Vb[slot]);
     }
   }
   r.ChargeAh = integral[kSlotOf[chCurrent]] / kSecondsPerHour;
   r.EnergyWh = integral[kSlotOf[chWatts]] / kSecondsPerHour;
-  r.MeterAh = p.Vb[kSlotOf[chAmpHours]] - p.Va[kSlotOf[chAmpHours]];
-  r.MeterWh = p.Vb[kSlotOf[chWattHours]] - p.Va[kSlotOf[chWattHours]];
+  const auto difference = [&p](int slot) {
+    return std::isfinite(p.Va[slot]) && std::isfinite(p.Vb[slot]) ? p.Vb[slot] - p.Va[slot]
+                                                                  : analysis::kNoFigure;
+  };
+  r.MeterAh = difference(kSlotOf[chAmpHours]);
+  r.MeterWh = difference(kSlotOf[chWattHours]);
   const double watts = r.Figures[chWatts].Mean;
-  if (hasPro && watts > 0) r.GramsPerWatt = r.Figures[chThrust].Mean / watts;
+  const double thrust = r.Figures[chThrust].Mean;
+  if (hasPro && watts > 0 && std::isfinite(thrust)) r.GramsPerWatt = thrust / watts;
   return r;
 }
 
@@ -390,7 +482,11 @@ TRangeStats TRangeIndex::Stats(double a, double b) const {
     ReadValues(FSamples[j], p.Vj);
     p.Ti = sec(i);
     p.Tj = sec(j);
-    SumBetween(i, j, p.Sum);
+    TSpan span;
+    SumBetween(i, j, span);
+    p.Sum = span.Sum;
+    p.Time = span.Time;
+    p.Damaged = span.Damaged;
     TExtremes e{};
     ExtremesBetween(i, j, e);
     p.Min = e.Min;
@@ -437,7 +533,8 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
           TLanes::TF mn;
           TLanes::TF mx;
           Empty(mn, mx);
-          lanes.Load({}, v, mn, mx);
+          lanes.Load({}, {}, v, mn, mx);
+          lanes.Damaged = 0;
         }
         lanes.Take(s, static_cast<double>(t - tLast));
         last = &s;
@@ -476,6 +573,8 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
     p.Ti = sec(tFirst);
     p.Tj = sec(tLast);
     p.Sum = TLanes::Join(lanes.Run, lanes.Run8);
+    p.Time = TLanes::Join(lanes.Dur, lanes.Dur8);
+    p.Damaged = lanes.Damaged;
     p.Min = TLanes::Join(lanes.Min, lanes.Min8);
     p.Max = TLanes::Join(lanes.Max, lanes.Max8);
   }

@@ -7,7 +7,8 @@
 // Integrals use the trapezoid rule over the curve including the partial intervals at both
 // ends; means are time-weighted (the interpolated value when a = b); minimum and maximum
 // are over the samples with a <= t <= b, or over the interpolated values at a and b when
-// there are none.
+// there are none. A value that is no reading is left out as Readings.h says; a figure with
+// nothing to count is NaN.
 
 #include "core/Channels.h"
 #include "model/DataSet.h"
@@ -38,6 +39,8 @@ struct TRangeStats {
   double From = 0;
   double To = 0;
   std::size_t Samples = 0;  // samples with From <= t <= To
+  // Of those, the samples with a value that is no reading (Readings.h).
+  std::size_t DamagedSamples = 0;
   // By channel index (TChannel), every channel.
   std::array<TChannelFigures, kChannelCount> Figures{};
   double ChargeAh = 0;  // integral of amps / 3600
@@ -96,19 +99,32 @@ class TRangeIndex {
     std::array<float, kSlots> Max;
   };
 
+  // Twice the integral in value * ms over a stretch of samples, the ms of it that counted
+  // (readings at both ends of an interval) and the damaged samples in it.
+  struct TSpan {
+    TValues Sum{};
+    TValues Time{};
+    std::size_t Damaged = 0;
+  };
+
   void Complete(std::size_t level, std::size_t node);
-  // Twice the integral in value * ms from sample 0 to sample k.
-  void PrefixSum(std::size_t k, TValues& out) const;
-  void SumBetween(std::size_t i, std::size_t j, TValues& out) const;
+  void AddInterval(std::size_t m, const TValues& from, const TValues& to, TSpan& out) const;
+  // From sample 0 to sample k, both included.
+  void PrefixSum(std::size_t k, TSpan& out) const;
+  void SumBetween(std::size_t i, std::size_t j, TSpan& out) const;
   void ExtremesBetween(std::size_t i, std::size_t j, TExtremes& out) const;
 
   const TSampleStore& FSamples;
   std::vector<std::uint32_t> FTimes;  // effective ms of every indexed sample
   TValues FLast{};                    // values of the last indexed sample
   TValues FRunning{};                 // PrefixSum of the last indexed sample
+  TValues FRunningTime{};             // and the ms that counted in it
+  std::size_t FDamaged = 0;           // damaged samples indexed
   TExtremes FOpenBlock{};             // extremes of the block not yet complete
   // FBlockSums[b]: PrefixSum of sample b * kBlock.
   std::vector<TValues> FBlockSums;
+  std::vector<TValues> FBlockTimes;        // the ms that counted, likewise
+  std::vector<std::size_t> FBlockDamaged;  // damaged samples up to b * kBlock, included
   // FLevels[0][n]: extremes of samples [n * 64, n * 64 + 64); FLevels[1][n] of 64 of those,
   // and so on; a node is added when it is complete.
   std::vector<std::vector<TExtremes>> FLevels;

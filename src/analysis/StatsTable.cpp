@@ -63,4 +63,11 @@ QStringList StatsFigureCells(const TRangeStats& s, const TNumberText& number) {
           fix(gramsPerWatt, 3, pro)};
 }
 
+QString DamagedSamplesNote(std::size_t count) {
+  if (count == 0) return {};
+  return QStringLiteral("Left out: %1 %2 with values that are not numbers (NaN or infinite)")
+      .arg(count)
+      .arg(count == 1 ? QStringLiteral("sample") : QStringLiteral("samples"));
+}
+
 }  // namespace grendalux

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 
 namespace grendalux {
@@ -21,5 +22,8 @@ using TNumberText = std::function<QString(double value, int decimals)>;
 // The figures of one row in the columns of StatsFigureHeaders, rounded for reading; a dash
 // where there is no figure (no overlap, no Pro channels, no positive power for g/W).
 [[nodiscard]] QStringList StatsFigureCells(const TRangeStats& stats, const TNumberText& number);
+
+// "Left out: 3 samples with values that are not numbers (NaN or infinite)"; empty for none.
+[[nodiscard]] QString DamagedSamplesNote(std::size_t count);
 
 }  // namespace grendalux

@@ -11,9 +11,11 @@ namespace {
 
 // The values of a sliding run of samples, kept in two sorted halves so that its median,
 // least and greatest value are at hand as samples join at the end and leave at the start.
+// A value that is no reading is left out (it would break the sets' order).
 class TMedianWindow {
  public:
   void Add(double x) {
+    if (!IsReading(x)) return;
     if (FLow.empty() || x <= *FLow.rbegin())
       FLow.insert(x);
     else
@@ -21,6 +23,7 @@ class TMedianWindow {
     Balance();
   }
   void Remove(double x) {
+    if (!IsReading(x)) return;
     if (!FLow.empty() && x <= *FLow.rbegin())
       FLow.erase(FLow.find(x));
     else
@@ -68,12 +71,12 @@ TStep StepOver(const TSampleStore& samples, std::size_t first, std::size_t last)
   s.Watts = Mean(samples, first, last, [](const TSample& x) { return double{x.Watts}; });
   s.Rpm = Mean(samples, first, last, [](const TSample& x) { return double{x.RPM}; });
   s.Thrust = Mean(samples, first, last, [](const TSample& x) { return double{x.Thrust}; });
-  s.GramsPerWatt = s.Watts > 0 ? s.Thrust / s.Watts : 0.0;
-  s.Temp1Max = samples[first].Temp1;
-  s.Temp2Max = samples[first].Temp2;
+  s.GramsPerWatt = s.Watts > 0 && IsReading(s.Thrust) ? s.Thrust / s.Watts : 0.0;
+  s.Temp1Max = kNoFigure;
+  s.Temp2Max = kNoFigure;
   for (std::size_t i = first; i <= last; ++i) {
-    s.Temp1Max = std::max(s.Temp1Max, double{samples[i].Temp1});
-    s.Temp2Max = std::max(s.Temp2Max, double{samples[i].Temp2});
+    s.Temp1Max = MaxOfReadings(s.Temp1Max, samples[i].Temp1);
+    s.Temp2Max = MaxOfReadings(s.Temp2Max, samples[i].Temp2);
   }
   return s;
 }
@@ -127,7 +130,9 @@ std::vector<TStep> FindSteps(const TSampleStore& samples, const TStepOptions& op
   for (const TRun& run : runs) {
     std::size_t first = run.First;
     while (first < run.Last && seconds(first) < seconds(run.First) + options.SettleSeconds) ++first;
-    steps.push_back(StepOver(samples, first, run.Last));
+    TStep step = StepOver(samples, first, run.Last);
+    // Current and RPM held still only where they were read.
+    if (IsReading(step.Amps) && IsReading(step.Rpm)) steps.push_back(step);
   }
   return steps;
 }

@@ -28,7 +28,7 @@ struct TStep {
   double Rpm = 0;
   double Thrust = 0;
   double GramsPerWatt = 0;  // mean thrust over mean watts; 0 without power
-  double Temp1Max = 0;
+  double Temp1Max = 0;      // NaN where no temperature was read (Readings.h)
   double Temp2Max = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "analysis/XYPoints.h"
 
+#include "analysis/Readings.h"
 #include "analysis/SampleGaps.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ TXYSeries XYPoints(const TRangeIndex& index, TXYChannel x, TXYChannel y, double 
     if (k > first && static_cast<double>(index.TimeMs(k)) - index.TimeMs(k - 1) > gapMs) gap = true;
     const double vx = Value(s, seconds, x);
     const double vy = Value(s, seconds, y);
-    if (std::isnan(vx) || std::isnan(vy)) continue;
+    if (!analysis::IsReading(vx) || !analysis::IsReading(vy)) continue;
     if (gap && !series.X.empty()) series.Breaks.push_back(static_cast<int>(series.X.size()));
     gap = false;
     series.X.push_back(vx);
@@ -118,7 +119,7 @@ TXYSeries XYStepPoints(const TRangeIndex& index, const std::vector<analysis::TSt
     const double middle = (step.Start + step.End) / 2;
     if (middle < from || middle > to) continue;
     const double vx = value(step, x), vy = value(step, y);
-    if (std::isnan(vx) || std::isnan(vy)) continue;
+    if (!analysis::IsReading(vx) || !analysis::IsReading(vy)) continue;
     series.X.push_back(vx);
     series.Y.push_back(vy);
   }

@@ -249,20 +249,23 @@ void TfrmMain::RecoverInterruptedRecording(const TJournalInfo& journal) {
   ScaleGraphToFitData(set->Rec, kRecordingFitThreshold, kRecordingFitMargin);
   ScaleGraphToFitTime(set->Rec.LastTime / 1000.0, kRecordingFitThreshold, kRecordingFitMargin);
   RedrawVisibleGraph();
-  // Unsaved: the journal stays, held by this window, until the data set is saved or
-  // discarded.
   set->Modified = true;
-  (void)FSession.AdoptJournal(set, journal.Path);
+  // Unsaved: the journal stays, held by this window, until the data set is saved or
+  // discarded. One that held more than was recovered is not held: it stays on disk, offered
+  // again at the next start, whatever becomes of the data set.
+  if (dropped == 0) (void)FSession.AdoptJournal(set, journal.Path);
   if (dropped > 0) {
     TMessage box;
     box.Caption = QStringLiteral("Interrupted recording");
     box.Text = QStringLiteral(
                    "The recording \"%1\" was recovered with %2 samples. The %3 samples after "
-                   "them were left out: their times go back, so the recording did not write "
-                   "them (a file system can leave such a tail after a power cut).")
+                   "them were left out: the recording did not write them (their times do not "
+                   "go on, or their values are none the meter gives; a file system can leave "
+                   "such a tail after a power cut). The journal %4 is kept.")
                    .arg(journal.Name)
                    .arg(set->Samples.size())
-                   .arg(dropped);
+                   .arg(dropped)
+                   .arg(journal.Path);
     box.Icon = TMsgIcon::Warning;
     box.Owned = true;
     FMessages->Show(box);

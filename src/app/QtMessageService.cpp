@@ -52,6 +52,8 @@ TMsgResult TQtMessageService::Show(const TMessage& message) {
       discard = box.addButton(QMessageBox::tr("Discard"), QMessageBox::ResetRole);
       discard->setObjectName(QStringLiteral("btnDiscard"));
       box.setEscapeButton(QMessageBox::No);
+      // Enter keeps the data: left to itself the box would give Discard the focus.
+      box.setDefaultButton(QMessageBox::Yes);
       break;
   }
   const int answer = box.exec();

@@ -96,6 +96,9 @@ void TStatisticsPanel::SetRow(int row, const QString& name, const QColor& color,
     item->setForeground(color.lightness() > 200 ? QColor(Qt::black) : color.darker(110));
   }
   first->setForeground(color.lightness() > 200 ? QColor(Qt::black) : color);
+  // Values that are no reading are left out of the figures: the row says how many.
+  const QString damaged = DamagedSamplesNote(stats.DamagedSamples);
+  if (first->toolTip() != damaged) first->setToolTip(damaged);
 }
 
 void TStatisticsPanel::SetRangeText(const QString& text) { lblStatsRange->setText(text); }

@@ -35,6 +35,7 @@ std::string JsonRow(const TBatteryRow& row) {
   j += ",\"resistanceMilliohm\":" +
        (s.ResistanceMilliohm ? JsonNumber(*s.ResistanceMilliohm) : std::string("null"));
   j += ",\"resistanceSteps\":" + std::to_string(s.ResistanceSteps);
+  j += ",\"damagedSamples\":" + std::to_string(s.DamagedSamples);
   return j + '}';
 }
 

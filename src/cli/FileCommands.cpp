@@ -288,7 +288,8 @@ int RunRecover(const TArgs& args) {
   }
   if (dropped > 0) {
     Err(QStringLiteral("recover: %1: %2 samples recovered; the %3 after them were dropped "
-                       "(their times go back: not written by the recording)")
+                       "(not written by the recording: a time that does not go on or a value "
+                       "the meter cannot give); the journal is kept")
             .arg(journal)
             .arg(ds.Samples.size())
             .arg(dropped));
@@ -296,7 +297,8 @@ int RunRecover(const TArgs& args) {
   TStderrMessages messages;
   TFileRoutines routines(messages);
   if (routines.WriteDataFile(ds, out, progress.Step("writing")) != frDone) return kExitFailure;
-  RemoveJournal(journal);  // saved: the recording is no longer only in the journal
+  // Saved: the recording is no longer only in the journal, unless some of it was left out.
+  if (dropped == 0) RemoveJournal(journal);
   return kExitOk;
 }
 

@@ -38,6 +38,7 @@ std::string JsonRow(const TRow& row) {
   j += ",\"to\":" + num(s.To);
   j += ",\"duration\":" + num(s.Duration());
   j += ",\"samples\":" + std::to_string(s.Samples);
+  j += ",\"damagedSamples\":" + std::to_string(s.DamagedSamples);
   j += ",\"volts\":" + figures(chVoltage);
   j += ",\"amps\":" + figures(chCurrent);
   j += ",\"watts\":" + figures(chWatts);
@@ -86,6 +87,10 @@ std::string PlainTable(const std::vector<TRow>& rows) {
       text += c < 2 ? line[c].leftJustified(width[c]) : line[c].rightJustified(width[c]);
     }
     out += text.trimmed() + QLatin1Char('\n');
+  }
+  for (const TRow& row : rows) {
+    const QString note = DamagedSamplesNote(row.Stats.DamagedSamples);
+    if (!note.isEmpty()) out += row.File + QStringLiteral(": ") + note + QLatin1Char('\n');
   }
   return out.toStdString();
 }

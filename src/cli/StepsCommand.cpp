@@ -1,5 +1,7 @@
 // steps: the steady steps of a propulsion test in each data file, as a table, CSV or JSON.
 
+#include "analysis/Readings.h"
+#include "analysis/StatsTable.h"
 #include "analysis/StepFinder.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
@@ -21,6 +23,7 @@ struct TStepsRow {
   QString File;
   QString Name;
   std::vector<analysis::TStep> Steps;
+  std::size_t Damaged = 0;  // samples with a value that is no reading, left out
 };
 
 std::string JsonRow(const TStepsRow& row) {
@@ -43,7 +46,7 @@ std::string JsonRow(const TStepsRow& row) {
     j += ",\"temp2Max\":" + JsonNumber(s.Temp2Max);
     j += '}';
   }
-  return j + "]}";
+  return j + "],\"damagedSamples\":" + std::to_string(row.Damaged) + '}';
 }
 
 // A CSV cell, quoted when it holds a comma, a quote or a line break.
@@ -77,6 +80,7 @@ std::string Plain(const std::vector<TStepsRow>& rows) {
   QString out;
   for (const TStepsRow& row : rows) {
     out += row.File + QStringLiteral(": ") + row.Name + QLatin1Char('\n');
+    if (row.Damaged > 0) out += QStringLiteral("  ") + DamagedSamplesNote(row.Damaged) + '\n';
     if (row.Steps.empty()) {
       out += QStringLiteral("  no steady steps\n");
       continue;
@@ -114,7 +118,8 @@ int RunSteps(const TArgs& args) {
     TFileMessages messages("steps", file);
     TFileRoutines files(messages);
     if (files.ReadDataFile(file, ds) != frDone) return kExitFailure;
-    rows.push_back({file, ds.Name(), analysis::FindSteps(ds.Samples, options)});
+    rows.push_back({file, ds.Name(), analysis::FindSteps(ds.Samples, options),
+                    analysis::DamagedSamples(ds.Samples, 0, ds.Samples.size())});
   }
   std::string text;
   if (args.Has("json")) {

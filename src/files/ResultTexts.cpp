@@ -1,10 +1,15 @@
 #include "files/ResultTexts.h"
 
+#include "analysis/Readings.h"
+#include "analysis/StatsTable.h"
+
 namespace grendalux {
 
 namespace {
 
+// A dash where there is no figure, as in the statistics table.
 QString Fixed(double value, int decimals, const QLocale& locale) {
+  if (!analysis::IsReading(value)) return QStringLiteral("-");
   return locale.toString(value, 'f', decimals);
 }
 
@@ -26,6 +31,7 @@ QStringList BatterySummaryLines(const analysis::TBatterySummary& s, const QLocal
   } else {
     lines << QStringLiteral("Internal resistance: none (no load step)");
   }
+  if (s.DamagedSamples > 0) lines << DamagedSamplesNote(s.DamagedSamples);
   return lines;
 }
 

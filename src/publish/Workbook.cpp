@@ -248,8 +248,12 @@ void TWriter::Steps(const std::vector<const TDataSet*>& sets, const QStringList&
                    {s.Temp1Max, 1},
                    {s.Temp2Max, 1}};
       lxw_col_t col = 1;
-      for (const auto& cell : cells)
-        worksheet_write_number(sheet, row, col++, cell.Value, Decimals(cell.Decimals));
+      // A figure with nothing to count (Readings.h) stays an empty cell, as in the table.
+      for (const auto& cell : cells) {
+        if (std::isfinite(cell.Value))
+          worksheet_write_number(sheet, row, col, cell.Value, Decimals(cell.Decimals));
+        ++col;
+      }
       ++row;
     }
   }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -27,7 +28,8 @@ namespace {
 constexpr std::size_t kHeaderSize = sizeof kJournalMagic + 4 + 4 + sizeof(TDataSetRecord);
 
 // Opens a journal and reads its header; -1 when it is none.
-int OpenJournal(const QString& path, TDataSetRecord& rec, std::int64_t* samples, QString* error) {
+int OpenJournal(const QString& path, TDataSetRecord& rec, std::int64_t* samples, QString* error,
+                std::uint32_t* kind = nullptr) {
   const QByteArray name = QFile::encodeName(path);
   const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -52,9 +54,72 @@ int OpenJournal(const QString& path, TDataSetRecord& rec, std::int64_t* samples,
     return -1;
   }
   std::memcpy(&rec, header + 16, sizeof rec);
+  if (kind) std::memcpy(kind, header + 12, 4);
   *samples = (static_cast<std::int64_t>(st.st_size) - static_cast<std::int64_t>(kHeaderSize)) /
              static_cast<std::int64_t>(sizeof(TSample));
   return fd;
+}
+
+// The least and greatest value of each sample field Volts to Thrust a link can deliver, by the
+// width of the meter's own fields: the first generation's unsigned 16- and 24-bit counts
+// (Volts and Amps rounded up to the next step), the second's 16-bit and signed 32-bit ones.
+// The first generation and the cable measure no RPM, temperatures or thrust: those stay 0.
+struct TFieldRange {
+  float Lo;
+  float Hi;
+};
+using TSampleRanges = std::array<TFieldRange, 9>;  // in the sample's field order
+
+constexpr float kSigned32 = 2147483648.0f;
+constexpr TSampleRanges kSerialRanges = {{{0, 655.4f},
+                                          {0, 655.4f},
+                                          {0, 16777.215f},
+                                          {0, 65535},
+                                          {0, 1677721.5f},
+                                          {0, 0},
+                                          {0, 0},
+                                          {0, 0},
+                                          {0, 0}}};
+constexpr TSampleRanges kProRanges = {{{0, 65.535f},
+                                       {-kSigned32 / 100, kSigned32 / 100},
+                                       {-kSigned32 / 1000, kSigned32 / 1000},
+                                       {-32768, 32767},
+                                       {-kSigned32 / 10, kSigned32 / 10},
+                                       {0, 65535},
+                                       {0, 6553.5f},
+                                       {0, 6553.5f},
+                                       {-kSigned32 / 10, kSigned32 / 10}}};
+
+TSampleRanges RangesOf(std::uint32_t kind) {
+  switch (kind) {
+    case ckComPort:
+      return kSerialRanges;
+    case ckUsbCable: {
+      TSampleRanges cable = kProRanges;
+      for (std::size_t f = 5; f < cable.size(); ++f) cable[f] = {0, 0};
+      return cable;
+    }
+    default:
+      return kProRanges;
+  }
+}
+
+// Whether a recording of this kind could have written `sample` after one stamped `before`
+// (none for the first): times start at 0 and every later one is past the one before (the
+// recording adds at least the sample interval), and every value is a number the meter's
+// fields can carry. Anything else is what a crash left in the file, not a reading.
+bool Recordable(const TSample& sample, const TSample* before, const TSampleRanges& ranges) {
+  if (before == nullptr ? sample.Time != 0
+                        : sample.Time <= before->Time || sample.Time > 0x7FFFFFFFu) {
+    return false;
+  }
+  float v[9];
+  std::memcpy(v, &sample.Volts, sizeof v);
+  for (std::size_t f = 0; f < ranges.size(); ++f) {
+    // Written so that a NaN fails too.
+    if (!(v[f] >= ranges[f].Lo && v[f] <= ranges[f].Hi)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -366,8 +431,10 @@ bool RecoverJournal(const QString& path, TDataSet& set, QString* error, std::int
   TDataSetRecord rec{};
   std::int64_t samples = 0;
   if (dropped) *dropped = 0;
-  const int fd = OpenJournal(path, rec, &samples, error);
+  std::uint32_t kind = 0;
+  const int fd = OpenJournal(path, rec, &samples, error, &kind);
   if (fd < 0) return false;
+  const TSampleRanges ranges = RangesOf(kind);
   set.FreeSamples();
   set.Rec = rec;
   set.Rec.PointCount = 0;
@@ -377,7 +444,7 @@ bool RecoverJournal(const QString& path, TDataSet& set, QString* error, std::int
   TSample batch[256];
   std::int64_t seen = 0;  // whole samples read, kept or not
   bool ok = true;
-  bool ordered = true;
+  bool recordable = true;
   while (ok) {
     // Every 64 batches: about 700 kB of journal.
     if (seen % (64 * std::size(batch)) == 0 && !ReportProgress(progress, seen, samples)) {
@@ -394,11 +461,11 @@ bool RecoverJournal(const QString& path, TDataSet& set, QString* error, std::int
     const std::size_t got = static_cast<std::size_t>(read);
     const std::size_t whole = got / sizeof(TSample);  // a cut-short last sample is dropped
     seen += static_cast<std::int64_t>(whole);
-    for (std::size_t i = 0; i < whole && ordered; ++i) {
+    for (std::size_t i = 0; i < whole && recordable; ++i) {
       const TSample& sample = batch[i];
       const bool first = set.Rec.PointCount == 0;
-      if (!first && sample.Time < set.Samples.back().Time) {
-        ordered = false;
+      if (!Recordable(sample, first ? nullptr : &set.Samples.back(), ranges)) {
+        recordable = false;
         break;
       }
       if (!set.AppendSample(sample)) {
@@ -414,14 +481,21 @@ bool RecoverJournal(const QString& path, TDataSet& set, QString* error, std::int
         if (v > set.Rec.Stats[ch].Max) set.Rec.Stats[ch].Max = v;
       }
     }
-    if (!ordered || got < sizeof batch) break;
+    if (!recordable || got < sizeof batch) break;
   }
   ::close(fd);
-  // Everything from the first sample out of order on is left out.
-  if (!ordered && dropped) {
-    *dropped = std::max(samples, seen) - static_cast<std::int64_t>(set.Samples.size());
-  }
+  // Everything from the first sample a recording could not have written on is left out.
+  const std::int64_t left = std::max(samples, seen) - static_cast<std::int64_t>(set.Samples.size());
+  if (!recordable && dropped) *dropped = left;
   set.Modified = true;
+  if (ok && set.Samples.empty()) {
+    if (error) {
+      *error = left > 0
+                   ? QStringLiteral("None of its %1 samples was written by a recording").arg(left)
+                   : QStringLiteral("It holds no samples");
+    }
+    return false;
+  }
   return ok;
 }
 

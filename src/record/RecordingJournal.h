@@ -105,12 +105,14 @@ struct TJournalInfo {
     const QString& folder = TRecordingJournal::DefaultFolder(), QStringList* held = nullptr);
 
 // Reads a journal into `set` (a fresh data set): its record, its samples, point count, last
-// time and statistics as recording would have left them; Modified. A recorded sample's time
-// never goes back, so the first sample that breaks the order (the zeros a file system can
-// leave after a power cut) ends the samples: `dropped` receives how many whole samples were
-// left out from there on. A sample cut short at the end is dropped too, without counting.
-// False with the reason in `error` when it is no journal, or when `progress` (told in
-// samples) cancelled it.
+// time and statistics as recording would have left them; Modified. Only samples the
+// recording could have written are kept: the first at time 0, each later one past the one
+// before, every value one the journal's meter can deliver. The first sample that is not
+// (the zeros a file system can leave after a power cut, a damaged block) ends the samples:
+// `dropped` receives how many whole samples were left out from there on. A sample cut short
+// at the end is dropped too, without counting. False with the reason in `error` when it is
+// no journal, when it holds no sample to keep, or when `progress` (told in samples)
+// cancelled it. Only a journal recovered with nothing dropped may be removed afterwards.
 bool RecoverJournal(const QString& path, TDataSet& set, QString* error = nullptr,
                     std::int64_t* dropped = nullptr, const TProgress& progress = {});
 

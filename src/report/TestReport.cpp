@@ -274,6 +274,8 @@ void Layout(TPages& p, const TContent& c, const TProgress& progress, bool& cance
     lines << QStringLiteral("Duration: %1 s   Samples: %2")
                  .arg(Number(locale, seconds, 1))
                  .arg(locale.toString(static_cast<qulonglong>(ds.Samples.size())));
+    const QString damaged = DamagedSamplesNote(c.Shown[i].Stats.DamagedSamples);
+    if (!damaged.isEmpty()) lines << damaged;
     for (const QString& line : lines) p.Text(line, Font(9.5));
     const QString description = ds.Description().trimmed();
     if (!description.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "app/SaveAsTextDialog.h"
 #include "app/StatisticsPanel.h"
 #include "core/NumberFormat.h"
+#include "files/DataFile.h"
 #include "files/DataFileFixture.h"
 #include "graph/PESGraph.h"
 
@@ -26,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 
 namespace grendalux::test {
 namespace {
@@ -370,6 +373,115 @@ TEST_F(AnalysisWindow, TheXYViewFollowsTheChoiceAndRangeAndKeepsThemAcrossRestar
   EXPECT_EQ(xy->ManualMaxX(), maxX);
   EXPECT_EQ(xy->XAxisLabel(), QStringLiteral("RPM"));
   EXPECT_EQ(xy->PlottingMethod(), sgPointsPlusLine);
+}
+
+// A throttle sweep whose samples hold NaN, the infinities, -0, 1e38 and denormals in every
+// channel (as a damaged file or a recovered journal can), written by the program's writer:
+// every page draws, and the statistics, XY view, step table and battery summary show only
+// figures made of readings and say how many samples they left out.
+TEST_F(AnalysisWindow, ValuesThatAreNoReadingsAreLeftOutEverywhere) {
+  constexpr std::array<float, 6> kOdd = {std::numeric_limits<float>::quiet_NaN(),
+                                         std::numeric_limits<float>::infinity(),
+                                         -std::numeric_limits<float>::infinity(),
+                                         -0.0f,
+                                         1e38f,
+                                         1e-40f};
+  TDataSet run;
+  run.SetName(QStringLiteral("odd"));
+  std::size_t damaged = 0;
+  for (std::size_t i = 0; i < 300; ++i) {
+    const float plateau = static_cast<float>(i / 100);
+    TSample s{};
+    float v[kChannelCount] = {12.0f,
+                              5 + 5 * plateau,
+                              0.001f * i,
+                              60 + 60 * plateau,
+                              0.01f * i,
+                              3000 + 1000 * plateau,
+                              25,
+                              24,
+                              200 + 200 * plateau};
+    if (i % 4 == 0) v[(i / 4) % kChannelCount] = kOdd[(i / 4 / kChannelCount) % kOdd.size()];
+    damaged += std::any_of(std::begin(v), std::end(v), [](float x) { return !std::isfinite(x); });
+    std::memcpy(&s.Volts, v, sizeof v);
+    s.Time = static_cast<std::uint32_t>(i * 229);
+    ASSERT_TRUE(run.AppendSample(s));
+  }
+  ASSERT_GT(damaged, 0u);
+  run.Rec.PointCount = static_cast<std::int32_t>(run.Samples.size());
+  run.Rec.LastTime = static_cast<std::int32_t>(run.Samples.back().Time);
+  const QString path = home.Dir.filePath(QStringLiteral("odd.qmd"));
+  ASSERT_EQ(TFileRoutines(home.Messages).WriteDataFile(run, path), frDone);
+  home.FileDialogs.Answer = path;
+  Get<QAction>("btnOpen")->trigger();
+  home.FileDialogs.Answer.reset();
+  ASSERT_EQ(DataSets(*w)->count(), 1);
+
+  const auto noOddFigure = [](const QString& text) {
+    const QString t = text.toLower();
+    return !t.contains(QLatin1String("nan")) && !t.contains(QLatin1String("inf"));
+  };
+  for (int page = 0; page < kWindowPageCount; ++page) {
+    SCOPED_TRACE(page);
+    ShowPage(page);
+    PageGraph(page)->replot(QCustomPlot::rpImmediateRefresh);
+  }
+  ShowPage(0);
+  Get<QAction>("btnStatistics")->trigger();
+  auto* table = Get<QTableWidget>("tblStatistics");
+  const QString note =
+      QStringLiteral("Left out: %1 samples with values that are not numbers (NaN or infinite)");
+  for (const auto& range :
+       {std::pair<QString, QString>{}, {QStringLiteral("10"), QStringLiteral("50")}}) {
+    if (!range.first.isEmpty()) TypeRange(range.first, range.second);
+    QApplication::processEvents();
+    ASSERT_EQ(table->rowCount(), 1);
+    for (int c = 0; c < table->columnCount(); ++c)
+      EXPECT_TRUE(noOddFigure(table->item(0, c)->text()))
+          << c << ' ' << table->item(0, c)->text().toStdString();
+    EXPECT_TRUE(table->item(0, 0)->toolTip().startsWith(QStringLiteral("Left out: ")));
+  }
+  Get<QAction>("btnClearRange")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(table->item(0, 0)->toolTip(), note.arg(damaged));
+
+  // The XY view over every pair of channels, and over the data set's steps.
+  Get<QAction>("XYView1")->trigger();
+  auto* x = Get<QComboBox>("cmbXYChannelX");
+  auto* y = Get<QComboBox>("cmbXYChannelY");
+  for (const bool steps : {false, true}) {
+    Get<QCheckBox>("chkXYSteps")->setChecked(steps);
+    for (int i = 0; i < x->count(); ++i) {
+      x->setCurrentIndex(i);
+      y->setCurrentIndex((i + 3) % y->count());
+      PESGraph* xy = PageGraph(kXYGraph);
+      xy->replot(QCustomPlot::rpImmediateRefresh);
+      EXPECT_TRUE(std::isfinite(xy->ManualMinX()) && std::isfinite(xy->ManualMaxX()));
+    }
+  }
+  Get<QCheckBox>("chkXYSteps")->setChecked(false);
+
+  // The step table and the battery summary from the data set's menu.
+  DataSets(*w)->setCurrentRow(0);
+  Get<QAction>("StepTable1")->trigger();
+  auto* steps = Get<QTableWidget>("tblSteps");
+  EXPECT_GT(steps->rowCount(), 0);
+  for (int r = 0; r < steps->rowCount(); ++r)
+    for (int c = 0; c < steps->columnCount(); ++c)
+      if (const QTableWidgetItem* item = steps->item(r, c)) {
+        EXPECT_TRUE(noOddFigure(item->text()))
+            << r << ',' << c << ' ' << item->text().toStdString();
+      }
+  home.Messages.Shown.clear();
+  Get<QAction>("BatterySummary1")->trigger();
+  ASSERT_EQ(home.Messages.Shown.size(), 1u);
+  const QString summary = home.Messages.Shown[0].Text;
+  EXPECT_TRUE(summary.contains(note.arg(damaged))) << summary.toStdString();
+  for (const QString& line : summary.split(QLatin1Char('\n')))
+    if (!line.startsWith(QStringLiteral("Left out"))) {
+      EXPECT_TRUE(noOddFigure(line)) << line.toStdString();
+    }
+  DataSets(*w)->DataSet(0)->Modified = false;  // closes without asking
 }
 
 }  // namespace

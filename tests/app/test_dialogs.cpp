@@ -201,12 +201,24 @@ TEST(MessageBoxes, CaptionTextIconAndButtons) {
   }
 }
 
-// The recovery question: Discard, which cannot be undone, stands apart from Yes and No.
+// The recovery question: Discard, which cannot be undone, stands apart from Yes and No, and
+// Enter takes the answer that keeps the recording.
 TEST(MessageService, DiscardStandsApartFromYesAndNo) {
   QWidget owner;
   TQtMessageService service;
   service.SetOwner(&owner);
-  for (const bool pressDiscard : {true, false}) {
+  enum class TPress { Discard, No, Enter, Return };
+  const struct {
+    TPress Press;
+    TMsgResult Result;
+  } cases[] = {
+      {TPress::Discard, TMsgResult::Discard},
+      {TPress::No, TMsgResult::No},
+      {TPress::Enter, TMsgResult::Yes},
+      {TPress::Return, TMsgResult::Yes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Press));
     bool checked = false;
     QTimer::singleShot(0, [&] {
       for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -222,7 +234,21 @@ TEST(MessageService, DiscardStandsApartFromYesAndNo) {
         const int no = box->button(QMessageBox::No)->geometry().center().x();
         const int x = discard->geometry().center().x();
         EXPECT_FALSE(x > std::min(yes, no) && x < std::max(yes, no));
-        (pressDiscard ? discard : box->button(QMessageBox::No))->click();
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+        switch (c.Press) {
+          case TPress::Discard:
+            discard->click();
+            break;
+          case TPress::No:
+            box->button(QMessageBox::No)->click();
+            break;
+          case TPress::Enter:
+          case TPress::Return:
+            // As a user does: to whatever has the focus, which a dialog passes on.
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box,
+                            c.Press == TPress::Enter ? Qt::Key_Enter : Qt::Key_Return);
+            break;
+        }
       }
     });
     TMessage m;
@@ -231,7 +257,7 @@ TEST(MessageService, DiscardStandsApartFromYesAndNo) {
     m.Icon = TMsgIcon::Question;
     m.Buttons = TMsgButtons::YesNoDiscard;
     m.Owned = true;
-    EXPECT_EQ(service.Show(m), pressDiscard ? TMsgResult::Discard : TMsgResult::No);
+    EXPECT_EQ(service.Show(m), c.Result);
     EXPECT_TRUE(checked);
   }
 }

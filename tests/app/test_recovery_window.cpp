@@ -222,7 +222,7 @@ TEST_F(RecoveryWindow, AZeroFilledTailIsLeftOutAndTheUserIsTold) {
     set.SetName(QStringLiteral("Cut run"));
     TRecordingJournal writer;
     ASSERT_TRUE(writer.Start(set, ckComPort, JournalFolder()));
-    for (std::uint32_t i = 1; i <= 25; ++i) {
+    for (std::uint32_t i = 0; i < 25; ++i) {
       TSample s{};
       s.Volts = 12.0f;
       s.Time = i * 320;
@@ -243,12 +243,52 @@ TEST_F(RecoveryWindow, AZeroFilledTailIsLeftOutAndTheUserIsTold) {
   EXPECT_EQ(told.Icon, TMsgIcon::Warning);
   EXPECT_TRUE(told.Text.contains(QStringLiteral("recovered with 25 samples. The 93 samples")))
       << told.Text.toStdString();
+  EXPECT_TRUE(told.Text.endsWith(QStringLiteral("The journal %1 is kept.").arg(journal)))
+      << told.Text.toStdString();
   ASSERT_EQ(DataSets(*w)->count(), 1);
   const TDataSet* set = DataSets(*w)->DataSet(0);
   EXPECT_EQ(set->Samples.size(), 25u);
-  EXPECT_EQ(set->Rec.LastTime, 25 * 320);
+  EXPECT_EQ(set->Rec.LastTime, 24 * 320);
   EXPECT_FLOAT_EQ(set->Rec.Stats[chVoltage].Min, 12.0f);
-  DataSets(*w)->DataSet(0)->Modified = false;  // closes without asking
+  // Not all of it came back: the journal is not taken over, so saving or discarding the
+  // data set leaves it, and the next start offers it again.
+  const std::vector<TJournalInfo> left = FindInterruptedJournals(JournalFolder());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Path, journal);
+  Home.FileDialogs.Answer = Home.Dir.filePath(QStringLiteral("cut.qmd"));
+  DataSets(*w)->setCurrentRow(0);
+  Child<QAction>(*w, "btnSave")->trigger();
+  EXPECT_FALSE(DataSets(*w)->DataSet(0)->Modified);
+  EXPECT_TRUE(QFile::exists(journal));
+}
+
+// A journal with a good header but nothing a recording wrote after it (noise, or a sample
+// time that does not start at 0) is not made into a data set: the user is told and the
+// journal stays.
+TEST_F(RecoveryWindow, AJournalWithNothingRecordedIsRefusedAndKept) {
+  QString journal;
+  {
+    TDataSet set;
+    set.SetName(QStringLiteral("Noise"));
+    TRecordingJournal writer;
+    ASSERT_TRUE(writer.Start(set, ckComPort, JournalFolder()));
+    TSample s{};
+    s.Volts = 12.0f;
+    s.Time = 5000;  // a recording's first sample is at 0
+    ASSERT_TRUE(writer.Append(s));
+    journal = writer.Path();
+  }
+  Home.Messages.Answers = {TMsgResult::Yes};
+  auto w = OpenWindow();
+  ASSERT_EQ(Home.Messages.Shown.size(), 2u);
+  const TMessage& told = Home.Messages.Shown[1];
+  EXPECT_EQ(told.Icon, TMsgIcon::Error);
+  EXPECT_EQ(told.Text, QStringLiteral("The recording \"Noise\" could not be recovered: None of "
+                                      "its 1 samples was written by a recording\n\nIts journal "
+                                      "%1 is kept.")
+                           .arg(journal));
+  EXPECT_EQ(DataSets(*w)->count(), 0);
+  EXPECT_TRUE(QFile::exists(journal));
 }
 
 TEST_F(RecoveryWindow, ARecordingWithoutAJournalSaysSo) {

@@ -428,7 +428,7 @@ class RecoverTest : public CliTest {
   [[nodiscard]] QString Folder() const {
     return FDir.filePath(QStringLiteral("state")) + QStringLiteral("/Quillonbergwerk/Grendalux/");
   }
-  // Starts `journal` with `good` samples 320 ms apart.
+  // Starts `journal` with `good` samples 320 ms apart, as a recording writes them.
   void StartJournal(TRecordingJournal& journal, std::uint32_t good) {
     TDataSet set;
     set.SetName(QStringLiteral("Cut run"));
@@ -436,9 +436,15 @@ class RecoverTest : public CliTest {
     for (std::uint32_t i = 0; i < good; ++i) {
       TSample s{};
       s.Volts = 11.5f;
-      s.Time = 320 + i * 320;
+      s.Time = i * 320;
       ASSERT_TRUE(journal.Append(s));
     }
+  }
+  // Appends `bytes` to a journal file, as a crash can leave them.
+  static void AppendRaw(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_EQ(f.write(bytes), bytes.size());
   }
   TRun Recover(const QStringList& operands) {
     QProcess p;
@@ -508,34 +514,70 @@ TEST_F(RecoverTest, OutThatIsTheJournalItselfIsRefused) {
   EXPECT_TRUE(QFileInfo(symlink).isSymLink());
 }
 
-TEST_F(RecoverTest, AZeroFilledTailIsDroppedAndCounted) {
-  // 25 good samples, then what a file system can leave after a power cut: zeros.
-  QString path;
-  {
-    TRecordingJournal journal;
-    StartJournal(journal, 25);
-    path = journal.Path();
+// What a crash can leave after a good header: only the samples a recording could have
+// written are kept, a journal with none is refused, and a journal is removed only when every
+// sample in it was kept.
+TEST_F(RecoverTest, OnlyWhatTheRecordingWroteIsKeptAndTheRestKeepsTheJournal) {
+  const auto zeros = [](int n) { return QByteArray(n * static_cast<int>(sizeof(TSample)), '\0'); };
+  QByteArray noise(10 * static_cast<int>(sizeof(TSample)), '\0');
+  std::uint32_t x = 12345;
+  for (char& b : noise) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<char>(x >> 24);
   }
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write(QByteArray(static_cast<qsizetype>(93 * sizeof(TSample)), '\0'));
+  const QByteArray dropped =
+      " after them were dropped (not written by the recording: a time that "
+      "does not go on or a value the meter cannot give); the journal is "
+      "kept\n";
+  const struct {
+    const char* Name;
+    std::uint32_t Good;  // samples written by the recording
+    QByteArray Tail;     // then these bytes
+    int Exit;
+    int Kept;  // samples in OUT; -1: no OUT
+    QByteArray Err;
+  } cases[] = {
+      {"whole", 25, {}, 0, 25, {}},
+      {"a zero-filled tail", 25, zeros(93), 0, 25, ": 25 samples recovered; the 93" + dropped},
+      {"zeros only", 0, zeros(10), 0, 1, ": 1 samples recovered; the 9" + dropped},
+      {"noise only", 0, noise, 1, -1, ": None of its 10 samples was written by a recording\n"},
+      {"no samples", 0, {}, 1, -1, ": It holds no samples\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QString path;
+    {
+      TRecordingJournal journal;
+      StartJournal(journal, c.Good);
+      path = journal.Path();
+    }
+    AppendRaw(path, c.Tail);
+    const QByteArray before = Read(path);
+    const QString out = FDir.filePath(QStringLiteral("out.qmd"));
+    QFile::remove(out);
+    const TRun r = Recover({path, out});
+    EXPECT_EQ(r.exitCode, c.Exit) << r.err.constData();
+    EXPECT_EQ(r.err, c.Err.isEmpty() ? QByteArray() : "recover: " + path.toLocal8Bit() + c.Err);
+    // Removed only when all of it is in OUT; otherwise left as it was.
+    const bool whole = c.Exit == 0 && c.Tail.isEmpty();
+    EXPECT_EQ(QFile::exists(path), !whole);
+    if (!whole) {
+      EXPECT_EQ(Read(path), before);
+    }
+    EXPECT_EQ(QFile::exists(out), c.Kept >= 0);
+    if (c.Kept >= 0) {
+      testing::TRecordingMessages messages;
+      TFileRoutines files(messages);
+      TDataSet back;
+      ASSERT_EQ(files.ReadDataFile(out, back), frDone);
+      ASSERT_EQ(back.Samples.size(), static_cast<std::size_t>(c.Kept));
+      EXPECT_EQ(back.Rec.LastTime, (c.Kept - 1) * 320);
+      EXPECT_EQ(back.Samples[0].Time, 0u);
+      for (std::size_t i = 1; i < back.Samples.size(); ++i)
+        EXPECT_GT(back.Samples[i].Time, back.Samples[i - 1].Time);
+    }
+    QFile::remove(path);
   }
-  const QString out = FDir.filePath(QStringLiteral("out.qmd"));
-  const TRun r = Recover({path, out});
-  EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-  EXPECT_EQ(r.err, "recover: " + path.toLocal8Bit() +
-                       ": 25 samples recovered; the 93 after them were dropped (their times go "
-                       "back: not written by the recording)\n");
-  testing::TRecordingMessages messages;
-  TFileRoutines files(messages);
-  TDataSet back;
-  ASSERT_EQ(files.ReadDataFile(out, back), frDone);
-  ASSERT_EQ(back.Samples.size(), 25u);
-  EXPECT_EQ(back.Rec.LastTime, 25 * 320);
-  EXPECT_EQ(back.Rec.Stats[0].Min, 11.5f);
-  for (std::size_t i = 1; i < back.Samples.size(); ++i)
-    EXPECT_GT(back.Samples[i].Time, back.Samples[i - 1].Time);
 }
 
 }  // namespace

@@ -233,9 +233,10 @@ TEST(CliRecordUsb, AVoltageCutOffStopsTheRecordingWithNoSampleLost) {
     ASSERT_TRUE(battery.WaitForFinished(20000));
     ASSERT_EQ(battery.ExitCode(), 0) << battery.Err().constData();
     const QJsonObject b = QJsonDocument::fromJson(battery.Out()).array()[0].toObject();
-    EXPECT_EQ(b.keys(),
-              (QStringList{"capacityAh", "capacityWh", "duration", "file", "meanAmps", "meanVolts",
-                           "meanWatts", "name", "resistanceMilliohm", "resistanceSteps"}));
+    EXPECT_EQ(b.keys(), (QStringList{"capacityAh", "capacityWh", "damagedSamples", "duration",
+                                     "file", "meanAmps", "meanVolts", "meanWatts", "name",
+                                     "resistanceMilliohm", "resistanceSteps"}));
+    EXPECT_EQ(b[u"damagedSamples"].toInteger(-1), 0);
     const double meterAh = samples.last().toObject()[u"ampHours"].toDouble() -
                            samples.first().toObject()[u"ampHours"].toDouble();
     EXPECT_NEAR(b[u"capacityAh"].toDouble(), meterAh, 0.002) << name;
@@ -300,7 +301,8 @@ TEST(CliRecordUsb, TheStepsOfARecordedSweepAreItsPlateausUpAndDown) {
   const QJsonArray files = QJsonDocument::fromJson(steps.Out()).array();
   ASSERT_EQ(files.size(), 1);
   const QJsonObject file = files[0].toObject();
-  EXPECT_EQ(file.keys(), (QStringList{"file", "name", "steps"}));
+  EXPECT_EQ(file.keys(), (QStringList{"damagedSamples", "file", "name", "steps"}));
+  EXPECT_EQ(file[u"damagedSamples"].toInteger(-1), 0);
   EXPECT_EQ(file[u"name"].toString(), QStringLiteral("Sweep"));
   const QJsonArray found = file[u"steps"].toArray();
   // Six plateaus up, five down.

@@ -89,9 +89,9 @@ TEST_F(CliStats, JsonGivesTheFiguresOfTheDefinitions) {
               QStringLiteral("0.5"), QStringLiteral("--to"), QStringLiteral("3"), FPro, FPlain}));
   ASSERT_EQ(a.size(), 2);
   const QJsonObject pro = a[0].toObject();
-  const QStringList basic = {"file",     "name",    "from",   "to",    "duration",
-                             "samples",  "volts",   "amps",   "watts", "chargeAh",
-                             "energyWh", "meterAh", "meterWh"};
+  const QStringList basic = {"file",     "name",           "from",    "to",     "duration",
+                             "samples",  "damagedSamples", "volts",   "amps",   "watts",
+                             "chargeAh", "energyWh",       "meterAh", "meterWh"};
   QStringList all = basic;
   all << QStringList{"rpm", "thrust", "temp1", "temp2", "gramsPerWatt"};
   EXPECT_EQ(KeySet(pro), QSet<QString>(all.begin(), all.end()));
@@ -115,6 +115,8 @@ TEST_F(CliStats, JsonGivesTheFiguresOfTheDefinitions) {
   EXPECT_NEAR(pro[u"meterAh"].toDouble(), 2.5, 1e-12);
   EXPECT_NEAR(pro[u"meterWh"].toDouble(), 35, 1e-12);
   EXPECT_NEAR(pro[u"gramsPerWatt"].toDouble(), 425.0 / 64, 1e-12);
+
+  EXPECT_EQ(pro[u"damagedSamples"].toInteger(-1), 0);  // every value a reading
 
   const QJsonObject plain = a[1].toObject();
   EXPECT_EQ(KeySet(plain), QSet<QString>(basic.begin(), basic.end()));

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,11 +27,12 @@ namespace {
 constexpr qint64 kHeader = 16 + sizeof(TDataSetRecord);
 constexpr qint64 kSampleBytes = 44;
 
+// The i-th sample a first-generation recording writes.
 TSample SampleNo(std::uint32_t i) {
   TSample s{};
   s.Volts = 12.0f + static_cast<float>(i % 7);
-  s.Amps = static_cast<float>(i % 5) - 1.0f;
-  s.RPM = static_cast<float>(i * 10);
+  s.Amps = static_cast<float>(i % 5) * 0.5f;
+  s.Watts = s.Volts * s.Amps;
   s.Time = i * 320;
   return s;
 }
@@ -111,7 +113,7 @@ TEST_F(JournalTest, KilledRecorderLeavesEveryWrittenSampleRecoverable) {
   recovered.Samples.ForEachRun([&](std::span<const TSample> run) {
     for (const TSample& s : run) {
       const TSample want = SampleNo(static_cast<std::uint32_t>(i++));
-      same = same && s.Volts == want.Volts && s.Amps == want.Amps && s.RPM == want.RPM &&
+      same = same && s.Volts == want.Volts && s.Amps == want.Amps && s.Watts == want.Watts &&
              s.Time == want.Time;
     }
   });
@@ -119,7 +121,8 @@ TEST_F(JournalTest, KilledRecorderLeavesEveryWrittenSampleRecoverable) {
   EXPECT_EQ(recovered.Rec.LastTime, static_cast<std::int32_t>((i - 1) * 320));
   EXPECT_FLOAT_EQ(recovered.Rec.Stats[0].Max, 18.0f);
   EXPECT_FLOAT_EQ(recovered.Rec.Stats[0].Min, 12.0f);
-  EXPECT_FLOAT_EQ(recovered.Rec.Stats[1].Min, -1.0f);
+  EXPECT_FLOAT_EQ(recovered.Rec.Stats[1].Min, 0.0f);
+  EXPECT_FLOAT_EQ(recovered.Rec.Stats[1].Max, 2.0f);
   EXPECT_TRUE(RemoveJournal(path));
   EXPECT_TRUE(FindInterruptedJournals(Folder()).empty());
 }
@@ -133,13 +136,20 @@ TEST_F(JournalTest, CutShortJournalRecoversEveryWholeSample) {
     for (std::uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(journal.Append(SampleNo(i)));
     path = journal.Path();
   }  // destroyed without Finish, as by a crash
-  for (const qint64 cut : {kHeader + 3 * kSampleBytes + 20, kHeader + 3 * kSampleBytes, kHeader}) {
+  for (const qint64 cut : {kHeader + 3 * kSampleBytes + 20, kHeader + 3 * kSampleBytes}) {
     SCOPED_TRACE(cut);
     ASSERT_TRUE(QFile::resize(path, cut));
     TDataSet recovered;
-    ASSERT_TRUE(RecoverJournal(path, recovered));
-    EXPECT_EQ(recovered.Samples.size(), cut == kHeader ? 0u : 3u);
+    std::int64_t dropped = -1;
+    ASSERT_TRUE(RecoverJournal(path, recovered, nullptr, &dropped));
+    EXPECT_EQ(recovered.Samples.size(), 3u);
+    EXPECT_EQ(dropped, 0);
   }
+  ASSERT_TRUE(QFile::resize(path, kHeader));  // not one sample: nothing to recover
+  TDataSet empty;
+  QString why;
+  EXPECT_FALSE(RecoverJournal(path, empty, &why));
+  EXPECT_EQ(why, QStringLiteral("It holds no samples"));
   ASSERT_TRUE(QFile::resize(path, kHeader - 1));  // no whole header: not offered
   EXPECT_TRUE(FindInterruptedJournals(Folder()).empty());
   TDataSet none;
@@ -148,39 +158,95 @@ TEST_F(JournalTest, CutShortJournalRecoversEveryWholeSample) {
   EXPECT_EQ(error, QStringLiteral("Not a recording journal"));
 }
 
-TEST_F(JournalTest, RecoveryEndsAtTheFirstSampleWhoseTimeGoesBack) {
+// Only what a recording could have written is kept: times from 0 on, each past the one
+// before, values the journal's meter can deliver. The first sample that is not ends them.
+TEST_F(JournalTest, RecoveryKeepsOnlyWhatTheRecordingCouldHaveWritten) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const auto at = [](std::uint32_t t, void (*change)(TSample&) = nullptr) {
+    TSample s = SampleNo(t / 320);
+    s.Time = t;
+    if (change) change(s);
+    return s;
+  };
+  const auto zeros = [](std::uint32_t n) { return std::vector<TSample>(n, TSample{}); };
+  const auto random = [](std::uint32_t n, std::uint32_t seed) {
+    std::vector<TSample> v(n);
+    std::uint32_t x = seed;
+    for (TSample& s : v) {
+      auto* bytes = reinterpret_cast<unsigned char*>(&s);
+      for (std::size_t b = 0; b < sizeof s; ++b) {
+        x = x * 1664525u + 1013904223u;
+        bytes[b] = static_cast<unsigned char>(x >> 24);
+      }
+    }
+    return v;
+  };
+  const auto join = [](std::vector<TSample> a, const std::vector<TSample>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
   struct TCase {
     const char* Name;
-    std::vector<std::uint32_t> Times;  // of the samples in the journal
-    std::size_t Kept;
+    TConnectionKind Kind;
+    std::vector<TSample> Samples;  // in the journal
+    std::size_t Kept;              // 0: refused
   };
   const TCase cases[] = {
-      {"in order", {0, 320, 320, 640}, 4},  // an equal time does not go back
-      {"a zero-filled tail", {320, 640, 960, 0, 0, 0, 0}, 3},
-      {"one sample back in the middle", {320, 640, 100, 960}, 2},
-      {"zeros only", {0, 0, 0}, 3},
+      {"in order", ckComPort, {at(0), at(320), at(640), at(5000)}, 4},
+      {"a time that stands still", ckComPort, {at(0), at(320), at(320), at(640)}, 2},
+      {"a zero-filled tail", ckComPort, join({at(0), at(320), at(640)}, zeros(4)), 3},
+      {"one sample back in the middle", ckComPort, {at(0), at(320), at(100), at(960)}, 2},
+      {"zeros only: a first sample at 0 and no more", ckComPort, zeros(10), 1},
+      {"not starting at 0", ckComPort, {at(320), at(640)}, 0},
+      {"past 2^31 ms", ckComPort, {at(0), at(0x80000000u)}, 1},
+      {"NaN", ckComPort, {at(0), at(320, [](TSample& s) { s.Amps = kNaN; })}, 1},
+      {"infinity", ckProMeter, {at(0), at(229, [](TSample& s) { s.Thrust = -kInf; })}, 1},
+      {"above the meter's range",
+       ckComPort,
+       {at(0), at(320, [](TSample& s) { s.Volts = 1e6f; })},
+       1},
+      {"negative where the meter has no sign",
+       ckComPort,
+       {at(0), at(320, [](TSample& s) { s.Amps = -1; })},
+       1},
+      {"negative current from a second-generation meter",
+       ckUsbCable,
+       {at(0), at(229, [](TSample& s) { s.Amps = -1; })},
+       2},
+      {"RPM from a meter without it",
+       ckUsbCable,
+       {at(0), at(229, [](TSample& s) { s.RPM = 100; })},
+       1},
+      {"RPM from the Pro", ckProMeter, {at(0), at(229, [](TSample& s) { s.RPM = 100; })}, 2},
+      {"random bytes", ckComPort, random(10, 7), 0},
+      {"random bytes from the Pro", ckProMeter, random(10, 11), 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto set = NewRecording();
+    TDataSet set;
     QString path;
     {
       TRecordingJournal journal;
-      ASSERT_TRUE(journal.Start(*set, ckComPort, Folder()));
-      for (const std::uint32_t t : c.Times) {
-        TSample s = t == 0 ? TSample{} : SampleNo(t / 320);
-        s.Time = t;
-        ASSERT_TRUE(journal.Append(s));
-      }
+      ASSERT_TRUE(journal.Start(set, c.Kind, Folder()));
+      for (const TSample& s : c.Samples) ASSERT_TRUE(journal.Append(s));
       path = journal.Path();
     }
     TDataSet recovered;
     std::int64_t dropped = -1;
-    ASSERT_TRUE(RecoverJournal(path, recovered, nullptr, &dropped));
-    EXPECT_EQ(recovered.Samples.size(), c.Kept);
-    EXPECT_EQ(dropped, static_cast<std::int64_t>(c.Times.size() - c.Kept));
-    EXPECT_EQ(recovered.Rec.LastTime, static_cast<std::int32_t>(c.Times[c.Kept - 1]));
-    EXPECT_EQ(recovered.Rec.PointCount, static_cast<std::int32_t>(c.Kept));
+    QString error;
+    const bool ok = RecoverJournal(path, recovered, &error, &dropped);
+    if (c.Kept == 0) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, QStringLiteral("None of its %1 samples was written by a recording")
+                           .arg(c.Samples.size()));
+    } else {
+      ASSERT_TRUE(ok) << error.toStdString();
+      ASSERT_EQ(recovered.Samples.size(), c.Kept);
+      EXPECT_EQ(dropped, static_cast<std::int64_t>(c.Samples.size() - c.Kept));
+      EXPECT_EQ(recovered.Rec.LastTime, static_cast<std::int32_t>(c.Samples[c.Kept - 1].Time));
+      EXPECT_EQ(recovered.Rec.PointCount, static_cast<std::int32_t>(c.Kept));
+    }
     ASSERT_TRUE(RemoveJournal(path));
   }
 }
