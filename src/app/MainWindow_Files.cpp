@@ -12,6 +12,7 @@
 #include "model/DataSet.h"
 #include "platform/SettingsStore.h"
 #include "publish/Workbook.h"
+#include "record/RecordingModel.h"
 #include "report/TestReport.h"
 
 #include <QDragEnterEvent>
@@ -27,6 +28,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 static void InitFilesResources() { Q_INIT_RESOURCE(files); }
 
@@ -88,6 +91,12 @@ void TfrmMain::AddOpenedDataSet(std::unique_ptr<TDataSet> dataSet, bool withScal
   for (std::int32_t& style : d.Rec.LineStyles) {
     if (IsStateLineStyle(style)) style = kLineNormal;
   }
+  // Files recorded alike share a colour; on screen each is told apart from those listed. The
+  // file keeps its own until it is saved.
+  std::vector<std::uint32_t> listed;
+  for (int i = 0; i < lbDataSets->count(); ++i)
+    if (const TDataSet* other = lbDataSets->DataSet(i)) listed.push_back(other->Rec.LineColors[0]);
+  d.Rec.LineColors[0] = ShownColor(d.Rec.LineColors[0], listed);
   const QString name = d.Name();
   const int points = std::max<int>(d.Rec.PointCount, GraphPoints());
   const int index = lbDataSets->AddDataSet(name, std::move(dataSet));
@@ -424,6 +433,9 @@ void TfrmMain::ReportClick() {
     options.From = FTimeRange.From;
     options.To = FTimeRange.To;
   }
+  // The steps as the step table shows them: its data set's as edited there, the others' found
+  // with its settings.
+  if (dckStepTable) options.Steps = dckStepTable->Options();
   if (dckStepTable && dckStepTable->DataSet())
     options.EditedSteps[dckStepTable->DataSet()] = dckStepTable->Steps();
   TLongWork work(this, QStringLiteral("Writing the test report..."), true, FLongWorkDelayMs);

@@ -57,7 +57,8 @@ int RunBattery(const TArgs& args) {
     text += "]\n";
   } else {
     for (const TBatteryRow& row : rows) {
-      QString block = row.File + QStringLiteral(": ") + row.Name + QLatin1Char('\n');
+      QString block = TerminalText(row.File) + QStringLiteral(": ") + TerminalText(row.Name) +
+                      QLatin1Char('\n');
       for (const QString& line : BatterySummaryLines(row.Summary, QLocale::c()))
         block += QStringLiteral("  ") + line + QLatin1Char('\n');
       text += block.toStdString();

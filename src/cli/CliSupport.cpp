@@ -1,10 +1,17 @@
 #include "cli/CliSupport.h"
 
+#include "model/DataSet.h"
+#include "record/RecordingModel.h"
+
+#include <QRegularExpression>
+
 #include <unistd.h>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace grendalux::cli {
 namespace {
@@ -45,7 +52,10 @@ TProgress TTerminalProgress::Step(const char* what) {
 
 TMsgResult TStderrMessages::Show(const TMessage& message) {
   EraseProgressLine();
-  const QByteArray line = (message.Caption + QStringLiteral(": ") + message.Text).toLocal8Bit();
+  // The window's texts break lines with CR ("Unable to save:\rPATH"), which on a terminal
+  // would overwrite what came before it.
+  const QByteArray line =
+      TerminalText(message.Caption + QStringLiteral(": ") + message.Text, true).toLocal8Bit();
   std::fprintf(stderr, "%s\n", line.constData());
   switch (message.Buttons) {
     case TMsgButtons::Ok:
@@ -62,8 +72,35 @@ TMsgResult TStderrMessages::Show(const TMessage& message) {
 }
 
 TMsgResult TFileMessages::Show(const TMessage& message) {
-  std::fprintf(stderr, "%s: %s: ", FCommand, FFile.toLocal8Bit().constData());
+  std::fprintf(stderr, "%s: %s: ", FCommand, TerminalText(FFile).toLocal8Bit().constData());
   return TStderrMessages::Show(message);
+}
+
+void ColorAsOpened(const std::vector<TDataSet*>& dataSets) {
+  std::vector<std::uint32_t> listed;
+  for (TDataSet* ds : dataSets) {
+    ds->Rec.LineColors[0] = ShownColor(ds->Rec.LineColors[0], listed);
+    listed.push_back(ds->Rec.LineColors[0]);
+  }
+}
+
+QString TerminalText(const QString& text, bool joinLines) {
+  QString in = text;
+  if (joinLines) {
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\r|\\n"));
+    in.replace(breaks, QStringLiteral(" "));
+  }
+  QString out;
+  out.reserve(in.size());
+  for (const QChar c : in) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+      out += QStringLiteral("\\x") +
+             QString::number(static_cast<unsigned>(u), 16).rightJustified(2, u'0').toUpper();
+    else
+      out += c;
+  }
+  return out;
 }
 
 std::string JsonString(const QString& text) {
@@ -123,7 +160,10 @@ bool PrintOut(const std::string& text) {
 
 void Err(const QString& text) {
   EraseProgressLine();
-  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  // Lines stay lines; any other control character (from a name or a path) is shown escaped.
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& line : lines) line = TerminalText(line);
+  std::fprintf(stderr, "%s\n", lines.join(QLatin1Char('\n')).toLocal8Bit().constData());
   std::fflush(stderr);
 }
 

@@ -8,6 +8,11 @@
 #include <QStringList>
 
 #include <string>
+#include <vector>
+
+namespace grendalux {
+class TDataSet;
+}
 
 namespace grendalux::cli {
 
@@ -56,6 +61,14 @@ class TTerminalProgress {
   std::string FCommand;
   bool FTerminal = false;
 };
+
+// Data sets read together get the colours the window shows them in when it opens them one
+// after another: each its own, unless one before it has that colour.
+void ColorAsOpened(const std::vector<TDataSet*>& dataSets);
+
+// Text for a terminal: every control character (C0, DEL, C1) as \xHH, so that a name from a
+// file cannot drive the terminal. With `joinLines`, line breaks become one space instead.
+[[nodiscard]] QString TerminalText(const QString& text, bool joinLines = false);
 
 // A line on standard error, flushed.
 void Err(const QString& text);

@@ -30,6 +30,11 @@ bool ReadFiles(const QStringList& paths, std::vector<std::unique_ptr<TDataSet>>&
     if (files.ReadDataFile(path, *ds) != frDone) return false;
     out.push_back(std::move(ds));
   }
+  // Curves in one colour (files recorded alike) are told apart as in the window.
+  std::vector<TDataSet*> sets;
+  sets.reserve(out.size());
+  for (const auto& ds : out) sets.push_back(ds.get());
+  ColorAsOpened(sets);
   return true;
 }
 

@@ -12,17 +12,21 @@
 #include "publish/MqttPublisher.h"
 #include "publish/ReadingStream.h"
 #include "record/RecordingConditions.h"
+#include "record/RecordingModel.h"
 #include "record/RecordingSession.h"
 #include "record/RecordingTrigger.h"
 #include "sim/SimMeterII.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -528,6 +532,24 @@ void TRecorder::StopLink() {
   FLink.OnLinkState = nullptr;
 }
 
+// The colours of the other data files in OUT's folder (their records only): a recording there
+// takes one none of them uses, as the window's does beside the listed data sets.
+std::vector<std::uint32_t> ColorsBeside(const QString& out) {
+  const QFileInfo target(out);
+  std::vector<std::uint32_t> colors;
+  const QFileInfoList others =
+      target.absoluteDir().entryInfoList({QStringLiteral("*.qmd")}, QDir::Files | QDir::Readable);
+  for (const QFileInfo& other : others) {
+    if (other.absoluteFilePath() == target.absoluteFilePath() ||
+        (target.exists() && other.canonicalFilePath() == target.canonicalFilePath()))
+      continue;
+    TDataSetRecord rec{};
+    if (TFileRoutines::ReadDataFileRecord(other.filePath(), rec))
+      colors.push_back(rec.LineColors[0]);
+  }
+  return colors;
+}
+
 // Writes what was recorded to OUT and closes its journal; a recording that cannot be
 // written stays in its journal for `recover`.
 int WriteRecording(const TRecordOptions& options, TRecordingSession& session,
@@ -558,6 +580,9 @@ int WriteRecording(const TRecordOptions& options, TRecordingSession& session,
     return kExitOk;
   }
   StoreSavedScale(outcome.Scale, dataSet->Rec.LastTime, dataSet->Rec.SavedScale);
+  // Chosen when written, so stands that finish one after another into one folder differ.
+  dataSet->Rec.LineColors[0] =
+      FreeRecordingColor(ColorsBeside(options.Out), session.NewGraphCount());
   TStderrMessages messages;
   TFileRoutines files(messages);
   if (files.WriteDataFile(*dataSet, options.Out) != frDone) {

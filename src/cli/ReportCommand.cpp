@@ -34,6 +34,8 @@ int RunReport(const TArgs& args) {
     pointers.push_back(ds.get());
     sets.push_back(std::move(ds));
   }
+  // Drawn in the colours the window would show them in.
+  ColorAsOpened(pointers);
   report::TReportOptions options;
   options.From = range.From;
   options.To = range.To;

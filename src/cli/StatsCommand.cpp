@@ -66,7 +66,7 @@ std::vector<std::vector<QString>> TableCells(const std::vector<TRow>& rows) {
     return QString::number(v, 'f', decimals);
   };
   for (const TRow& row : rows) {
-    QStringList line{row.File, row.Name};
+    QStringList line{TerminalText(row.File), TerminalText(row.Name)};
     line += StatsFigureCells(row.Stats, number);
     cells.emplace_back(line.begin(), line.end());
   }

@@ -79,8 +79,11 @@ std::string Csv(const std::vector<TStepsRow>& rows) {
 std::string Plain(const std::vector<TStepsRow>& rows) {
   QString out;
   for (const TStepsRow& row : rows) {
-    out += row.File + QStringLiteral(": ") + row.Name + QLatin1Char('\n');
-    if (row.Damaged > 0) out += QStringLiteral("  ") + DamagedSamplesNote(row.Damaged) + '\n';
+    out +=
+        TerminalText(row.File) + QStringLiteral(": ") + TerminalText(row.Name) + QLatin1Char('
+');
+    if (row.Damaged > 0) out += QStringLiteral("  ") + DamagedSamplesNote(row.Damaged) + '
+';
     if (row.Steps.empty()) {
       out += QStringLiteral("  no steady steps\n");
       continue;

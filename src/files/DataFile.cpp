@@ -130,6 +130,20 @@ void TFileRoutines::Error(const QString& caption, const QString& text) {
   FMessages.Show({caption, text, TMsgIcon::Error, TMsgButtons::Ok, false});
 }
 
+bool TFileRoutines::ReadDataFileRecord(const QString& fileName, TDataSetRecord& rec) {
+  const QByteArray path = QFile::encodeName(fileName);
+  TFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  char header[kHeaderSize + 1] = {};
+  if (ReadFull(fd.get(), header, kHeaderSize) != static_cast<long long>(kHeaderSize)) return false;
+  if (std::strlen(header) != kHeaderSize ||
+      std::memcmp(header, kHeaderPrefix, sizeof(kHeaderPrefix) - 1) != 0)
+    return false;
+  const TDataFileLayout layout = LayoutOfVersion(header + sizeof(kHeaderPrefix) - 1);
+  return layout.Number != 0 && ReadRecord(fd.get(), layout, rec);
+}
+
 int TFileRoutines::ReadDataFile(const QString& fileName, TDataSet& dataSet, QString* version,
                                 const TProgress& progress) {
   const QByteArray path = QFile::encodeName(fileName);

@@ -46,6 +46,10 @@ class TFileRoutines {
   int ReadDataFile(const QString& fileName, TDataSet& dataSet, QString* version = nullptr,
                    const TProgress& progress = {});
 
+  // Reads only the header and the record block of a file of any version, without a message:
+  // false when it is not a data file or cannot be read.
+  [[nodiscard]] static bool ReadDataFileRecord(const QString& fileName, TDataSetRecord& rec);
+
   // Writes a version 2.52 file. The file is written beside the target and renamed over it
   // only when complete, so a failed or cancelled save leaves an existing file as it was.
   // 0 done, -1 failed after a message, 1 cancelled by `progress` (told in samples).

@@ -28,6 +28,15 @@ std::uint32_t FreeRecordingColor(std::span<const std::uint32_t> used, int count)
   return kRecordingColors[static_cast<std::size_t>(count) % kRecordingColors.size()];
 }
 
+std::uint32_t ShownColor(std::uint32_t own, std::span<const std::uint32_t> used) {
+  if (std::find(used.begin(), used.end(), own) == used.end()) return own;
+  for (std::size_t i = 1; i <= kRecordingColors.size(); ++i) {
+    const std::uint32_t color = kRecordingColors[i % kRecordingColors.size()];
+    if (std::find(used.begin(), used.end(), color) == used.end()) return color;
+  }
+  return own;
+}
+
 std::unique_ptr<TDataSet> TRecordingModel::Start(TConnectionKind kind, const QDateTime& now) {
   ++FNewGraphCount;
   auto ds = std::make_unique<TDataSet>();

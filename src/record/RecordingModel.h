@@ -36,6 +36,9 @@ inline constexpr std::array<std::uint32_t, 6> kRecordingColors = {
 // The first recording colour, in the order blue, teal, navy, red, olive, lime, that no listed
 // data set uses; when all are used, the colour of the `count`-th recording of the cycle.
 [[nodiscard]] std::uint32_t FreeRecordingColor(std::span<const std::uint32_t> used, int count);
+// The colour an opened data set is shown in beside the listed ones: its own, unless one of
+// them uses it; then the first recording colour none uses (its own when all are used).
+[[nodiscard]] std::uint32_t ShownColor(std::uint32_t own, std::span<const std::uint32_t> used);
 
 // Samples are not timed by the meters; each one is stamped this long after the previous.
 inline constexpr std::uint32_t kSerialSampleIntervalMs = 320;

@@ -34,11 +34,6 @@ constexpr int kCurrentGraph = 1;
 constexpr int kPowerGraph = 2;
 constexpr int kRpmGraph = 5;
 
-// Curve colours (0x00BBGGRR) for data sets that share one: red, green, orange, purple,
-// teal, brown, magenta, black.
-constexpr std::uint32_t kSpareColors[] = {0x0000C0, 0x008000, 0x0080FF, 0x800080,
-                                          0x808000, 0x004080, 0xFF00FF, 0x000000};
-
 double Mm(double mm) { return mm * kResolution / 25.4; }
 
 QFont Font(double points, bool bold = false) {
@@ -68,6 +63,8 @@ struct TShown {
   TRangeStats Stats;
   std::optional<analysis::TBatterySummary> Battery;
   std::vector<analysis::TStep> Steps;
+  // Each step's number in the step table of the whole run.
+  std::vector<int> StepNumbers;
 };
 
 // Lays the report out on pages; drawn only when a painter is given, so a first pass can
@@ -354,9 +351,8 @@ void Layout(TPages& p, const TContent& c, const TProgress& progress, bool& cance
              Mm(2));
       p.Skip(Mm(1));
       std::vector<QStringList> rows{StepTableHeader()};
-      int n = 0;
-      for (const analysis::TStep& step : c.Shown[i].Steps)
-        rows.push_back(StepTableRow(step, ++n, locale));
+      for (std::size_t k = 0; k < c.Shown[i].Steps.size(); ++k)
+        rows.push_back(StepTableRow(c.Shown[i].Steps[k], c.Shown[i].StepNumbers[k], locale));
       p.Table(rows, {}, 8, 0);
       p.Skip(Mm(3));
     }
@@ -402,12 +398,16 @@ QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
       if (b.CapacityAh > 0) s.Battery = b;
     }
     if (propulsion) {
+      // The steps of the whole run as the step table shows them, under its numbers: a range
+      // keeps those inside it, so they read the same in the window and on paper.
       const auto edited = options.EditedSteps.find(sets[i]);
-      if (edited == options.EditedSteps.end()) {
-        s.Steps = analysis::FindSteps(part.Samples, options.Steps);
-      } else {
-        for (const analysis::TStep& step : edited->second)
-          if (step.Start >= options.From && step.End <= options.To) s.Steps.push_back(step);
+      const std::vector<analysis::TStep> table =
+          edited == options.EditedSteps.end() ? analysis::FindSteps(sets[i]->Samples, options.Steps)
+                                              : edited->second;
+      for (std::size_t k = 0; k < table.size(); ++k) {
+        if (table[k].Start < options.From || table[k].End > options.To) continue;
+        s.Steps.push_back(table[k]);
+        s.StepNumbers.push_back(static_cast<int>(k) + 1);
       }
     }
   }
@@ -437,32 +437,6 @@ QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
   set.FilledGraphs = 0;
   for (const int g : wanted) set.FilledGraphs |= 1u << g;
   set.ReloadGraphData(parts, ckProMeter);
-  // A data set in the colour of one before it gets a colour of its own for the report (files
-  // recorded alike all have the default one): on paper the curves must be told apart.
-  std::vector<std::uint32_t> taken;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::uint32_t color = parts[i]->Rec.LineColors[0];
-    if (std::find(taken.begin(), taken.end(), color) != taken.end()) {
-      for (const std::uint32_t spare : kSpareColors) {
-        const bool used = std::find(taken.begin(), taken.end(), spare) != taken.end() ||
-                          std::any_of(parts.begin(), parts.end(), [spare](const TDataSet* d) {
-                            return d->Rec.LineColors[0] == spare;
-                          });
-        if (!used) {
-          color = spare;
-          break;
-        }
-      }
-      for (const int g : wanted) {
-        const int subset = static_cast<int>(i);
-        for (const int s : g == kTempGraph ? std::vector<int>{2 * subset, 2 * subset + 1}
-                                           : std::vector<int>{subset})
-          set.Graphs[static_cast<std::size_t>(g)]->SetSubsetColor(s, color);
-      }
-    }
-    taken.push_back(color);
-  }
-
   // The window's autoscale on the figures of the samples shown (a file's kept maxima may be
   // of the whole run, or missing).
   std::vector<std::array<TChannelStats, kChannelCount>> figures(parts.size());

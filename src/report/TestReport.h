@@ -26,6 +26,8 @@ struct TReportOptions {
   // The date the report gives as its own.
   QDateTime Date = QDateTime::currentDateTime();
   QPageSize::PageSizeId PageSize = QPageSize::A4;
+  // The step table's settings: each data set's steps are found in its whole run with them,
+  // and numbered as the table numbers them.
   analysis::TStepOptions Steps;
   // Steps a person has already edited (deleted, merged), used instead of finding them.
   std::map<const TDataSet*, std::vector<analysis::TStep>> EditedSteps;
@@ -35,7 +37,8 @@ struct TReportOptions {
 [[nodiscard]] QPageSize::PageSizeId LocalPageSize(const QLocale& locale = QLocale::system());
 
 // Writes the report of the data sets to path as TOutputFile writes outputs: a file replaced
-// when whole, a FIFO or device written straight through. Needs a widget application (the graphs are
+// when whole, a FIFO or device written straight through; each data set is drawn in its colour
+// (entry 0 of LineColors), as the window shows it. Needs a widget application (the graphs are
 // widgets). Returns the failure's text; empty when it was written.
 [[nodiscard]] QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
                                   const TReportOptions& options = {},

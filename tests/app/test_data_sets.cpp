@@ -5,6 +5,7 @@
 #include "app/CustomGraphDialogs.h"
 #include "app/DataSetListLook.h"
 #include "app/LedMatrix.h"
+#include "files/DataFile.h"
 #include "graph/PESGraph.h"
 #include "platform/SettingsStore.h"
 
@@ -104,11 +105,17 @@ TEST_F(FilesWindowTest, SelectionHighlightsCurvesAndFillsTheCustomGraph) {
   ASSERT_TRUE(QFileInfo::exists(Home.filePath("a2.qmd")));
   EXPECT_EQ(Set(0)->Rec.LineColors[0], 0x123456u);
   EXPECT_EQ(Set(0)->Rec.LineStyles[0], kLineNormal);
+  // Saved in the curve's colour; beside A, which has it too, the copy is shown in the first
+  // recording colour no listed data set has.
+  TDataSet saved;
+  TFileRoutines routines(Messages);
+  ASSERT_EQ(routines.ReadDataFile(Home.filePath("a2.qmd"), saved), frDone);
+  EXPECT_EQ(saved.Rec.LineColors[0], 0x123456u);
   Open(Home.filePath("a2.qmd"));
   ASSERT_EQ(Count(), 3);
   EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->SubsetLineType(2), kLineNormal);
   EXPECT_EQ(Child<PESGraph>(*W, "pesTemp")->SubsetLineType(5), kLineNormal);
-  EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->SubsetColor(2), 0x123456u);
+  EXPECT_EQ(Child<PESGraph>(*W, "pesVoltage")->SubsetColor(2), 0xFF0000u);
   ClickDataSet(*W, 2);  // it was opened after A: remove A below
   ClickDataSet(*W, 0);
   EXPECT_FLOAT_EQ(Set(0)->Rec.SavedScale[0],

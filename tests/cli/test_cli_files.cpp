@@ -24,6 +24,7 @@
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstring>
 
 namespace grendalux {
@@ -213,6 +214,49 @@ TEST_F(CliTest, FailuresAndUsage) {
     EXPECT_EQ(u.exitCode, 2) << args.join(u' ').toStdString();
     EXPECT_TRUE(u.err.contains("usage:")) << u.err.constData();
   }
+}
+
+// A data file can hold any bytes in its name: what reaches a terminal must not drive it.
+TEST_F(CliTest, TextTablesAndMessagesShowControlCharactersEscaped) {
+  TDataSet ds;
+  ds.SetName(QStringLiteral("Run\x1B]0;owned\x07 one\rtwo"));
+  for (std::uint32_t i = 0; i < 10; ++i) {
+    TSample s{};
+    s.Time = i * 320;
+    s.Volts = 12.0f - static_cast<float>(i) / 10.0f;
+    s.Amps = i < 5 ? 2.0f : 8.0f;
+    ASSERT_TRUE(ds.AppendSample(s));
+  }
+  testing::TRecordingMessages messages;
+  TFileRoutines files(messages);
+  const QString path = FDir.filePath(QStringLiteral("bench\x1B[2J.qmd"));
+  ASSERT_EQ(files.WriteDataFile(ds, path), frDone);
+  const QByteArray name("Run\\x1B]0;owned\\x07 one\\x0Dtwo");
+  const QByteArray file = (FDir.path() + QStringLiteral("/bench\\x1B[2J.qmd")).toLocal8Bit();
+  const auto noControls = [](const QByteArray& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return (u < 0x20 && c != '\n') || u == 0x7F;
+    });
+  };
+  for (const char* command : {"stats", "battery", "steps"}) {
+    SCOPED_TRACE(command);
+    const TRun r = RunCli({QString::fromLatin1(command), path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.out.contains(name)) << r.out.constData();
+    EXPECT_TRUE(r.out.contains(file)) << r.out.constData();
+    EXPECT_TRUE(noControls(r.out)) << r.out.constData();
+  }
+
+  // A message the window shows on two lines is one line here, its path escaped too.
+  const QString cannot = FDir.filePath(QStringLiteral("no\x1B/x.txt"));
+  const TRun failed = RunCli({QStringLiteral("export"), path, cannot});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_TRUE(failed.err.startsWith("Unable to save: " + FDir.path().toLocal8Bit() +
+                                    "/no\\x1B/x.txt: File Error: "))
+      << failed.err.constData();
+  EXPECT_EQ(failed.err.count('\n'), 1) << failed.err.constData();
+  EXPECT_TRUE(noControls(failed.err)) << failed.err.constData();
 }
 
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {

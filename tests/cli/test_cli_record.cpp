@@ -174,6 +174,50 @@ TEST(CliRecord, AKilledRecordingIsRecoveredAndAFinishedOneLeavesNoJournal) {
   EXPECT_EQ(ds.Rec.LastTime, (ds.Rec.PointCount - 1) * 320);
 }
 
+// Files recorded into one folder are told apart on a graph as recordings in the window are:
+// each takes the first recording colour that no other data file there uses.
+TEST(CliRecord, EachRecordingTakesAColourNoOtherFileInItsFolderUses) {
+  QTemporaryDir dir;
+  const QString state = dir.filePath(QStringLiteral("state"));
+  const QString stand = dir.filePath(QStringLiteral("stand"));
+  ASSERT_TRUE(QDir().mkpath(stand));
+  testing::TScriptedMessages messages;
+  TFileRoutines files(messages);
+  const auto colorOf = [&](const QString& path) {
+    TDataSet ds;
+    EXPECT_EQ(files.ReadDataFile(path, ds), frDone) << path.toStdString();
+    return ds.Rec.LineColors[0];
+  };
+  // A data set in blue, the first recording colour, and files that are not data files.
+  TDataSet blue;
+  blue.Rec.LineColors[0] = 0xFF0000;
+  ASSERT_EQ(files.WriteDataFile(blue, stand + QStringLiteral("/earlier.qmd")), frDone);
+  for (const char* name : {"notes.qmd", "notes.txt"}) {
+    QFile other(stand + QLatin1Char('/') + QLatin1String(name));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not a data file");
+  }
+
+  SimulatedMeter meter("serial-b");
+  ASSERT_FALSE(meter.Path().isEmpty());
+  // Teal, then navy; a file recorded again keeps clear of the others, not of itself.
+  const struct {
+    const char* File;
+    std::uint32_t Color;
+  } cases[] = {{"first.qmd", 0x808000}, {"second.qmd", 0x800000}, {"first.qmd", 0x808000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const QString out = stand + QLatin1Char('/') + QLatin1String(c.File);
+    QProcess recorder;
+    StartRecorder(recorder, state,
+                  {"record", "--meter", "serial", "--device", meter.Path(), "--samples", "2", out});
+    ASSERT_TRUE(recorder.waitForFinished(30000));
+    ASSERT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().constData();
+    EXPECT_EQ(colorOf(out), c.Color);
+  }
+  EXPECT_EQ(colorOf(stand + QStringLiteral("/earlier.qmd")), 0xFF0000u);
+}
+
 // A state folder that cannot be made (a file where its parent should be; chmod would not stop
 // root): the recorder says so once on stderr and records on in memory into OUT.
 TEST(CliRecord, ARecordingWithoutAJournalSaysSoAndGoesOn) {

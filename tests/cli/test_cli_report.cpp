@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 namespace grendalux {
 namespace {
@@ -60,6 +63,44 @@ double InkOnPage(const QString& pdf, int page, const QString& folder) {
     for (int x = 0; x < image.width(); ++x)
       if (qGray(image.pixel(x, y)) < 200) ++ink;
   return static_cast<double>(ink) / (static_cast<double>(image.width()) * image.height());
+}
+
+// The pixels of each page near `rgb`, the pages rendered at a resolution where curves are
+// several pixels wide.
+std::vector<qint64> PixelsOfColor(const QString& pdf, int pages, const QString& folder, QRgb rgb) {
+  std::vector<qint64> counts;
+  for (int page = 1; page <= pages; ++page) {
+    const QString prefix = folder + QStringLiteral("/colors");
+    const QString n = QString::number(page);
+    Poppler(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+         n, QStringLiteral("-l"), n, QStringLiteral("-singlefile"), pdf, prefix});
+    const QImage image(prefix + QStringLiteral(".png"));
+    qint64 near = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(rgb)) < 30 && std::abs(qGreen(p) - qGreen(rgb)) < 30 &&
+            std::abs(qBlue(p) - qBlue(rgb)) < 30)
+          ++near;
+      }
+    counts.push_back(near);
+  }
+  return counts;
+}
+
+// The rows of the report's step tables: each step's number and start as printed ("4 21.984").
+QStringList StepRows(const QString& text) {
+  QStringList rows;
+  const qsizetype table = text.indexOf(QStringLiteral("Step Start s"));
+  if (table < 0) return rows;
+  const QRegularExpression row(QStringLiteral("^ ?(\\d+) (\\d+\\.\\d+) \\d+\\.\\d+ "));
+  for (const QString& line : text.mid(table).split(QLatin1Char('\n'))) {
+    const QRegularExpressionMatch m = row.match(line);
+    if (m.hasMatch()) rows << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+  }
+  return rows;
 }
 
 class CliReport : public ::testing::Test {
@@ -196,6 +237,58 @@ TEST_F(CliReport, ArgumentsAndUnreadableFilesAreRefused) {
   const auto unwritable = RunCli({"report", FPackFile, Path("no/such/out.pdf")});
   EXPECT_EQ(unwritable.exitCode, 1);
   EXPECT_TRUE(unwritable.err.contains("report: cannot write")) << unwritable.err.constData();
+}
+
+// Files in one colour (recorded alike) are drawn as the window shows them when they are opened
+// one after another: the first in its own colour, each other in the first recording colour
+// none before it uses.
+TEST_F(CliReport, FilesOfOneColourAreDrawnInTheColoursTheWindowGivesThem) {
+  QStringList args{QStringLiteral("report")};
+  for (const char* name : {"a.qmd", "b.qmd", "c.qmd"}) {
+    FPack.Rec.LineColors[0] = 0xFF0000;  // blue
+    args << Write(name, FPack);
+    // The next pack a fifth lower and lighter loaded, so no curve hides another.
+    for (std::size_t i = 0; i < FPack.Samples.size(); ++i) {
+      TSample& s = const_cast<TSample&>(FPack.Samples[i]);
+      s.Volts *= 0.8f;
+      s.Amps *= 0.8f;
+      s.Watts *= 0.64f;
+    }
+  }
+  const QString out = Path("colors.pdf");
+  args << out;
+  const auto run = RunCli(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+  const int pages = PageCount(Poppler(QStringLiteral("pdfinfo"), {out}));
+  ASSERT_GE(pages, 2);
+  const auto drawn = [&](QRgb rgb) {
+    const std::vector<qint64> counts = PixelsOfColor(out, pages, FDir.path(), rgb);
+    return std::accumulate(counts.begin(), counts.end(), qint64{0});
+  };
+  // Blue, teal and navy, as recordings would be; none of another palette.
+  for (const QRgb shown : {qRgb(0, 0, 255), qRgb(0, 128, 128), qRgb(0, 0, 128)})
+    EXPECT_GT(drawn(shown), 200) << std::hex << shown;
+  for (const QRgb other : {qRgb(192, 0, 0), qRgb(0, 128, 0), qRgb(255, 128, 0)})
+    EXPECT_EQ(drawn(other), 0) << std::hex << other;
+}
+
+// Over a range the steps are those the step table finds in the whole run, with its numbers.
+TEST_F(CliReport, StepsOverARangeKeepTheNumbersOfTheWholeRunsTable) {
+  const auto steps = RunCli({"steps", "--json", FSweepFile});
+  const QJsonArray found = QJsonDocument::fromJson(steps.out).array()[0][u"steps"].toArray();
+  ASSERT_GE(found.size(), 10);
+  // From between the third and fourth steps to between the eighth and ninth.
+  const auto between = [&](int before) {
+    return (found[before][u"end"].toDouble() + found[before + 1][u"start"].toDouble()) / 2;
+  };
+  const QString out = Path("range.pdf");
+  const auto run = RunCli({"report", "--from", QString::number(between(2), 'f', 3), "--to",
+                           QString::number(between(7), 'f', 3), FSweepFile, out});
+  ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+  QStringList want;
+  for (int i = 3; i <= 7; ++i)
+    want << QStringLiteral("%1 %2").arg(i + 1).arg(found[i][u"start"].toDouble(), 0, 'f', 3);
+  EXPECT_EQ(StepRows(PdfText(out)).join(u',').toStdString(), want.join(u',').toStdString());
 }
 
 }  // namespace
