@@ -311,6 +311,7 @@ class TfrmMain : public QMainWindow {
   void SetUpGraphs();
   void SaveGraphState();
   void FormResize();
+  void FitToolBar();
   // The notebook's page change: refused changes go back to the page shown before.
   void onbGraphPageChange(int index);
   void onbGraphPageChange(int newPage, bool& allowChange);

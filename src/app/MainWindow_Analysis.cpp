@@ -131,12 +131,10 @@ void TfrmMain::BuildStatisticsPanel() {
   Hint(btnStatistics,
        QStringLiteral("Show or hide the statistics of each data set over the range"));
   tbAnalysis->addAction(btnStatistics);
+  // The panel takes its room from the graphs (the displays beside them keep the window's
+  // height), never from the screen: the window keeps its size.
   connect(dckStatistics, &QDockWidget::visibilityChanged, this, [this](bool shown) {
-    if (!shown) return;
-    RefreshStatistics();
-    // The panel takes its room from the window, not from the displays beside the graphs.
-    const int need = layout()->totalMinimumSize().height();
-    if (height() < need && !isMaximized() && !isFullScreen()) resize(width(), need);
+    if (shown) RefreshStatistics();
   });
   connect(pnlStatistics, &TStatisticsPanel::ExportRange, this, [this] { ExportRangeClick(); });
 

@@ -86,9 +86,11 @@ void TfrmMain::SetCustomPageCaption(const QString& text) {
   // At least as wide as the page's own caption with the ellipsis of a cut name.
   const int room = std::max(metrics.horizontalAdvance(QStringLiteral("Custom") + QChar(0x2026)),
                             onbGraph->width() - others - std::max(frame, 0) - 16);
-  // The page's own caption stays whole.
-  const bool own = text == QLatin1String(kNoGraphSelected);
-  onbGraph->setTabText(kCustomGraph, own ? text : metrics.elidedText(text, Qt::ElideRight, room));
+  // The page's own caption is not cut: where it does not fit whole, the page's name stands
+  // in for it (the tool tip still says that nothing is selected).
+  QString shown = metrics.elidedText(text, Qt::ElideRight, room);
+  if (text == QLatin1String(kNoGraphSelected) && shown != text) shown = QStringLiteral("Custom");
+  onbGraph->setTabText(kCustomGraph, shown);
   onbGraph->setTabToolTip(kCustomGraph, text);
 }
 

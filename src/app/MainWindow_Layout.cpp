@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -215,6 +217,38 @@ void TfrmMain::BuildToolBar() {
   }
 }
 
+void TfrmMain::FitToolBar() {
+  if (!ToolBar1) return;
+  // Where the whole tool bar does not fit the window, the group captions of the buttons
+  // (which carry their own hints) make room, so no control goes into the overflow menu; the
+  // captions of the meter's controls (II/PRO, Blades) stay, they name what the controls do.
+  const QList<QLabel*> captions{lblToolBarFile,   lblToolBarLink,  lblToolBarRecord,
+                                lblToolBarCursor, lblToolBarGraph, lblToolBarScale};
+  QList<QAction*> captionActions;
+  for (QAction* a : ToolBar1->actions()) {
+    if (captions.contains(qobject_cast<QLabel*>(ToolBar1->widgetForAction(a)))) captionActions << a;
+  }
+  int captionsWidth = 0;
+  for (QLabel* l : captions) captionsWidth += l->sizeHint().width();
+  int whole = 0;  // every control's width, captions included
+  for (QAction* a : ToolBar1->actions()) {
+    QWidget* w = ToolBar1->widgetForAction(a);
+    if (a->isSeparator()) {
+      whole += ToolBar1->style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, ToolBar1);
+    } else if (w && !captions.contains(qobject_cast<QLabel*>(w))) {
+      whole += w->sizeHint().width();
+    }
+  }
+  whole += captionsWidth;
+  const QMargins margins = ToolBar1->contentsMargins();
+  const int room =
+      width() - margins.left() - margins.right() -
+      2 * ToolBar1->style()->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, ToolBar1) -
+      ToolBar1->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, ToolBar1);
+  const bool fits = whole <= room;
+  for (QAction* a : captionActions) a->setVisible(fits);
+}
+
 void TfrmMain::BuildMenus() {
   auto item = [](QMenu* menu, const char* name, const QString& caption) {
     QAction* a = menu->addAction(caption);
@@ -335,7 +369,18 @@ void TfrmMain::BuildClientArea() {
   }
   layout->addWidget(onbGraph, 1);
 
-  pnlRight = new QWidget(central);
+  // The displays and the list keep the window's whole height on the right: panels opened
+  // below the graphs (statistics, step table) take their room from the graphs only.
+  auto* rightDock = new QDockWidget(this);
+  rightDock->setObjectName(QStringLiteral("dckRight"));
+  rightDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+  rightDock->setAllowedAreas(Qt::RightDockWidgetArea);
+  rightDock->setTitleBarWidget(new QWidget(rightDock));
+  rightDock->toggleViewAction()->setEnabled(false);
+  setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+  setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+
+  pnlRight = new QWidget(rightDock);
   pnlRight->setObjectName(QStringLiteral("pnlRight"));
   pnlRight->setFixedWidth(160);
   auto* right = new QVBoxLayout(pnlRight);
@@ -362,7 +407,8 @@ void TfrmMain::BuildClientArea() {
   buttons->addWidget(btnRemove);
   group->addLayout(buttons);
   right->addWidget(gbDisplayedGraphs, 1);
-  layout->addWidget(pnlRight, 0);
+  rightDock->setWidget(pnlRight);
+  addDockWidget(Qt::RightDockWidgetArea, rightDock);
 
   setCentralWidget(central);
 }
