@@ -224,6 +224,7 @@ void TfrmMain::WireControls() {
   connect(ComboBox1, &QComboBox::activated, this, [this](int index) { ComboBox1Change(index); });
 
   connect(SaveData1, &QAction::triggered, this, [this] { SaveBinaryDataClick(); });
+  connect(SaveDataAs1, &QAction::triggered, this, [this] { SaveBinaryDataClick(true); });
   connect(SaveAsText1, &QAction::triggered, this, [this] { SaveAsText1Click(); });
   connect(OpenData1, &QAction::triggered, this, [this] { LoadWithoutScale(); });
   connect(Openwithscale1, &QAction::triggered, this, [this] { LoadWithScale(); });

@@ -261,9 +261,10 @@ class TfrmMain : public QMainWindow {
   void LoadDataFile(bool withScale, const QString& fileName);
   // As "Add", without the dialog: the current scale stays.
   void AddDataFile(const QString& fileName);
-  void SaveBinaryDataClick();
+  // `askName`: a new file name is asked for even when the data set has a file of its own.
+  void SaveBinaryDataClick(bool askName = false);
   // 0 saved, 1 cancelled, -1 failed, -2 nothing to save.
-  int DoSimpleDataSave(int index);
+  int DoSimpleDataSave(int index, bool askName = false);
   void SaveAsText1Click();
   void btnRemoveClick();
   void SetActiveDataSet(int index, bool selectInList);
@@ -469,6 +470,7 @@ class TfrmMain : public QMainWindow {
 
   QMenu* mnuFile = nullptr;
   QAction* SaveData1 = nullptr;
+  QAction* SaveDataAs1 = nullptr;
   QAction* SaveAsText1 = nullptr;
   QAction* OpenData1 = nullptr;
   QAction* Openwithscale1 = nullptr;

@@ -260,6 +260,9 @@ void TfrmMain::BuildMenus() {
   mnuFile->setObjectName(QStringLiteral("File1"));
   mnuFile->setToolTipsVisible(true);
   SaveData1 = item(mnuFile, "SaveData1", QStringLiteral("&Save Data "));
+  SetHint(SaveData1, QStringLiteral("Save the selected data set to its file"));
+  SaveDataAs1 = item(mnuFile, "SaveDataAs1", QStringLiteral("Save Data &As..."));
+  SetHint(SaveDataAs1, QStringLiteral("Save the selected data set to a new file"));
   SaveAsText1 = item(mnuFile, "SaveAsText1", QStringLiteral("Save As &Text"));
   OpenData1 = item(mnuFile, "OpenData1", QStringLiteral("&Open Data"));
   SetHint(OpenData1, QStringLiteral("Opens data and keep current graph scale"));
@@ -335,6 +338,7 @@ void TfrmMain::BuildMenus() {
   OpenData1->setShortcut(QKeySequence::Open);
   Openwithscale1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
   SaveData1->setShortcut(QKeySequence::Save);
+  SaveDataAs1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   Export1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   Print1->setShortcut(QKeySequence::Print);
   Exit1->setShortcut(QKeySequence::Quit);

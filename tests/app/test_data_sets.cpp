@@ -9,11 +9,14 @@
 #include "platform/SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <optional>
 
 namespace grendalux::test {
 namespace {
@@ -413,6 +416,42 @@ TEST_F(FilesWindowTest, ListIsDrawnInTheDataSetColours) {
   // The far right of an entry holds no text: only its fill.
   EXPECT_EQ(at(QPoint(white.right() - 2, white.center().y())), QColor(Qt::black));
   EXPECT_EQ(at(QPoint(yellow.right() - 2, yellow.center().y())), QColor(Qt::white));
+}
+
+// Save writes a data set that has a file (opened, or saved before) back to that file
+// without asking; Save As asks for a new one, which becomes its file. Both list the file
+// under Open Recent.
+TEST_F(FilesWindowTest, SaveWritesToTheDataSetsOwnFileAndSaveAsAsksForANewOne) {
+  const QString path = WriteFile("run.qmd", Named("Run", 0xFF0000));
+  const QString other = Home.filePath("copy.qmd");
+  Open(path);
+  ASSERT_EQ(Count(), 1);
+  DataSets(*W)->setCurrentRow(0);
+  const auto recent = [this] {
+    return TRegistryStore(Home.filePath("Grendalux.conf"))
+        .ReadString(QStringLiteral("RecentFile1"));
+  };
+  struct TStep {
+    const char* Action;
+    std::optional<QString> Answer;  // the save dialog's answer, none: no dialog expected
+    QString Written;
+  };
+  const TStep steps[] = {{"SaveData1", std::nullopt, path},
+                         {"SaveDataAs1", other, other},
+                         {"SaveData1", std::nullopt, other}};
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Action);
+    QFile::remove(step.Written);
+    Set(0)->Modified = true;
+    Dialogs.Saves.clear();
+    if (step.Answer) Dialogs.Answers.push_back(*step.Answer);
+    Action(*W, step.Action)->trigger();
+    EXPECT_EQ(Dialogs.Saves.size(), step.Answer ? 1u : 0u);
+    EXPECT_TRUE(QFileInfo::exists(step.Written));
+    EXPECT_FALSE(Set(0)->Modified);
+    EXPECT_EQ(recent(), step.Written);
+  }
+  EXPECT_TRUE(Messages.Shown.empty());
 }
 
 }  // namespace
