@@ -106,8 +106,21 @@ void TfrmMain::ClearCustomGraph() {
 
 void TfrmMain::CustomGraphChannels1Click() {
   ExecDialog(*frmCustomGraphChannels);
-  const int index = SelectedDataSetIndex();
+  int index = SelectedDataSetIndex();
+  // Nothing selected (an opened file is not): the data set the page showed last, else the
+  // first one listed becomes the active one, so the channels just chosen show at once.
+  if (index < 0 && FCustomGraphSource) index = lbDataSets->IndexOf(FCustomGraphSource);
+  if (index < 0) {
+    for (int i = 0; i < lbDataSets->count() && index < 0; ++i) {
+      if (lbDataSets->DataSet(i) && lbDataSets->DataSet(i) != FSession.RecordingSet()) index = i;
+    }
+    if (index >= 0 && !FSession.Recording()) {
+      SetActiveDataSet(index, true);
+      return;
+    }
+  }
   if (index >= 0) LoadCustomGraphData(index);
+  RedrawVisibleGraph();
 }
 
 void TfrmMain::CustomGraph1Click() {

@@ -9,9 +9,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -240,17 +242,24 @@ TEST_F(FirstUse, TheCustomPageFitsWhatItShowsAndItsSetUpNamesTheChannels) {
   EXPECT_GE(custom->ManualMaxX(), 0.64);
   EXPECT_LT(custom->ManualMaxX(), 60.0);
 
+  // Only the traces in use have a column, each with its own range.
   QStringList headings;
+  QStringList maxima;
   DialogAnswer = [&](QDialog& d) {
     d.show();
     for (int c = 1; c <= 6; ++c) {
-      headings << d.findChild<QLabel*>(QStringLiteral("lblColumn%1").arg(c))->text();
+      auto* heading = d.findChild<QLabel*>(QStringLiteral("lblColumn%1").arg(c));
+      if (heading->isVisible()) headings << heading->text();
+    }
+    for (const char* cell : {"edtVMax", "edtAMax", "edtWMax", "edtAHMax", "edtWHMax"}) {
+      auto* edit = d.findChild<QLineEdit*>(QLatin1String(cell));
+      if (edit->isVisible()) maxima << edit->text();
     }
     return int(QDialog::Rejected);
   };
   Action(*W, "CustomGraph1")->trigger();
-  EXPECT_EQ(headings,
-            QStringList({"Volts", "Amps", "Thrust (g)", "Trace 4", "Trace 5", "Seconds"}));
+  EXPECT_EQ(headings, QStringList({"Volts", "Amps", "Thrust (g)", "Seconds"}));
+  EXPECT_EQ(maxima.size(), 3);
 }
 
 // With nothing selected the Custom tab's caption leaves room for every tab at the
@@ -357,6 +366,31 @@ TEST_F(FirstUse, TheToolBarFitsTheSmallestWidth) {
   for (QToolButton* b : bar->findChildren<QToolButton*>()) {
     if (b->objectName() == QLatin1String("qt_toolbar_ext_button")) EXPECT_FALSE(b->isVisible());
   }
+}
+
+// In a fresh home, with a file opened (and so nothing selected), ticking channels in the
+// channel dialog shows them on the Custom page at once.
+TEST_F(FirstUse, ChannelsTickedWithNothingSelectedShowAtOnce) {
+  Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
+  W->resize(kDesignWidth, kDesignHeight);
+  W->show();
+  auto* tabs = Child<QTabWidget>("onbGraph");
+  tabs->setCurrentIndex(kCustomGraph);
+  QApplication::processEvents();
+  auto* custom = Child<PESGraph>("pesCustomGraph");
+  ASSERT_EQ(custom->Subsets(), 0);  // no channel chosen yet
+  DialogAnswer = [](QDialog& d) {
+    d.show();
+    for (const char* box : {"CheckBox1", "CheckBox2"}) {
+      d.findChild<QCheckBox*>(QLatin1String(box))->click();
+    }
+    static_cast<TfrmCustomGraphChannels&>(d).btnOK->click();
+    return int(QDialog::Accepted);
+  };
+  Action(*W, "CustomGraphChannels1")->trigger();
+  ASSERT_EQ(custom->Subsets(), 2);
+  for (int s = 0; s < 2; ++s) EXPECT_GT(custom->SubsetData(s)->Used(), 1) << s;
+  EXPECT_EQ(tabs->tabToolTip(kCustomGraph), "A");
 }
 
 // A hint over the status bar's second panel is shown whole.
