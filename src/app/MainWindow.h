@@ -312,6 +312,7 @@ class TfrmMain : public QMainWindow {
   void SetUpGraphs();
   void SaveGraphState();
   void FormResize();
+  void FitStatusPanel1();
   void FitToolBar();
   // The notebook's page change: refused changes go back to the page shown before.
   void onbGraphPageChange(int index);
