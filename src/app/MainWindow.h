@@ -688,6 +688,8 @@ class TfrmMain : public QMainWindow {
   void MqttSettingsClick();
   // Asks for the broker's settings (and password); false when cancelled.
   bool AskMqttSettings();
+  // The password alone; false when cancelled.
+  bool AskMqttPassword(const publish::TMqttSettings& settings);
   // Starts publishing for the meter now chosen, or again when the meter changed.
   void EnsureMqttPublisher();
   void StopMqttPublisher();
