@@ -375,7 +375,7 @@ void TfrmMain::BuildClientArea() {
 
   // The displays and the list keep the window's whole height on the right: panels opened
   // below the graphs (statistics, step table) take their room from the graphs only.
-  auto* rightDock = new QDockWidget(this);
+  auto* rightDock = new QDockWidget(QStringLiteral("Displays"), this);
   rightDock->setObjectName(QStringLiteral("dckRight"));
   rightDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   rightDock->setAllowedAreas(Qt::RightDockWidgetArea);
