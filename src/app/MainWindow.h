@@ -264,7 +264,10 @@ class TfrmMain : public QMainWindow {
   // `askName`: a new file name is asked for even when the data set has a file of its own.
   void SaveBinaryDataClick(bool askName = false);
   // 0 saved, 1 cancelled, -1 failed, -2 nothing to save.
-  int DoSimpleDataSave(int index, bool askName = false);
+  // `toOwnFile`: a data set with a file of its own is written there without a dialog (Save
+  // Data); else the save dialog asks (Save Data As, and the questions before a removal or
+  // the close).
+  int DoSimpleDataSave(int index, bool toOwnFile = false);
   void SaveAsText1Click();
   void btnRemoveClick();
   void SetActiveDataSet(int index, bool selectInList);

@@ -260,17 +260,17 @@ void TfrmMain::SaveBinaryDataClick(bool askName) {
     }
     index = 0;
     lbDataSets->setCurrentRow(0);
-    if (DoSimpleDataSave(0, askName) != frDone) return;
+    if (DoSimpleDataSave(0, !askName) != frDone) return;
   } else {
     if (!lbDataSets->DataSet(index)) return;
-    if (DoSimpleDataSave(index, askName) != frDone) return;
+    if (DoSimpleDataSave(index, !askName) != frDone) return;
   }
   TDataSet* d = lbDataSets->DataSet(index);
   lbDataSets->item(index)->setText(d->Name());
   setWindowTitle(ActiveCaption(lbDataSets->Text(index)));
 }
 
-int TfrmMain::DoSimpleDataSave(int index, bool askName) {
+int TfrmMain::DoSimpleDataSave(int index, bool toOwnFile) {
   TDataSet* d = lbDataSets->DataSet(index);
   if (index == -1 || !d) return frNothingToDo;
   TDataSetRecord& rec = d->Rec;
@@ -283,9 +283,9 @@ int TfrmMain::DoSimpleDataSave(int index, bool askName) {
     if (!IsStateLineStyle(style)) rec.LineStyles[g] = style;
     if (IsStateLineStyle(rec.LineStyles[g])) rec.LineStyles[g] = kLineNormal;
   }
-  // Into its own file when it has one; where that fails (said so), or for a new name, the
-  // save dialog.
-  QString path = askName ? QString() : d->FilePath;
+  // Into its own file when asked to and it has one; where that fails (said so), or for a new
+  // name, the save dialog.
+  QString path = toOwnFile ? d->FilePath : QString();
   int result = path.isEmpty() ? frFailed : FFileRoutines->WriteDataFile(*d, path);
   if (result != frDone) result = FDataFileDialogs->SaveDataFileAs(*d, &path);
   if (result == frDone) {

@@ -103,7 +103,7 @@ TEST_F(FilesWindowTest, SelectionHighlightsCurvesAndFillsTheCustomGraph) {
   // selection's heavier line: opened again, it does not look selected.
   Child<PESGraph>(*W, "pesVoltage")->SetSubsetColor(0, 0x123456);
   Dialogs.Answers.push_back(Home.filePath("a2.qmd"));
-  Action(*W, "btnSave")->trigger();
+  Action(*W, "SaveDataAs1")->trigger();
   ASSERT_TRUE(QFileInfo::exists(Home.filePath("a2.qmd")));
   EXPECT_EQ(Set(0)->Rec.LineColors[0], 0x123456u);
   EXPECT_EQ(Set(0)->Rec.LineStyles[0], kLineNormal);
@@ -211,11 +211,12 @@ TEST_F(FilesWindowTest, SaveWithTwoUnselectedEntriesAsksForASelection) {
   EXPECT_TRUE(Dialogs.Saves.empty());
 }
 
+// (Save As: the data set has a file of its own, which Save would write to.)
 TEST_F(FilesWindowTest, SaveWithOneUnselectedEntrySavesIt) {
   Open(WriteFile("a.qmd", Named("Morning run", 0xFF0000)));
   Set(0)->Modified = true;
   Dialogs.Answers.push_back(Home.filePath("saved.txt"));
-  Action(*W, "btnSave")->trigger();
+  Action(*W, "SaveDataAs1")->trigger();
   EXPECT_TRUE(Messages.Shown.empty());
   ASSERT_EQ(Dialogs.Saves.size(), 1u);
   EXPECT_EQ(Dialogs.Saves[0].FileName, "Morning run");
@@ -232,7 +233,7 @@ TEST_F(FilesWindowTest, SaveWithOneUnselectedEntrySavesIt) {
   // A cancelled save keeps the flag, the text and the caption.
   Set(0)->Modified = true;
   W->setWindowTitle("unchanged");
-  Action(*W, "btnSave")->trigger();
+  Action(*W, "SaveDataAs1")->trigger();
   EXPECT_TRUE(Set(0)->Modified);
   EXPECT_EQ(W->windowTitle(), "unchanged");
 }
