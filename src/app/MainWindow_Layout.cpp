@@ -224,27 +224,23 @@ void TfrmMain::FitToolBar() {
   // captions of the meter's controls (II/PRO, Blades) stay, they name what the controls do.
   const QList<QLabel*> captions{lblToolBarFile,   lblToolBarLink,  lblToolBarRecord,
                                 lblToolBarCursor, lblToolBarGraph, lblToolBarScale};
-  QList<QAction*> captionActions;
-  for (QAction* a : ToolBar1->actions()) {
-    if (captions.contains(qobject_cast<QLabel*>(ToolBar1->widgetForAction(a)))) captionActions << a;
-  }
-  int captionsWidth = 0;
-  for (QLabel* l : captions) captionsWidth += l->sizeHint().width();
+  const QStyle* look = ToolBar1->style();
   int whole = 0;  // every control's width, captions included
+  QList<QAction*> captionActions;
   for (QAction* a : ToolBar1->actions()) {
     QWidget* w = ToolBar1->widgetForAction(a);
     if (a->isSeparator()) {
-      whole += ToolBar1->style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, ToolBar1);
-    } else if (w && !captions.contains(qobject_cast<QLabel*>(w))) {
-      whole += w->sizeHint().width();
+      whole += look->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, ToolBar1);
+    } else if (w) {
+      // As the tool bar's layout takes it: the hint within the widget's fixed limits.
+      whole += w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize()).width() +
+               look->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, ToolBar1);
+      if (captions.contains(qobject_cast<QLabel*>(w))) captionActions << a;
     }
   }
-  whole += captionsWidth;
-  const QMargins margins = ToolBar1->contentsMargins();
-  const int room =
-      width() - margins.left() - margins.right() -
-      2 * ToolBar1->style()->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, ToolBar1) -
-      ToolBar1->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, ToolBar1);
+  const int room = width() -
+                   2 * look->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, ToolBar1) -
+                   2 * look->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, ToolBar1) - 4;
   const bool fits = whole <= room;
   for (QAction* a : captionActions) a->setVisible(fits);
 }
