@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/SaveAsTextDialog.h"
 #include "app/StatisticsPanel.h"
+#include "app/StepTablePanel.h"
 #include "core/NumberFormat.h"
 #include "files/DataFile.h"
 #include "graph/PESGraph.h"
@@ -124,6 +125,8 @@ void TfrmMain::BuildStatisticsPanel() {
   dckStatistics->setFeatures(QDockWidget::DockWidgetClosable);
   dckStatistics->setWidget(pnlStatistics);
   addDockWidget(Qt::BottomDockWidgetArea, dckStatistics);
+  // Above one another, not side by side: together they would be wider than the graphs.
+  if (dckStepTable) splitDockWidget(dckStatistics, dckStepTable, Qt::Vertical);
   dckStatistics->hide();
   btnStatistics = dckStatistics->toggleViewAction();
   btnStatistics->setObjectName(QStringLiteral("btnStatistics"));

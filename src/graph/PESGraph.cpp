@@ -389,7 +389,8 @@ void PESGraph::ApplyLook() {
   legend->setBrush(back);
   legend->setBorderPen(Qt::NoPen);  // a row of entries under the title, not a box
   legend->setTextColor(text);
-  legend->setFont(labelFont);
+  legend->setFont(labelFont);  // every entry's too: a crowded legend is shrunk again
+  ArrangeLegend();
   FTitle->setTextColor(text);
 }
 

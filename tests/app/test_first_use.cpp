@@ -306,7 +306,9 @@ TEST_F(FirstUse, PanelsBelowTheGraphsLeaveTheDisplaysAndTheWindowsSize) {
       const QPoint centre = row->mapTo(W.get(), row->rect().center());
       QWidget* top = W->childAt(centre);
       EXPECT_TRUE(top == row || row->isAncestorOf(top))
-          << (top ? top->objectName().toStdString() : "");
+          << (top ? top->metaObject()->className() + std::string(" ") +
+                        top->objectName().toStdString()
+                  : "") << " at " << centre.y() << " of " << W->height();
     }
   }
 }
@@ -346,7 +348,8 @@ TEST_F(FirstUse, TheTemperatureLegendListsOnlyTemperaturesAndLeavesThePlotRoom) 
       if (auto* item = qobject_cast<QCPPlottableLegendItem*>(temp->legend->item(i))) {
         ++listed;
         EXPECT_TRUE(item->plottable()->name().startsWith("New Graph"));
-        EXPECT_GE(item->outerRect().width(), item->minimumOuterSizeHint().width());
+        const QCPAbstractLegendItem* entry = item;  // its size hint is public there
+        EXPECT_GE(item->outerRect().width(), entry->minimumOuterSizeHint().width());
       }
     }
     EXPECT_EQ(listed, 2 * c.withTemps);
@@ -364,7 +367,9 @@ TEST_F(FirstUse, TheToolBarFitsTheSmallestWidth) {
   EXPECT_TRUE(blades->isVisible());
   EXPECT_TRUE(bar->rect().contains(blades->geometry()));
   for (QToolButton* b : bar->findChildren<QToolButton*>()) {
-    if (b->objectName() == QLatin1String("qt_toolbar_ext_button")) EXPECT_FALSE(b->isVisible());
+    if (b->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+      EXPECT_FALSE(b->isVisible());
+    }
   }
 }
 
