@@ -308,7 +308,8 @@ TEST_F(FirstUse, PanelsBelowTheGraphsLeaveTheDisplaysAndTheWindowsSize) {
       EXPECT_TRUE(top == row || row->isAncestorOf(top))
           << (top ? top->metaObject()->className() + std::string(" ") +
                         top->objectName().toStdString()
-                  : "") << " at " << centre.y() << " of " << W->height();
+                  : "")
+          << " at " << centre.y() << " of " << W->height();
     }
   }
 }
