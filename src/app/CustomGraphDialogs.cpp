@@ -163,16 +163,30 @@ void TfrmCustomGraphSetup::showEvent(QShowEvent* event) {
 void TfrmCustomGraphSetup::FormShow() {
   if (!FGraph) return;
   for (int t = 0; t < kMaxCustomTraces; ++t) {
-    // Each column headed by the channel its trace shows; unused ones by their number.
-    const QString channel = t < FGraph->Subsets() ? FGraph->SubsetLabel(t) : QString();
-    lblColumns[static_cast<std::size_t>(t)]->setText(
-        channel.isEmpty() ? QStringLiteral("Trace %1").arg(t + 1) : channel);
+    // Each column headed by the channel its trace shows; a trace the graph does not have
+    // has no column (its axis would only lend it another trace's values).
+    const auto column = static_cast<std::size_t>(t);
+    const bool used = TraceInUse(t);
+    const QString channel = used ? FGraph->SubsetLabel(t) : QString();
+    lblColumns[column]->setText(channel.isEmpty() ? QStringLiteral("Trace %1").arg(t + 1)
+                                                  : channel);
+    for (QWidget* cell :
+         {static_cast<QWidget*>(lblColumns[column]), static_cast<QWidget*>(edtMin[column]),
+          static_cast<QWidget*>(edtMax[column])}) {
+      cell->setVisible(used);
+    }
+    if (!used) {
+      edtMin[column]->clear();
+      edtMax[column]->clear();
+      continue;
+    }
     FGraph->SetWorkingAxis(t);
     edtMin[static_cast<std::size_t>(t)]->setText(FormatFixed(FGraph->ManualMinY(), 2));
     edtMax[static_cast<std::size_t>(t)]->setText(FormatFixed(FGraph->ManualMaxY(), 2));
   }
   edtSMin->setText(FormatFixed(FGraph->ManualMinX(), 2));
   edtSMax->setText(FormatFixed(FGraph->ManualMaxX(), 2));
+  adjustSize();
 }
 
 bool TfrmCustomGraphSetup::ApplyCells() {
@@ -197,7 +211,8 @@ bool TfrmCustomGraphSetup::ApplyCells() {
   for (int t = 0; t < kMaxCustomTraces; ++t) {
     const QString name = QLatin1String(kTraceNames[t]);
     // A trace the graph does not have is checked but has no axis to take the value.
-    const bool present = FGraph && t < FGraph->AxisCount() && t < FGraph->Subsets();
+    const bool present = FGraph && TraceInUse(t);
+    if (FGraph && !present) continue;  // no column shown, nothing to read
     if (present) FGraph->SetWorkingAxis(t);
     if (!read(edtMin[static_cast<std::size_t>(t)], name + QStringLiteral(" Min"), v)) return false;
     if (present) FGraph->SetManualMinY(v);
@@ -209,6 +224,10 @@ bool TfrmCustomGraphSetup::ApplyCells() {
   if (!read(edtSMin, QStringLiteral("Seconds Min"), v)) return false;
   if (FGraph) FGraph->SetManualMinX(v);
   return true;
+}
+
+bool TfrmCustomGraphSetup::TraceInUse(int trace) const {
+  return FGraph && trace < FGraph->AxisCount() && trace < FGraph->Subsets();
 }
 
 void TfrmCustomGraphSetup::accept() {

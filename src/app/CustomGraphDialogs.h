@@ -58,6 +58,8 @@ class TfrmCustomGraphSetup : public QDialog {
   void FormShow();
   // Reads and applies the twelve cells; false (after a message) at the first bad one.
   bool ApplyCells();
+  // Whether the graph has trace `trace` (0 to 4), with its own axis.
+  [[nodiscard]] bool TraceInUse(int trace) const;
   void accept() override;
   void btnCustomizeClick();
 

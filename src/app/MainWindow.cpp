@@ -224,6 +224,7 @@ void TfrmMain::WireControls() {
   connect(ComboBox1, &QComboBox::activated, this, [this](int index) { ComboBox1Change(index); });
 
   connect(SaveData1, &QAction::triggered, this, [this] { SaveBinaryDataClick(); });
+  connect(SaveDataAs1, &QAction::triggered, this, [this] { SaveBinaryDataClick(true); });
   connect(SaveAsText1, &QAction::triggered, this, [this] { SaveAsText1Click(); });
   connect(OpenData1, &QAction::triggered, this, [this] { LoadWithoutScale(); });
   connect(Openwithscale1, &QAction::triggered, this, [this] { LoadWithScale(); });
@@ -435,7 +436,10 @@ void TfrmMain::SetStatusPanelText(int panel, const QString& text) {
     }
     case 1:
       FPanel1Text = text;
-      if (!FShowingTip) sbPanel1->setText(text);
+      if (!FShowingTip) {
+        sbPanel1->setText(text);
+        FitStatusPanel1();
+      }
       break;
     case 2:
       sbPanel2->setText(text);
@@ -443,6 +447,18 @@ void TfrmMain::SetStatusPanelText(int panel, const QString& text) {
     default:
       break;
   }
+}
+
+void TfrmMain::FitStatusPanel1() {
+  // A text wider than the panel (a hint, the XY view's read-out) widens it while shown, as
+  // far as the status bar allows.
+  const QString text = sbPanel1->text();
+  const int wanted = sbPanel1->fontMetrics().horizontalAdvance(text) +
+                     sbPanel1->contentsMargins().left() + sbPanel1->contentsMargins().right() +
+                     2 * sbPanel1->frameWidth() + 8;
+  const int room = statusBar()->width() - sbPanel0->width() - kStatusPanel2MinWidth - 40;
+  sbPanel1->setFixedWidth(text.isEmpty() ? kStatusPanel1Width
+                                         : std::max(kStatusPanel1Width, std::min(wanted, room)));
 }
 
 QString TfrmMain::StatusPanelText(int panel) const {
@@ -516,16 +532,7 @@ bool TfrmMain::event(QEvent* event) {
     FShowingTip = !tip.isEmpty();
     sbPanel1->setText(FShowingTip ? tip : FPanel1Text);
     sbPanel1->setToolTip(FShowingTip ? tip : QString());
-    // A hint wider than the panel widens it while shown, as far as the status bar allows.
-    int width = kStatusPanel1Width;
-    if (FShowingTip) {
-      const int wanted = sbPanel1->fontMetrics().horizontalAdvance(tip) +
-                         sbPanel1->contentsMargins().left() + sbPanel1->contentsMargins().right() +
-                         2 * sbPanel1->frameWidth() + 8;
-      const int room = statusBar()->width() - sbPanel0->width() - kStatusPanel2MinWidth - 40;
-      width = std::max(kStatusPanel1Width, std::min(wanted, room));
-    }
-    sbPanel1->setFixedWidth(width);
+    FitStatusPanel1();
     return true;
   }
   return QMainWindow::event(event);

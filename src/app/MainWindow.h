@@ -261,9 +261,13 @@ class TfrmMain : public QMainWindow {
   void LoadDataFile(bool withScale, const QString& fileName);
   // As "Add", without the dialog: the current scale stays.
   void AddDataFile(const QString& fileName);
-  void SaveBinaryDataClick();
+  // `askName`: a new file name is asked for even when the data set has a file of its own.
+  void SaveBinaryDataClick(bool askName = false);
   // 0 saved, 1 cancelled, -1 failed, -2 nothing to save.
-  int DoSimpleDataSave(int index);
+  // `toOwnFile`: a data set with a file of its own is written there without a dialog (Save
+  // Data); else the save dialog asks (Save Data As, and the questions before a removal or
+  // the close).
+  int DoSimpleDataSave(int index, bool toOwnFile = false);
   void SaveAsText1Click();
   void btnRemoveClick();
   void SetActiveDataSet(int index, bool selectInList);
@@ -311,6 +315,8 @@ class TfrmMain : public QMainWindow {
   void SetUpGraphs();
   void SaveGraphState();
   void FormResize();
+  void FitStatusPanel1();
+  void FitToolBar();
   // The notebook's page change: refused changes go back to the page shown before.
   void onbGraphPageChange(int index);
   void onbGraphPageChange(int newPage, bool& allowChange);
@@ -468,6 +474,7 @@ class TfrmMain : public QMainWindow {
 
   QMenu* mnuFile = nullptr;
   QAction* SaveData1 = nullptr;
+  QAction* SaveDataAs1 = nullptr;
   QAction* SaveAsText1 = nullptr;
   QAction* OpenData1 = nullptr;
   QAction* Openwithscale1 = nullptr;
@@ -684,6 +691,8 @@ class TfrmMain : public QMainWindow {
   void MqttSettingsClick();
   // Asks for the broker's settings (and password); false when cancelled.
   bool AskMqttSettings();
+  // The password alone; false when cancelled.
+  bool AskMqttPassword(const publish::TMqttSettings& settings);
   // Starts publishing for the meter now chosen, or again when the meter changed.
   void EnsureMqttPublisher();
   void StopMqttPublisher();

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/SaveAsTextDialog.h"
 #include "app/StatisticsPanel.h"
+#include "app/StepTablePanel.h"
 #include "core/NumberFormat.h"
 #include "files/DataFile.h"
 #include "graph/PESGraph.h"
@@ -124,6 +125,8 @@ void TfrmMain::BuildStatisticsPanel() {
   dckStatistics->setFeatures(QDockWidget::DockWidgetClosable);
   dckStatistics->setWidget(pnlStatistics);
   addDockWidget(Qt::BottomDockWidgetArea, dckStatistics);
+  // Above one another, not side by side: together they would be wider than the graphs.
+  if (dckStepTable) splitDockWidget(dckStatistics, dckStepTable, Qt::Vertical);
   dckStatistics->hide();
   btnStatistics = dckStatistics->toggleViewAction();
   btnStatistics->setObjectName(QStringLiteral("btnStatistics"));
@@ -131,12 +134,10 @@ void TfrmMain::BuildStatisticsPanel() {
   Hint(btnStatistics,
        QStringLiteral("Show or hide the statistics of each data set over the range"));
   tbAnalysis->addAction(btnStatistics);
+  // The panel takes its room from the graphs (the displays beside them keep the window's
+  // height), never from the screen: the window keeps its size.
   connect(dckStatistics, &QDockWidget::visibilityChanged, this, [this](bool shown) {
-    if (!shown) return;
-    RefreshStatistics();
-    // The panel takes its room from the window, not from the displays beside the graphs.
-    const int need = layout()->totalMinimumSize().height();
-    if (height() < need && !isMaximized() && !isFullScreen()) resize(width(), need);
+    if (shown) RefreshStatistics();
   });
   connect(pnlStatistics, &TStatisticsPanel::ExportRange, this, [this] { ExportRangeClick(); });
 

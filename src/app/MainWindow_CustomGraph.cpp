@@ -86,9 +86,11 @@ void TfrmMain::SetCustomPageCaption(const QString& text) {
   // At least as wide as the page's own caption with the ellipsis of a cut name.
   const int room = std::max(metrics.horizontalAdvance(QStringLiteral("Custom") + QChar(0x2026)),
                             onbGraph->width() - others - std::max(frame, 0) - 16);
-  // The page's own caption stays whole.
-  const bool own = text == QLatin1String(kNoGraphSelected);
-  onbGraph->setTabText(kCustomGraph, own ? text : metrics.elidedText(text, Qt::ElideRight, room));
+  // The page's own caption is not cut: where it does not fit whole, the page's name stands
+  // in for it (the tool tip still says that nothing is selected).
+  QString shown = metrics.elidedText(text, Qt::ElideRight, room);
+  if (text == QLatin1String(kNoGraphSelected) && shown != text) shown = QStringLiteral("Custom");
+  onbGraph->setTabText(kCustomGraph, shown);
   onbGraph->setTabToolTip(kCustomGraph, text);
 }
 
@@ -104,8 +106,21 @@ void TfrmMain::ClearCustomGraph() {
 
 void TfrmMain::CustomGraphChannels1Click() {
   ExecDialog(*frmCustomGraphChannels);
-  const int index = SelectedDataSetIndex();
+  int index = SelectedDataSetIndex();
+  // Nothing selected (an opened file is not): the data set the page showed last, else the
+  // first one listed becomes the active one, so the channels just chosen show at once.
+  if (index < 0 && FCustomGraphSource) index = lbDataSets->IndexOf(FCustomGraphSource);
+  if (index < 0) {
+    for (int i = 0; i < lbDataSets->count() && index < 0; ++i) {
+      if (lbDataSets->DataSet(i) && lbDataSets->DataSet(i) != FSession.RecordingSet()) index = i;
+    }
+    if (index >= 0 && !FSession.Recording()) {
+      SetActiveDataSet(index, true);
+      return;
+    }
+  }
   if (index >= 0) LoadCustomGraphData(index);
+  RedrawVisibleGraph();
 }
 
 void TfrmMain::CustomGraph1Click() {

@@ -32,17 +32,21 @@ void ForEachCurve(const std::array<PESGraph*, kChannelGraphCount>& graphs, int i
 int TfrmMain::GraphPoints() const { return FChannelGraphs.Points(); }
 
 void TfrmMain::SetDataSetCurves(int index, unsigned color, int style, const QString& label) {
+  const TDataSet* d = lbDataSets->DataSet(index);
   ForEachCurve(FChannelGraphs.Graphs, index, [&](PESGraph& g, int page, int subset) {
     g.SetSubsetColor(subset, color);
     g.SetSubsetLineType(subset, style);
-    g.SetSubsetLabel(subset, CurveLabel(page, subset, label));
+    g.SetSubsetLabel(subset, d ? LegendLabel(page, subset, label, d->Rec, FConnectionKind)
+                               : CurveLabel(page, subset, label));
   });
 }
 
 void TfrmMain::SetDataSetCurveLook(int index, unsigned color, const QString& label) {
+  const TDataSet* d = lbDataSets->DataSet(index);
   ForEachCurve(FChannelGraphs.Graphs, index, [&](PESGraph& g, int page, int subset) {
     g.SetSubsetColor(subset, color);
-    g.SetSubsetLabel(subset, CurveLabel(page, subset, label));
+    g.SetSubsetLabel(subset, d ? LegendLabel(page, subset, label, d->Rec, FConnectionKind)
+                               : CurveLabel(page, subset, label));
   });
 }
 

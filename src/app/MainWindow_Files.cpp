@@ -155,6 +155,7 @@ void TfrmMain::ReadDataFiles(
       dataSet->FreeSamples();
       continue;
     }
+    dataSet->FilePath = path;
     opened(std::move(dataSet), path);
   }
 }
@@ -259,7 +260,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 
 // ---- Save ----
 
-void TfrmMain::SaveBinaryDataClick() {
+void TfrmMain::SaveBinaryDataClick(bool askName) {
   int index = SelectedDataSetIndex();
   if (index < 0) {
     if (lbDataSets->count() != 1) {
@@ -268,17 +269,17 @@ void TfrmMain::SaveBinaryDataClick() {
     }
     index = 0;
     lbDataSets->setCurrentRow(0);
-    if (DoSimpleDataSave(0) != frDone) return;
+    if (DoSimpleDataSave(0, !askName) != frDone) return;
   } else {
     if (!lbDataSets->DataSet(index)) return;
-    if (DoSimpleDataSave(index) != frDone) return;
+    if (DoSimpleDataSave(index, !askName) != frDone) return;
   }
   TDataSet* d = lbDataSets->DataSet(index);
   lbDataSets->item(index)->setText(d->Name());
   setWindowTitle(ActiveCaption(lbDataSets->Text(index)));
 }
 
-int TfrmMain::DoSimpleDataSave(int index) {
+int TfrmMain::DoSimpleDataSave(int index, bool toOwnFile) {
   TDataSet* d = lbDataSets->DataSet(index);
   if (index == -1 || !d) return frNothingToDo;
   TDataSetRecord& rec = d->Rec;
@@ -291,8 +292,14 @@ int TfrmMain::DoSimpleDataSave(int index) {
     if (!IsStateLineStyle(style)) rec.LineStyles[g] = style;
     if (IsStateLineStyle(rec.LineStyles[g])) rec.LineStyles[g] = kLineNormal;
   }
-  const int result = FDataFileDialogs->SaveDataFileAs(*d);
+  // Into its own file when asked to and it has one; where that fails (said so), or for a new
+  // name, the save dialog.
+  QString path = toOwnFile ? d->FilePath : QString();
+  int result = path.isEmpty() ? frFailed : FFileRoutines->WriteDataFile(*d, path);
+  if (result != frDone) result = FDataFileDialogs->SaveDataFileAs(*d, &path);
   if (result == frDone) {
+    d->FilePath = path;
+    NoteRecentFile(path);
     d->Modified = false;
     // The data set is safe in its file now, so its recording journal goes.
     FSession.FinishJournal(d);

@@ -111,6 +111,7 @@ void TfrmMain::ScaleGraphToFitTime(double seconds, double threshold, double marg
 }
 
 void TfrmMain::FormResize() {
+  FitToolBar();
   // The Custom tab's caption is cut to the room the window gives it.
   const QString caption = onbGraph ? onbGraph->tabToolTip(kCustomGraph) : QString();
   if (!caption.isEmpty()) SetCustomPageCaption(caption);

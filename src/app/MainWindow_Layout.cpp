@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -215,6 +217,34 @@ void TfrmMain::BuildToolBar() {
   }
 }
 
+void TfrmMain::FitToolBar() {
+  if (!ToolBar1) return;
+  // Where the whole tool bar does not fit the window, the group captions of the buttons
+  // (which carry their own hints) make room, so no control goes into the overflow menu; the
+  // captions of the meter's controls (II/PRO, Blades) stay, they name what the controls do.
+  const QList<QLabel*> captions{lblToolBarFile,   lblToolBarLink,  lblToolBarRecord,
+                                lblToolBarCursor, lblToolBarGraph, lblToolBarScale};
+  const QStyle* look = ToolBar1->style();
+  int whole = 0;  // every control's width, captions included
+  QList<QAction*> captionActions;
+  for (QAction* a : ToolBar1->actions()) {
+    QWidget* w = ToolBar1->widgetForAction(a);
+    if (a->isSeparator()) {
+      whole += look->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, ToolBar1);
+    } else if (w) {
+      // As the tool bar's layout takes it: the hint within the widget's fixed limits.
+      whole += w->sizeHint().expandedTo(w->minimumSize()).boundedTo(w->maximumSize()).width() +
+               look->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, ToolBar1);
+      if (captions.contains(qobject_cast<QLabel*>(w))) captionActions << a;
+    }
+  }
+  const int room = width() -
+                   2 * look->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, ToolBar1) -
+                   2 * look->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, ToolBar1) - 4;
+  const bool fits = whole <= room;
+  for (QAction* a : captionActions) a->setVisible(fits);
+}
+
 void TfrmMain::BuildMenus() {
   auto item = [](QMenu* menu, const char* name, const QString& caption) {
     QAction* a = menu->addAction(caption);
@@ -226,6 +256,9 @@ void TfrmMain::BuildMenus() {
   mnuFile->setObjectName(QStringLiteral("File1"));
   mnuFile->setToolTipsVisible(true);
   SaveData1 = item(mnuFile, "SaveData1", QStringLiteral("&Save Data "));
+  SetHint(SaveData1, QStringLiteral("Save the selected data set to its file"));
+  SaveDataAs1 = item(mnuFile, "SaveDataAs1", QStringLiteral("Save Data &As..."));
+  SetHint(SaveDataAs1, QStringLiteral("Save the selected data set to a new file"));
   SaveAsText1 = item(mnuFile, "SaveAsText1", QStringLiteral("Save As &Text"));
   OpenData1 = item(mnuFile, "OpenData1", QStringLiteral("&Open Data"));
   SetHint(OpenData1, QStringLiteral("Opens data and keep current graph scale"));
@@ -301,6 +334,7 @@ void TfrmMain::BuildMenus() {
   OpenData1->setShortcut(QKeySequence::Open);
   Openwithscale1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
   SaveData1->setShortcut(QKeySequence::Save);
+  SaveDataAs1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   Export1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   Print1->setShortcut(QKeySequence::Print);
   Exit1->setShortcut(QKeySequence::Quit);
@@ -335,7 +369,18 @@ void TfrmMain::BuildClientArea() {
   }
   layout->addWidget(onbGraph, 1);
 
-  pnlRight = new QWidget(central);
+  // The displays and the list keep the window's whole height on the right: panels opened
+  // below the graphs (statistics, step table) take their room from the graphs only.
+  auto* rightDock = new QDockWidget(QStringLiteral("Displays"), this);
+  rightDock->setObjectName(QStringLiteral("dckRight"));
+  rightDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+  rightDock->setAllowedAreas(Qt::RightDockWidgetArea);
+  rightDock->setTitleBarWidget(new QWidget(rightDock));
+  rightDock->toggleViewAction()->setEnabled(false);
+  setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+  setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+
+  pnlRight = new QWidget(rightDock);
   pnlRight->setObjectName(QStringLiteral("pnlRight"));
   pnlRight->setFixedWidth(160);
   auto* right = new QVBoxLayout(pnlRight);
@@ -362,7 +407,8 @@ void TfrmMain::BuildClientArea() {
   buttons->addWidget(btnRemove);
   group->addLayout(buttons);
   right->addWidget(gbDisplayedGraphs, 1);
-  layout->addWidget(pnlRight, 0);
+  rightDock->setWidget(pnlRight);
+  addDockWidget(Qt::RightDockWidgetArea, rightDock);
 
   setCentralWidget(central);
 }

@@ -74,10 +74,12 @@ void TfrmMain::MqttPublishingClick(bool on) {
     if (const std::optional<std::string> kept = FSecrets->Lookup(settings.Host, settings.User))
       FMqttPassword = *kept;
     else
-      ready = AskMqttSettings();
+      ready = AskMqttPassword(settings);
   }
   if (!ready) {
+    // Off, in the menu and in the settings alike, until the user turns it on again.
     MqttPublishing1->setChecked(false);
+    SaveMqttPublishing(FSettingsFile, false);
     return;
   }
   SaveMqttPublishing(FSettingsFile, true);
@@ -101,6 +103,15 @@ bool TfrmMain::AskMqttSettings() {
   FMqttPassword = chosen.Password;
   if (!chosen.User.empty() && FSecrets->Available())
     FSecrets->Store(chosen.Host, chosen.User, chosen.Password);
+  return true;
+}
+
+bool TfrmMain::AskMqttPassword(const publish::TMqttSettings& settings) {
+  TfrmMqttPassword dialog(QString::fromStdString(settings.User),
+                          QString::fromStdString(settings.Host), this);
+  if ((ExecDialog ? ExecDialog(dialog) : dialog.exec()) != QDialog::Accepted) return false;
+  FMqttPassword = dialog.Password().toStdString();
+  if (FSecrets->Available()) FSecrets->Store(settings.Host, settings.User, *FMqttPassword);
   return true;
 }
 

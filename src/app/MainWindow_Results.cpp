@@ -59,6 +59,8 @@ void TfrmMain::CreateResultControls() {
   dckStepTable = new TStepTablePanel(*FFileDialogs, *FMessages, this);
   dckStepTable->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
   addDockWidget(Qt::BottomDockWidgetArea, dckStepTable);
+  // Above one another, not side by side: together they would be wider than the graphs.
+  if (dckStatistics) splitDockWidget(dckStatistics, dckStepTable, Qt::Vertical);
   dckStepTable->hide();
   dckStepTable->OnStepsChanged = [this] {
     ShowStepBands();

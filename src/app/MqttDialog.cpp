@@ -173,4 +173,34 @@ void TfrmMqttSettings::ChooseCaFile() {
   if (!file.isEmpty()) edtCaFile->setText(file);
 }
 
+TfrmMqttPassword::TfrmMqttPassword(const QString& user, const QString& host, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName(QStringLiteral("frmMqttPassword"));
+  setWindowTitle(QStringLiteral("MQTT Password"));
+  auto* layout = new QVBoxLayout(this);
+  auto* text = new QLabel(
+      QStringLiteral("MQTT publishing is on. The password of \"%1\" on %2:").arg(user, host), this);
+  text->setObjectName(QStringLiteral("lblMqttPassword"));
+  text->setWordWrap(true);
+  layout->addWidget(text);
+  edtPassword = new QLineEdit(this);
+  edtPassword->setObjectName(QStringLiteral("edtMqttPassword"));
+  edtPassword->setEchoMode(QLineEdit::Password);
+  layout->addWidget(edtPassword);
+  auto* note = new QLabel(
+      QStringLiteral("Cancel: publishing stays off until it is turned on again and a password is "
+                     "given (File > MQTT Publishing)."),
+      this);
+  note->setObjectName(QStringLiteral("lblMqttPasswordCancel"));
+  note->setWordWrap(true);
+  layout->addWidget(note);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  setMinimumWidth(360);
+}
+
+QString TfrmMqttPassword::Password() const { return edtPassword->text(); }
+
 }  // namespace grendalux

@@ -51,4 +51,18 @@ class TfrmMqttSettings : public QDialog {
   QPushButton* btnOk = nullptr;
 };
 
+// The broker's password alone, for a start (or a switch-on) that finds publishing on and
+// the password nowhere: the settings are as they were, only the password is missing.
+class TfrmMqttPassword : public QDialog {
+  Q_OBJECT
+
+ public:
+  TfrmMqttPassword(const QString& user, const QString& host, QWidget* parent = nullptr);
+
+  [[nodiscard]] QString Password() const;
+
+ private:
+  QLineEdit* edtPassword = nullptr;
+};
+
 }  // namespace grendalux

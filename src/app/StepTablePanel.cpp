@@ -78,9 +78,14 @@ TStepTablePanel::TStepTablePanel(IFileDialogService& fileDialogs, IMessageServic
   btnStepsOnXY = Button(body, "btnStepsOnXY", QStringLiteral("Show on XY"));
   btnStepsOnXY->setToolTip(
       QStringLiteral("Every data set's steps on the XY view, joined in step order"));
+  // The commands in a row of their own: in one row with the settings the panel would be
+  // wider than the graphs beside the displays at the window's smallest width.
+  auto* commands = new QHBoxLayout;
   for (QPushButton* b : {btnDeleteStep, btnMergeSteps, btnCopySteps, btnExportSteps, btnStepsOnXY})
-    controls->addWidget(b);
+    commands->addWidget(b);
+  commands->addStretch(1);
   layout->addLayout(controls);
+  layout->addLayout(commands);
   tblSteps = new QTableWidget(body);
   tblSteps->setObjectName(QStringLiteral("tblSteps"));
   tblSteps->setColumnCount(static_cast<int>(StepTableHeader().size()));

@@ -27,7 +27,7 @@ void TDataFileDialogs::RememberFolder(const QString& fileName) {
   store.Flush();
 }
 
-int TDataFileDialogs::SaveDataFileAs(const TDataSet& dataSet) {
+int TDataFileDialogs::SaveDataFileAs(const TDataSet& dataSet, QString* savedTo) {
   TFileDialogRequest request;
   request.Filter = QLatin1String(kDataFileFilter);
   request.FileName = dataSet.Name();
@@ -52,6 +52,9 @@ int TDataFileDialogs::SaveDataFileAs(const TDataSet& dataSet) {
       break;
     }
     chosen = again;
+  }
+  if (result == frDone && chosen && savedTo) {
+    *savedTo = ChangeFileExt(*chosen, QStringLiteral(".qmd"));
   }
   // A cancelled dialog still holds the proposed name; it names no folder then.
   RememberFolder(chosen ? *chosen : request.FileName);

@@ -27,7 +27,8 @@ class TDataFileDialogs {
   // Save dialog proposing the data set's name, then WriteDataFile with the ".qmd"
   // extension forced; when that fails, the dialog again ("Save to another place") until a
   // write succeeds or the user cancels. 1 when cancelled, otherwise WriteDataFile's result.
-  [[nodiscard]] int SaveDataFileAs(const TDataSet& dataSet);
+  // `savedTo`, when given, receives the path written.
+  [[nodiscard]] int SaveDataFileAs(const TDataSet& dataSet, QString* savedTo = nullptr);
   // Open dialog, then ReadDataFile. 1 when cancelled, otherwise ReadDataFile's result.
   [[nodiscard]] int OpenDataFile(TDataSet& dataSet);
 

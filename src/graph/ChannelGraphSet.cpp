@@ -41,6 +41,15 @@ QString CurveLabel(int graph, int subset, const QString& name) {
   return name + (subset % 2 == 0 ? QStringLiteral(" (T1)") : QStringLiteral(" (T2)"));
 }
 
+QString LegendLabel(int graph, int subset, const QString& name, const TDataSetRecord& rec,
+                    TConnectionKind kind) {
+  if (graph == kTempGraph && kind != ckProMeter) {
+    const TChannelStats& st = rec.Stats[subset % 2 == 0 ? chTemp1 : chTemp2];
+    if (st.Min == 0 && st.Max == 0) return {};
+  }
+  return CurveLabel(graph, subset, name);
+}
+
 bool HasProChannels(const TDataSetRecord& rec) {
   for (int ch : {chRPM, chTemp1, chTemp2, chThrust}) {
     const TChannelStats& st = rec.Stats[ch];
@@ -154,7 +163,7 @@ void TChannelGraphSet::ReloadGraphData(std::span<TDataSet* const> dataSets, TCon
       const int first = g == kTempGraph ? 2 * i : i;
       const int last = g == kTempGraph ? 2 * i + 1 : i;
       for (int s = first; s <= last; ++s) {
-        pe->SetSubsetLabel(s, CurveLabel(g, s, name));
+        pe->SetSubsetLabel(s, LegendLabel(g, s, name, ds.Rec, kind));
         pe->SetSubsetColor(s, ds.Rec.LineColors[0]);
         pe->SetSubsetLineType(s, ds.Rec.LineStyles[0]);
       }

@@ -25,6 +25,12 @@ namespace grendalux {
 // which temperature the curve is (`subset` odd: Temp2).
 [[nodiscard]] QString CurveLabel(int graph, int subset, const QString& name);
 
+// The label a data set's curve is listed under in the graph's legend: as CurveLabel, but on
+// the temperature graph none (the curve is left out of the legend) for a temperature the
+// data set has no readings of, unless the meter chosen now (`kind`) reads temperatures.
+[[nodiscard]] QString LegendLabel(int graph, int subset, const QString& name,
+                                  const TDataSetRecord& rec, TConnectionKind kind);
+
 class TChannelGraphSet {
  public:
   // Graphs[g] is the graph of page g (0 to 7).

@@ -17,6 +17,8 @@ constexpr std::uint32_t kDefaultSubsetColors[] = {0xFF0000, 0x0000FF, 0x008000, 
                                                   0x008080, 0x808000, 0x000080, 0x808080};
 
 constexpr int kLegendColumns = 6;
+// The smallest text a crowded legend is shrunk to.
+constexpr int kLegendSmallestPointSize = 6;
 
 TTrimmedTicker* TickerOf(QCPAxis* axis) {
   return dynamic_cast<TTrimmedTicker*>(axis->ticker().data());
@@ -207,16 +209,32 @@ void PESGraph::ArrangeLegend() {
   // As many entries side by side as the width holds whole, so no name is cut; the rest wrap
   // into further rows.
   legend->simplify();
-  int widest = 1;
-  for (int i = 0; i < legend->itemCount(); ++i) {
-    if (QCPAbstractLegendItem* item = legend->item(i)) {
-      widest = std::max(widest, item->minimumOuterSizeHint().width());
-    }
-  }
   const int room = width() - legend->margins().left() - legend->margins().right();
-  const int perRow = std::clamp(
-      static_cast<int>((room + legend->columnSpacing()) / (widest + legend->columnSpacing())), 1,
-      kLegendColumns);
+  // Many entries would leave the plot a sliver: their text gets smaller (down to a size still
+  // read) until the legend takes at most a quarter of the graph's height.
+  const QFont base = legend->font();
+  const bool inPoints = base.pointSize() > 0;  // a font sized in pixels is left as it is
+  const int largest = inPoints ? base.pointSize() : 0;
+  const int smallest = inPoints ? std::min(largest, kLegendSmallestPointSize) : 0;
+  int perRow = 1;
+  for (int size = largest; size >= smallest; --size) {
+    QFont font = base;
+    if (inPoints) font.setPointSize(size);
+    int widest = 1, tallest = 1;
+    for (int i = 0; i < legend->itemCount(); ++i) {
+      if (QCPAbstractLegendItem* item = legend->item(i)) {
+        item->setFont(font);
+        item->setSelectedFont(font);
+        widest = std::max(widest, item->minimumOuterSizeHint().width());
+        tallest = std::max(tallest, item->minimumOuterSizeHint().height());
+      }
+    }
+    perRow = std::clamp(
+        static_cast<int>((room + legend->columnSpacing()) / (widest + legend->columnSpacing())), 1,
+        kLegendColumns);
+    const int rows = (legend->itemCount() + perRow - 1) / perRow;
+    if (rows * (tallest + legend->rowSpacing()) <= height() / 4) break;
+  }
   legend->setWrap(perRow);
   legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
   // A trailing empty column takes the spare width, so entries sit side by side on the left;
@@ -371,7 +389,8 @@ void PESGraph::ApplyLook() {
   legend->setBrush(back);
   legend->setBorderPen(Qt::NoPen);  // a row of entries under the title, not a box
   legend->setTextColor(text);
-  legend->setFont(labelFont);
+  legend->setFont(labelFont);  // every entry's too: a crowded legend is shrunk again
+  ArrangeLegend();
   FTitle->setTextColor(text);
 }
 

@@ -168,6 +168,9 @@ class TDataSet {
   TDataSetRecord Rec;
   bool Modified = false;
   TSampleStore Samples;
+  // The file the data set was opened from or last saved to, empty when it has none yet;
+  // kept in memory only (a data file does not hold its own path).
+  QString FilePath;
 
   // Stores a copy of the sample and counts it; false (nothing stored) when memory ran out.
   [[nodiscard]] bool AppendSample(const TSample& sample) noexcept;

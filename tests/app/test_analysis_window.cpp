@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -298,6 +299,30 @@ TEST_F(AnalysisWindow, StatisticsRowsCopyAndRangeExport) {
   Get<QAction>("btnClearRange")->trigger();
   QTest::mouseClick(Get<QPushButton>("btnStatsExport"), Qt::LeftButton);
   EXPECT_EQ(ExportedTimes(out), (QStringList{"0.000", "1.000", "2.000", "4.000"}));
+}
+
+// A recording-style name in the XY view's read-out is shown whole at the smallest width.
+TEST_F(AnalysisWindow, TheXYReadOutIsShownWhole) {
+  grendalux::testing::TFixture f = ProRun();
+  f.name = "New Graph 2026-12-15 09:05:01";
+  OpenFixture("pro.qmd", f);
+  w->resize(kDesignWidth, kDesignHeight);
+  Get<QAction>("XYView1")->trigger();
+  QApplication::processEvents();
+  auto* x = Get<QComboBox>("cmbXYChannelX");
+  auto* y = Get<QComboBox>("cmbXYChannelY");
+  x->setCurrentIndex(x->findData(QStringLiteral("rpm")));
+  y->setCurrentIndex(y->findData(QStringLiteral("thrust")));
+  PESGraph* xy = PageGraph(kXYGraph);
+  xy->replot(QCustomPlot::rpImmediateRefresh);
+  const QPoint at(static_cast<int>(std::lround(xy->xAxis->coordToPixel(2000))),
+                  static_cast<int>(std::lround(xy->yAxis->coordToPixel(300))));
+  QTest::mouseMove(xy, at);
+  QApplication::processEvents();
+  auto* panel = Get<QLabel>("sbPanel1");
+  ASSERT_TRUE(panel->text().endsWith(QLatin1String(f.name.c_str()))) << panel->text().toStdString();
+  EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()));
+  EXPECT_LE(panel->geometry().right(), w->statusBar()->width());
 }
 
 TEST_F(AnalysisWindow, TheXYViewFollowsTheChoiceAndRangeAndKeepsThemAcrossRestart) {

@@ -547,7 +547,7 @@ TEST_F(Annotations, APlacedTextComesBackWhereItWasAfterSaveAndReopen) {
 
   const QString saved = home.Dir.filePath(QStringLiteral("annotated.qmd"));
   home.FileDialogs.Answer = saved;
-  Action(*w, "btnSave")->trigger();
+  Action(*w, "SaveDataAs1")->trigger();  // a new file beside the one opened
   ASSERT_FALSE(DataSets(*w)->DataSet(0)->Modified);
   Restart();
   home.FileDialogs.Answer = saved;

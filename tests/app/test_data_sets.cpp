@@ -10,11 +10,14 @@
 #include "platform/SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <optional>
 
 namespace grendalux::test {
 namespace {
@@ -101,7 +104,7 @@ TEST_F(FilesWindowTest, SelectionHighlightsCurvesAndFillsTheCustomGraph) {
   // selection's heavier line: opened again, it does not look selected.
   Child<PESGraph>(*W, "pesVoltage")->SetSubsetColor(0, 0x123456);
   Dialogs.Answers.push_back(Home.filePath("a2.qmd"));
-  Action(*W, "btnSave")->trigger();
+  Action(*W, "SaveDataAs1")->trigger();
   ASSERT_TRUE(QFileInfo::exists(Home.filePath("a2.qmd")));
   EXPECT_EQ(Set(0)->Rec.LineColors[0], 0x123456u);
   EXPECT_EQ(Set(0)->Rec.LineStyles[0], kLineNormal);
@@ -215,11 +218,12 @@ TEST_F(FilesWindowTest, SaveWithTwoUnselectedEntriesAsksForASelection) {
   EXPECT_TRUE(Dialogs.Saves.empty());
 }
 
+// (Save As: the data set has a file of its own, which Save would write to.)
 TEST_F(FilesWindowTest, SaveWithOneUnselectedEntrySavesIt) {
   Open(WriteFile("a.qmd", Named("Morning run", 0xFF0000)));
   Set(0)->Modified = true;
   Dialogs.Answers.push_back(Home.filePath("saved.txt"));
-  Action(*W, "btnSave")->trigger();
+  Action(*W, "SaveDataAs1")->trigger();
   EXPECT_TRUE(Messages.Shown.empty());
   ASSERT_EQ(Dialogs.Saves.size(), 1u);
   EXPECT_EQ(Dialogs.Saves[0].FileName, "Morning run");
@@ -236,7 +240,7 @@ TEST_F(FilesWindowTest, SaveWithOneUnselectedEntrySavesIt) {
   // A cancelled save keeps the flag, the text and the caption.
   Set(0)->Modified = true;
   W->setWindowTitle("unchanged");
-  Action(*W, "btnSave")->trigger();
+  Action(*W, "SaveDataAs1")->trigger();
   EXPECT_TRUE(Set(0)->Modified);
   EXPECT_EQ(W->windowTitle(), "unchanged");
 }
@@ -420,6 +424,42 @@ TEST_F(FilesWindowTest, ListIsDrawnInTheDataSetColours) {
   // The far right of an entry holds no text: only its fill.
   EXPECT_EQ(at(QPoint(white.right() - 2, white.center().y())), QColor(Qt::black));
   EXPECT_EQ(at(QPoint(yellow.right() - 2, yellow.center().y())), QColor(Qt::white));
+}
+
+// Save writes a data set that has a file (opened, or saved before) back to that file
+// without asking; Save As asks for a new one, which becomes its file. Both list the file
+// under Open Recent.
+TEST_F(FilesWindowTest, SaveWritesToTheDataSetsOwnFileAndSaveAsAsksForANewOne) {
+  const QString path = WriteFile("run.qmd", Named("Run", 0xFF0000));
+  const QString other = Home.filePath("copy.qmd");
+  Open(path);
+  ASSERT_EQ(Count(), 1);
+  DataSets(*W)->setCurrentRow(0);
+  const auto recent = [this] {
+    return TRegistryStore(Home.filePath("Grendalux.conf"))
+        .ReadString(QStringLiteral("RecentFile1"));
+  };
+  struct TStep {
+    const char* Action;
+    std::optional<QString> Answer;  // the save dialog's answer, none: no dialog expected
+    QString Written;
+  };
+  const TStep steps[] = {{"SaveData1", std::nullopt, path},
+                         {"SaveDataAs1", other, other},
+                         {"SaveData1", std::nullopt, other}};
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Action);
+    QFile::remove(step.Written);
+    Set(0)->Modified = true;
+    Dialogs.Saves.clear();
+    if (step.Answer) Dialogs.Answers.push_back(*step.Answer);
+    Action(*W, step.Action)->trigger();
+    EXPECT_EQ(Dialogs.Saves.size(), step.Answer ? 1u : 0u);
+    EXPECT_TRUE(QFileInfo::exists(step.Written));
+    EXPECT_FALSE(Set(0)->Modified);
+    EXPECT_EQ(recent(), step.Written);
+  }
+  EXPECT_TRUE(Messages.Shown.empty());
 }
 
 }  // namespace

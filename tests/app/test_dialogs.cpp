@@ -64,6 +64,7 @@ TEST(Keys, TheMenusCarryTheUsualShortcuts) {
   const std::pair<const char*, QKeySequence> keys[] = {
       {"OpenData1", QKeySequence::Open},
       {"SaveData1", QKeySequence::Save},
+      {"SaveDataAs1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
       {"Print1", QKeySequence::Print},
       {"Exit1", QKeySequence::Quit},
       {"C1", QKeySequence::HelpContents},

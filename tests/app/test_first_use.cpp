@@ -4,11 +4,16 @@
 #include "FilesTestSupport.h"
 
 #include "app/CustomGraphDialogs.h"
+#include "app/LedMatrix.h"
 #include "graph/PESGraph.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -16,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
@@ -107,7 +113,7 @@ TEST_F(FirstUse, RemovingTheDataSetOfTheCustomPageClearsThePage) {
 
   QTest::mouseClick(Child<QPushButton>("btnRemove"), Qt::LeftButton);
   ASSERT_EQ(Child<QListWidget>("lbDataSets")->count(), 1);
-  EXPECT_EQ(tabs->tabText(kCustomGraph), "No Graph Selected");
+  EXPECT_EQ(tabs->tabToolTip(kCustomGraph), "No Graph Selected");
   ASSERT_GT(custom->Subsets(), 0);  // the chosen channels stay, without points
   for (int s = 0; s < custom->Subsets(); ++s) EXPECT_EQ(custom->SubsetData(s)->Used(), 0);
 
@@ -236,17 +242,161 @@ TEST_F(FirstUse, TheCustomPageFitsWhatItShowsAndItsSetUpNamesTheChannels) {
   EXPECT_GE(custom->ManualMaxX(), 0.64);
   EXPECT_LT(custom->ManualMaxX(), 60.0);
 
+  // Only the traces in use have a column, each with its own range.
   QStringList headings;
+  QStringList maxima;
   DialogAnswer = [&](QDialog& d) {
     d.show();
     for (int c = 1; c <= 6; ++c) {
-      headings << d.findChild<QLabel*>(QStringLiteral("lblColumn%1").arg(c))->text();
+      auto* heading = d.findChild<QLabel*>(QStringLiteral("lblColumn%1").arg(c));
+      if (heading->isVisible()) headings << heading->text();
+    }
+    for (const char* cell : {"edtVMax", "edtAMax", "edtWMax", "edtAHMax", "edtWHMax"}) {
+      auto* edit = d.findChild<QLineEdit*>(QLatin1String(cell));
+      if (edit->isVisible()) maxima << edit->text();
     }
     return int(QDialog::Rejected);
   };
   Action(*W, "CustomGraph1")->trigger();
-  EXPECT_EQ(headings,
-            QStringList({"Volts", "Amps", "Thrust (g)", "Trace 4", "Trace 5", "Seconds"}));
+  EXPECT_EQ(headings, QStringList({"Volts", "Amps", "Thrust (g)", "Seconds"}));
+  EXPECT_EQ(maxima.size(), 3);
+}
+
+// With nothing selected the Custom tab's caption leaves room for every tab at the
+// smallest width: no scroll arrows, the XY tab in view, the full text in the tool tip.
+TEST_F(FirstUse, NothingSelectedKeepsEveryGraphTabInView) {
+  Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
+  W->resize(kDesignWidth, kDesignHeight);
+  W->show();
+  ClickEntry(0);
+  QTest::mouseClick(Child<QPushButton>("btnRemove"), Qt::LeftButton);
+  QApplication::processEvents();
+  auto* tabs = Child<QTabWidget>("onbGraph");
+  ASSERT_EQ(tabs->tabToolTip(kCustomGraph), "No Graph Selected");
+  QTabBar* bar = tabs->tabBar();
+  for (int i = 0; i < bar->count(); ++i) {
+    EXPECT_LE(bar->tabRect(i).right(), bar->width()) << i;
+  }
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) EXPECT_FALSE(b->isVisible());
+  // Wide enough, the caption is whole again.
+  W->resize(1280, kDesignHeight);
+  QApplication::processEvents();
+  EXPECT_EQ(tabs->tabText(kCustomGraph), "No Graph Selected");
+}
+
+// Panels opened below the graphs take their room from the graphs: the window keeps its
+// size and every live display row stays whole beside them.
+TEST_F(FirstUse, PanelsBelowTheGraphsLeaveTheDisplaysAndTheWindowsSize) {
+  Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
+  W->resize(kDesignWidth, kDesignHeight);
+  W->show();
+  ClickEntry(0);
+  QApplication::processEvents();
+  for (const char* command : {"StepTable1", "btnStatistics"}) {
+    SCOPED_TRACE(command);
+    Action(*W, command)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(W->size(), QSize(kDesignWidth, kDesignHeight));
+    auto* panel = Child<QWidget>("pnlRealTime");
+    for (TVrMatrix* row : panel->findChildren<TVrMatrix*>()) {
+      SCOPED_TRACE(row->objectName().toStdString());
+      EXPECT_TRUE(row->isVisible());
+      EXPECT_TRUE(panel->rect().contains(row->geometry()));
+      // Nothing lies over it.
+      const QPoint centre = row->mapTo(W.get(), row->rect().center());
+      QWidget* top = W->childAt(centre);
+      EXPECT_TRUE(top == row || row->isAncestorOf(top))
+          << (top ? top->metaObject()->className() + std::string(" ") +
+                        top->objectName().toStdString()
+                  : "")
+          << " at " << centre.y() << " of " << W->height();
+    }
+  }
+}
+
+// The Temp page lists only the data sets with temperatures, and a crowded legend still
+// leaves most of the graph to the plot.
+TEST_F(FirstUse, TheTemperatureLegendListsOnlyTemperaturesAndLeavesThePlotRoom) {
+  struct TCase {
+    int withTemps, without;
+  };
+  for (const TCase c : {TCase{3, 4}, TCase{7, 0}}) {
+    SCOPED_TRACE(c.withTemps);
+    while (Count() > 0) {
+      ClickEntry(0);
+      Set(0)->Modified = false;
+      QTest::mouseClick(Child<QPushButton>("btnRemove"), Qt::LeftButton);
+    }
+    for (int i = 0; i < c.withTemps + c.without; ++i) {
+      const QString name =
+          QStringLiteral("New Graph 2026-12-15 09:05:%1").arg(i, 2, 10, QChar('0'));
+      testing::TFixture f = Named(name.toLatin1().constData(), 0xFF0000);
+      if (i >= c.withTemps) {
+        for (auto& sample : f.samples) sample.temp1 = sample.temp2 = 0.0f;
+        for (int ch : {chTemp1, chTemp2}) f.stats[ch][0] = f.stats[ch][1] = 0.0f;
+      }
+      Open(WriteFile(QStringLiteral("t%1.qmd").arg(i), f));
+    }
+    W->resize(kDesignWidth, kDesignHeight);
+    W->show();
+    auto* tabs = Child<QTabWidget>("onbGraph");
+    tabs->setCurrentIndex(kTempGraph);
+    QApplication::processEvents();
+    auto* temp = Child<PESGraph>("pesTemp");
+    temp->replot(QCustomPlot::rpImmediateRefresh);
+    int listed = 0;
+    for (int i = 0; i < temp->legend->itemCount(); ++i) {
+      if (auto* item = qobject_cast<QCPPlottableLegendItem*>(temp->legend->item(i))) {
+        ++listed;
+        EXPECT_TRUE(item->plottable()->name().startsWith("New Graph"));
+        const QCPAbstractLegendItem* entry = item;  // its size hint is public there
+        EXPECT_GE(item->outerRect().width(), entry->minimumOuterSizeHint().width());
+      }
+    }
+    EXPECT_EQ(listed, 2 * c.withTemps);
+    EXPECT_GE(temp->axisRect()->height(), temp->height() / 2);
+  }
+}
+
+// Every control of the tool bar is in view at the smallest width, the Blades box too.
+TEST_F(FirstUse, TheToolBarFitsTheSmallestWidth) {
+  W->resize(kDesignWidth, kDesignHeight);
+  W->show();
+  QApplication::processEvents();
+  auto* bar = Child<QToolBar>("ToolBar1");
+  auto* blades = Child<QComboBox>("ComboBox1");
+  EXPECT_TRUE(blades->isVisible());
+  EXPECT_TRUE(bar->rect().contains(blades->geometry()));
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+    if (b->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+      EXPECT_FALSE(b->isVisible());
+    }
+  }
+}
+
+// In a fresh home, with a file opened (and so nothing selected), ticking channels in the
+// channel dialog shows them on the Custom page at once.
+TEST_F(FirstUse, ChannelsTickedWithNothingSelectedShowAtOnce) {
+  Open(WriteFile("a.qmd", Named("A", 0xFF0000)));
+  W->resize(kDesignWidth, kDesignHeight);
+  W->show();
+  auto* tabs = Child<QTabWidget>("onbGraph");
+  tabs->setCurrentIndex(kCustomGraph);
+  QApplication::processEvents();
+  auto* custom = Child<PESGraph>("pesCustomGraph");
+  ASSERT_EQ(custom->Subsets(), 0);  // no channel chosen yet
+  DialogAnswer = [](QDialog& d) {
+    d.show();
+    for (const char* box : {"CheckBox1", "CheckBox2"}) {
+      d.findChild<QCheckBox*>(QLatin1String(box))->click();
+    }
+    static_cast<TfrmCustomGraphChannels&>(d).btnOK->click();
+    return int(QDialog::Accepted);
+  };
+  Action(*W, "CustomGraphChannels1")->trigger();
+  ASSERT_EQ(custom->Subsets(), 2);
+  for (int s = 0; s < 2; ++s) EXPECT_GT(custom->SubsetData(s)->Used(), 1) << s;
+  EXPECT_EQ(tabs->tabToolTip(kCustomGraph), "A");
 }
 
 // A hint over the status bar's second panel is shown whole.

@@ -474,7 +474,7 @@ TEST_F(GraphOutput, CurveColourAndStyleFromTheDialogAreSavedWithTheDataSet) {
   // Saving the second data set takes its curves' look from the graphs.
   const QString saved = Home.filePath(QStringLiteral("b2.qmd"));
   Dialogs.Answers.push_back(saved);
-  Action(*W, "btnSave")->trigger();
+  Action(*W, "SaveDataAs1")->trigger();
   EXPECT_FALSE(Set(1)->Modified);
   EXPECT_EQ(Set(1)->Rec.LineColors[1], kGreen);
   EXPECT_EQ(Set(1)->Rec.LineStyles[1], 2);

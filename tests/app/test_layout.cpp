@@ -157,9 +157,9 @@ TEST_F(LayoutTest, MainMenu) {
   EXPECT_EQ(titles, (QStringList{"&File", "&Port", "Graph", "&Analysis", "&Help"}));
 
   EXPECT_EQ(MenuTexts(Child<QMenu>(*W, "File1")),
-            (QStringList{"&Save Data ", "Save As &Text", "&Open Data", "Open with scale",
-                         "Open &Recent", "-", "&Export", "Report...", "-", "MQTT Publishing",
-                         "MQTT Settings...", "-", "&Print", "E&xit"}));
+            (QStringList{"&Save Data ", "Save Data &As...", "Save As &Text", "&Open Data",
+                         "Open with scale", "Open &Recent", "-", "&Export", "Report...", "-",
+                         "MQTT Publishing", "MQTT Settings...", "-", "&Print", "E&xit"}));
   EXPECT_EQ(Child<QAction>(*W, "OpenData1")->statusTip(),
             QStringLiteral("Opens data and keep current graph scale"));
   EXPECT_EQ(Child<QAction>(*W, "Openwithscale1")->statusTip(),

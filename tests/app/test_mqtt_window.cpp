@@ -5,6 +5,7 @@
 // with the dropped count in the status bar, and every sample kept in the recording.
 
 #include "AppTestSupport.h"
+#include "app/MqttDialog.h"
 #include "model/DataSet.h"
 #include "sim/SimMeterIIPty.h"
 #include "support/MqttBroker.h"
@@ -63,14 +64,20 @@ class MqttWindow : public ::testing::Test {
     options.Secrets = &secrets;
     options.ExecDialog = [this](QDialog& dialog) {
       ++Asked;
+      AskedFor << dialog.objectName();
       if (AnswerDialog) AnswerDialog(dialog);
       return AnswerDialog ? int{QDialog::Accepted} : int{QDialog::Rejected};
     };
     W = std::make_unique<TfrmMain>(options);
   }
-  // Fills the settings dialog for `broker` with a login.
+  // Fills the settings dialog for `broker` with a login; the password prompt with the
+  // password.
   void AnswerFor(const TBroker& broker) {
     AnswerDialog = [&broker](QDialog& d) {
+      if (d.objectName() == QStringLiteral("frmMqttPassword")) {
+        Child<QLineEdit>(d, "edtMqttPassword")->setText(QStringLiteral("right horse"));
+        return;
+      }
       ASSERT_EQ(d.objectName(), QStringLiteral("frmMqttSettings"));
       Child<QLineEdit>(d, "edtMqttHost")->setText(QStringLiteral("127.0.0.1"));
       Child<QSpinBox>(d, "spnMqttPort")->setValue(broker.Port());
@@ -93,6 +100,7 @@ class MqttWindow : public ::testing::Test {
   std::unique_ptr<TfrmMain> W;
   std::function<void(QDialog&)> AnswerDialog;
   int Asked = 0;
+  QStringList AskedFor;  // the dialogs shown, by object name
 };
 
 TEST_F(MqttWindow, ARecordingIsPublishedThroughABrokerRestartWithNothingLostFromIt) {
@@ -164,6 +172,7 @@ TEST_F(MqttWindow, ThePasswordGoesToTheSecretStoreAndIsAskedOncePerStartWithoutO
     SCOPED_TRACE(store);
     TMemorySecrets secrets(store);
     Asked = 0;
+    AskedFor.clear();
     AnswerFor(broker);
     Open(secrets);
     Action(*W, "MqttSettings1")->trigger();
@@ -173,14 +182,55 @@ TEST_F(MqttWindow, ThePasswordGoesToTheSecretStoreAndIsAskedOncePerStartWithoutO
     // The next start: the store gives the password; without one it is asked for again.
     W.reset();
     Asked = 0;
+    AskedFor.clear();
     Open(secrets);
     Action(*W, "MqttPublishing1")->trigger();
     EXPECT_EQ(Asked, store ? 0 : 1);
+    EXPECT_EQ(AskedFor, store ? QStringList{} : QStringList{"frmMqttPassword"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return MqttPanel() == "MQTT: connected"; }, 10000))
         << MqttPanel().toStdString();
     Action(*W, "MqttPublishing1")->trigger();  // off again for the next round
     W.reset();
   }
+}
+
+// Publishing left on, a login and no secret store: the start asks for the password alone.
+// Cancelled, publishing is off in the menu and in the settings; given, it is on in both.
+TEST_F(MqttWindow, AStartWithoutTheStoredPasswordAsksForItAlone) {
+  for (const bool answer : {false, true}) {
+    SCOPED_TRACE(answer);
+    publish::TMqttSettings settings;
+    settings.Host = "127.0.0.1";
+    settings.Port = 1;  // nothing listens: only the window's side is looked at
+    settings.User = "stand";
+    SaveMqttSettings(Home.SettingsFile(), settings);
+    SaveMqttPublishing(Home.SettingsFile(), true);
+    TMemorySecrets secrets(false);
+    Asked = 0;
+    AskedFor.clear();
+    AnswerDialog = nullptr;
+    if (answer) {
+      AnswerDialog = [](QDialog& d) {
+        Child<QLineEdit>(d, "edtMqttPassword")->setText(QStringLiteral("right horse"));
+      };
+    }
+    Open(secrets);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Asked > 0; }, 5000));
+    EXPECT_EQ(AskedFor, QStringList{"frmMqttPassword"});
+    EXPECT_EQ(Action(*W, "MqttPublishing1")->isChecked(), answer);
+    EXPECT_EQ(LoadMqttPublishing(Home.SettingsFile()), answer);
+    W.reset();
+  }
+}
+
+// The prompt says what Cancel does.
+TEST(MqttPassword, SaysWhatCancelDoes) {
+  TfrmMqttPassword prompt(QStringLiteral("stand"), QStringLiteral("broker.lab"));
+  EXPECT_TRUE(Child<QLabel>(prompt, "lblMqttPassword")->text().contains("stand"));
+  EXPECT_TRUE(Child<QLabel>(prompt, "lblMqttPasswordCancel")
+                  ->text()
+                  .contains(QStringLiteral("publishing stays off until")));
+  EXPECT_EQ(Child<QLineEdit>(prompt, "edtMqttPassword")->echoMode(), QLineEdit::Password);
 }
 
 }  // namespace
