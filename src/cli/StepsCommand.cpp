@@ -80,10 +80,8 @@ std::string Plain(const std::vector<TStepsRow>& rows) {
   QString out;
   for (const TStepsRow& row : rows) {
     out +=
-        TerminalText(row.File) + QStringLiteral(": ") + TerminalText(row.Name) + QLatin1Char('
-');
-    if (row.Damaged > 0) out += QStringLiteral("  ") + DamagedSamplesNote(row.Damaged) + '
-';
+        TerminalText(row.File) + QStringLiteral(": ") + TerminalText(row.Name) + QLatin1Char('\n');
+    if (row.Damaged > 0) out += QStringLiteral("  ") + DamagedSamplesNote(row.Damaged) + '\n';
     if (row.Steps.empty()) {
       out += QStringLiteral("  no steady steps\n");
       continue;

@@ -51,7 +51,8 @@ class TScriptedMeter {
   ~TScriptedMeter() {
     if (FThread.joinable()) {
       const std::uint64_t one = 1;
-      (void)::write(FStopFd, &one, sizeof one);
+      // An eventfd takes an 8-byte write unless its counter would overflow.
+      [[maybe_unused]] const ssize_t written = ::write(FStopFd, &one, sizeof one);
       FThread.join();
     }
     if (FSlave >= 0) ::close(FSlave);
