@@ -415,7 +415,8 @@ TEST_F(AnalysisWindow, ValuesThatAreNoReadingsAreLeftOutEverywhere) {
   run.SetName(QStringLiteral("odd"));
   std::size_t damaged = 0;
   for (std::size_t i = 0; i < 300; ++i) {
-    const float plateau = static_cast<float>(i / 100);
+    const std::size_t step = i / 100;  // three plateaus of 100 samples
+    const float plateau = static_cast<float>(step);
     TSample s{};
     float v[kChannelCount] = {12.0f,
                               5 + 5 * plateau,

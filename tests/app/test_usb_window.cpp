@@ -182,9 +182,13 @@ TEST_F(UsbWindowFaults, ChoosingAnotherKindWhileStreamingDisconnectsFirst) {
   const TDataSet* ds = DataSets(*W)->DataSet(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ds->Rec.PointCount >= 2; }, 5000));
 
+  // Asked first, as a recording ends with it; Yes ends the recording with the Pro's
+  // connection, and its samples stay.
+  Home.Messages.Answers = {TMsgResult::Yes};
   Action(*W, "Quandrelo1")->trigger();
+  ASSERT_EQ(Home.Messages.Shown.size(), 1u);
+  EXPECT_EQ(Home.Messages.Shown[0].Buttons, TMsgButtons::YesNo);
   EXPECT_EQ(ChosenKind(*W), ckUsbCable);
-  // The recording ends with the Pro's connection; its samples stay.
   ASSERT_TRUE(WaitForPanel(QStringLiteral("Disconnected")));
   EXPECT_FALSE(Action(*W, "btnStopRecord")->isEnabled());
   const int kept = ds->Rec.PointCount;

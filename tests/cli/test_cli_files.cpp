@@ -562,8 +562,9 @@ TEST_F(RecoverTest, OutThatIsTheJournalItselfIsRefused) {
 // written are kept, a journal with none is refused, and a journal is removed only when every
 // sample in it was kept.
 TEST_F(RecoverTest, OnlyWhatTheRecordingWroteIsKeptAndTheRestKeepsTheJournal) {
-  const auto zeros = [](int n) { return QByteArray(n * static_cast<int>(sizeof(TSample)), '\0'); };
-  QByteArray noise(10 * static_cast<int>(sizeof(TSample)), '\0');
+  constexpr auto kSampleBytes = static_cast<qsizetype>(sizeof(TSample));
+  const auto zeros = [](qsizetype n) { return QByteArray(n * kSampleBytes, '\0'); };
+  QByteArray noise(10 * kSampleBytes, '\0');
   std::uint32_t x = 12345;
   for (char& b : noise) {
     x = x * 1664525u + 1013904223u;
