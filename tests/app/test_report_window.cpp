@@ -6,6 +6,7 @@
 #include "app/FilesTestSupport.h"
 #include "app/StepTablePanel.h"
 #include "files/DataFile.h"
+#include "support/ReportText.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -50,19 +51,6 @@ qint64 PixelsOfColor(const QString& pdf, const QString& folder, QRgb rgb) {
       }
   }
   return near;
-}
-
-// The rows of the report's step tables: each step's number and start as printed ("4 21.984").
-QStringList StepRows(const QString& text) {
-  QStringList rows;
-  const qsizetype table = text.indexOf(QStringLiteral("Step Start s"));
-  if (table < 0) return rows;
-  const QRegularExpression row(QStringLiteral("^ ?(\\d+) (\\d+\\.\\d+) \\d+\\.\\d+ "));
-  for (const QString& line : text.mid(table).split(QLatin1Char('\n'))) {
-    const QRegularExpressionMatch m = row.match(line);
-    if (m.hasMatch()) rows << m.captured(1) + QLatin1Char(' ') + m.captured(2);
-  }
-  return rows;
 }
 
 using ReportWindow = FilesWindowTest;

@@ -5,6 +5,7 @@
 #include "files/DataFile.h"
 #include "support/CliRunner.h"
 #include "support/Fakes.h"
+#include "support/ReportText.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -88,19 +89,6 @@ std::vector<qint64> PixelsOfColor(const QString& pdf, int pages, const QString& 
     counts.push_back(near);
   }
   return counts;
-}
-
-// The rows of the report's step tables: each step's number and start as printed ("4 21.984").
-QStringList StepRows(const QString& text) {
-  QStringList rows;
-  const qsizetype table = text.indexOf(QStringLiteral("Step Start s"));
-  if (table < 0) return rows;
-  const QRegularExpression row(QStringLiteral("^ ?(\\d+) (\\d+\\.\\d+) \\d+\\.\\d+ "));
-  for (const QString& line : text.mid(table).split(QLatin1Char('\n'))) {
-    const QRegularExpressionMatch m = row.match(line);
-    if (m.hasMatch()) rows << m.captured(1) + QLatin1Char(' ') + m.captured(2);
-  }
-  return rows;
 }
 
 class CliReport : public ::testing::Test {
