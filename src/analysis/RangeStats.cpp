@@ -202,7 +202,6 @@ void TRangeIndex::Update() {
     FGapStepFinal = n > static_cast<std::size_t>(kTypicalSteps);
   }
   FTimes.resize(n);
-  FStarts.resize(n);
   if (FLevels.empty()) FLevels.emplace_back();
   if (k == 0) {
     // A file opened: its blocks at once, with no copies as the vectors grow.
@@ -227,7 +226,7 @@ void TRangeIndex::Update() {
     for (; k < end; ++k, ++p) {
       const bool starts = k > 0 && clock.Next(p->Time, gap);
       FTimes[k] = clock.Time();
-      FStarts[k] = starts;
+      if (starts) FStarts.push_back(k);
       lanes.Take(*p, static_cast<double>(k > 0 ? clock.Step() : 0), !starts);
       pro = pro || CarriesPro(*p);
       if ((k & (kBlock - 1)) == 0) {
@@ -272,7 +271,7 @@ void TRangeIndex::Complete(std::size_t level, std::size_t node) {
 // and both ends are readings.
 void TRangeIndex::AddInterval(std::size_t m, const TValues& from, const TValues& to,
                               TSpan& out) const {
-  if (FStarts[m + 1]) return;
+  if (StartsStretch(m + 1)) return;
   const double dt = static_cast<double>(FTimes[m + 1] - FTimes[m]);
   for (int c = 0; c < kSlots; ++c) {
     if (!std::isfinite(from[c]) || !std::isfinite(to[c])) continue;
@@ -523,12 +522,13 @@ TRangeStats TRangeIndex::Stats(double a, double b) const {
   if (sec(i) == p.From) {
     ReadValues(FSamples[i], p.Va);
   } else {
-    p.Va = Interpolate(FSamples[i - 1], sec(i - 1), FSamples[i], sec(i), p.From, !FStarts[i]);
+    p.Va = Interpolate(FSamples[i - 1], sec(i - 1), FSamples[i], sec(i), p.From, !StartsStretch(i));
   }
   if (sec(j) == p.To) {
     ReadValues(FSamples[j], p.Vb);
   } else {
-    p.Vb = Interpolate(FSamples[j], sec(j), FSamples[j + 1], sec(j + 1), p.To, !FStarts[j + 1]);
+    p.Vb =
+        Interpolate(FSamples[j], sec(j), FSamples[j + 1], sec(j + 1), p.To, !StartsStretch(j + 1));
   }
   if (p.Samples > 0) {
     ReadValues(FSamples[i], p.Vi);

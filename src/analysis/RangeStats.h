@@ -15,6 +15,7 @@
 #include "core/Channels.h"
 #include "model/DataSet.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -87,7 +88,9 @@ class TRangeIndex {
   [[nodiscard]] std::uint32_t TimeMs(std::size_t i) const { return FTimes[i]; }
   // Whether sample i starts a new stretch: the curve is not joined from sample i - 1
   // (SampleGaps.h).
-  [[nodiscard]] bool StartsStretch(std::size_t i) const { return FStarts[i]; }
+  [[nodiscard]] bool StartsStretch(std::size_t i) const {
+    return std::binary_search(FStarts.begin(), FStarts.end(), i);
+  }
 
   // The statistics over [from, to] in seconds; infinities select the whole data set.
   [[nodiscard]] TRangeStats Stats(double from, double to) const;
@@ -126,7 +129,7 @@ class TRangeIndex {
 
   const TSampleStore& FSamples;
   std::vector<std::uint32_t> FTimes;  // effective ms of every indexed sample
-  std::vector<bool> FStarts;          // whether each starts a new stretch
+  std::vector<std::size_t> FStarts;   // the samples that start a new stretch, ascending
   double FGapStepMs = 0;              // SampleGaps.h, from the first samples
   bool FGapStepFinal = false;         // whether enough samples were there to find it
   TValues FLast{};                    // values of the last indexed sample
