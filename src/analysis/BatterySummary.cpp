@@ -17,7 +17,7 @@ TBatterySummary SummarizeBattery(const TSampleStore& samples, std::size_t first,
   const auto volts = [](const TSample& s) { return static_cast<double>(s.Volts); };
   const auto amps = [](const TSample& s) { return static_cast<double>(s.Amps); };
   const auto watts = [](const TSample& s) { return static_cast<double>(s.Watts); };
-  out.DurationS = detail::Seconds(samples[last]) - detail::Seconds(samples[first]);
+  out.DurationS = detail::Span(samples, first, last);
   out.CapacityAh = Integral(samples, first, last, amps) / 3600.0;
   out.CapacityWh = Integral(samples, first, last, watts) / 3600.0;
   out.MeanVolts = Mean(samples, first, last, volts);
@@ -31,12 +31,24 @@ TBatterySummary SummarizeBattery(const TSampleStore& samples, std::size_t first,
   for (std::size_t i = first; i <= last; ++i) maxAmps = MaxOfReadings(maxAmps, amps(samples[i]));
   const double threshold = kLoadStepShare * maxAmps;
   if (!(threshold > 0)) return out;
-  // A step is seen only between samples whose volts and amps were both read.
+  // A step is seen only between samples whose volts and amps were both read, within one
+  // stretch: a change across a gap is no load step (SampleGaps.h).
   const auto read = [&](std::size_t k) {
     return IsReading(volts(samples[k])) && IsReading(amps(samples[k]));
   };
+  std::vector<bool> starts(last - first + 1);  // by sample from first
+  const double gap = GapStepMs(samples);
+  TSampleClock clock(samples[first].Time);
+  for (std::size_t i = first + 1; i <= last; ++i)
+    starts[i - first] = clock.Next(samples[i].Time, gap);
+  const auto joined = [&](std::size_t a, std::size_t b) {  // b is at most two samples on
+    for (std::size_t k = a + 1; k <= b; ++k)
+      if (starts[k - first]) return false;
+    return true;
+  };
   const auto isStep = [&](std::size_t a, std::size_t b) {
-    return read(a) && read(b) && std::abs(amps(samples[b]) - amps(samples[a])) >= threshold;
+    return read(a) && read(b) && joined(a, b) &&
+           std::abs(amps(samples[b]) - amps(samples[a])) >= threshold;
   };
   std::vector<double> milliohms;
   for (std::size_t i = first; i < last;) {

@@ -1,6 +1,7 @@
 #include "analysis/RangeStats.h"
 
 #include "analysis/Readings.h"
+#include "analysis/SampleGaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +38,8 @@ void Empty(std::array<float, kChannelCount>& mn, std::array<float, kChannelCount
 // The build loop's running state of the nine values, two doubles or four floats at a time
 // (the compiler's vector types), the ninth alone: several times faster than one by one.
 // Values that are no reading are left out as Readings.h says: an interval counts only when
-// both its ends are readings (Dur keeps the time that counted), extremes take readings only.
+// both its ends are readings and it joins its samples (SampleGaps.h); Dur keeps the time that
+// counted and Rise the values' rise over it. Extremes take readings only.
 using TV2d = double __attribute__((vector_size(16)));
 using TV4f = float __attribute__((vector_size(16)));
 using TM2d = long long __attribute__((vector_size(16)));  // lane masks of a TV2d comparison
@@ -50,6 +52,8 @@ struct TLanes {
   double Run8;
   TV2d Dur[4];
   double Dur8;
+  TV2d Rise[4];
+  double Rise8;
   TV2d Last[4];
   double Last8;
   TV4f Min[2];
@@ -83,9 +87,11 @@ struct TLanes {
     return to;
   }
 
-  void Load(const TD& run, const TD& dur, const TD& last, const TF& mn, const TF& mx) {
+  void Load(const TD& run, const TD& dur, const TD& rise, const TD& last, const TF& mn,
+            const TF& mx) {
     Split(run, Run, Run8);
     Split(dur, Dur, Dur8);
+    Split(rise, Rise, Rise8);
     Split(last, Last, Last8);
     Split(mn, Min, Min8);
     Split(mx, Max, Max8);
@@ -96,8 +102,9 @@ struct TLanes {
     Min8 = kInf;
     Max8 = -kInf;
   }
-  // Adds the interval from the last sample to s, dt ms long, and s to the extremes.
-  void Take(const TSample& s, double dt) {
+  // Adds the interval from the last sample to s, dt ms long, unless it is not `joined`, and s
+  // to the extremes.
+  void Take(const TSample& s, double dt, bool joined) {
     TV4f a;
     TV4f b;
     std::memcpy(&a, &s.Volts, sizeof a);
@@ -110,10 +117,11 @@ struct TLanes {
     const TV2d v2 = {b[0], b[1]};
     const TV2d v3 = {b[2], b[3]};
     const TV2d none = {0, 0};
-    const TM2d k0 = Finite(v0) & Finite(Last[0]);
-    const TM2d k1 = Finite(v1) & Finite(Last[1]);
-    const TM2d k2 = Finite(v2) & Finite(Last[2]);
-    const TM2d k3 = Finite(v3) & Finite(Last[3]);
+    const TM2d join = joined ? TM2d{-1, -1} : TM2d{0, 0};
+    const TM2d k0 = Finite(v0) & Finite(Last[0]) & join;
+    const TM2d k1 = Finite(v1) & Finite(Last[1]) & join;
+    const TM2d k2 = Finite(v2) & Finite(Last[2]) & join;
+    const TM2d k3 = Finite(v3) & Finite(Last[3]) & join;
     Run[0] += k0 ? (Last[0] + v0) * d : none;
     Run[1] += k1 ? (Last[1] + v1) * d : none;
     Run[2] += k2 ? (Last[2] + v2) * d : none;
@@ -122,13 +130,18 @@ struct TLanes {
     Dur[1] += k1 ? d : none;
     Dur[2] += k2 ? d : none;
     Dur[3] += k3 ? d : none;
+    Rise[0] += k0 ? v0 - Last[0] : none;
+    Rise[1] += k1 ? v1 - Last[1] : none;
+    Rise[2] += k2 ? v2 - Last[2] : none;
+    Rise[3] += k3 ? v3 - Last[3] : none;
     Last[0] = v0;
     Last[1] = v1;
     Last[2] = v2;
     Last[3] = v3;
-    const bool k8 = std::isfinite(f8) && std::isfinite(Last8);
+    const bool k8 = joined && std::isfinite(f8) && std::isfinite(Last8);
     Run8 += k8 ? (Last8 + f8) * dt : 0.0;
     Dur8 += k8 ? dt : 0.0;
+    Rise8 += k8 ? f8 - Last8 : 0.0;
     Last8 = f8;
     const auto fa = (a - a) == TV4f{0, 0, 0, 0};
     const auto fb = (b - b) == TV4f{0, 0, 0, 0};
@@ -147,17 +160,26 @@ struct TLanes {
 }  // namespace
 
 void TRangeIndex::Rebuild() {
+  Forget();
+  Update();
+}
+
+void TRangeIndex::Forget() {
   FTimes.clear();
+  FStarts.clear();
+  FGapStepMs = 0;
+  FGapStepFinal = false;
   FBlockSums.clear();
   FBlockTimes.clear();
+  FBlockRises.clear();
   FBlockDamaged.clear();
   FLevels.clear();
   FLast = {};
   FRunning = {};
   FRunningTime = {};
+  FRunningRise = {};
   FDamaged = 0;
   FHasPro = false;
-  Update();
 }
 
 void TRangeIndex::Update() {
@@ -168,20 +190,33 @@ void TRangeIndex::Update() {
     return;
   }
   if (n == k) return;
+  if (!FGapStepFinal) {
+    // The interval comes from the first samples: while they arrive, the stretches found so
+    // far are found again with it (a few hundred samples at most).
+    const double gap = GapStepMs(FSamples);
+    if (k > 0 && gap != FGapStepMs) {
+      Forget();
+      k = 0;
+    }
+    FGapStepMs = gap;
+    FGapStepFinal = n > static_cast<std::size_t>(kTypicalSteps);
+  }
   FTimes.resize(n);
   if (FLevels.empty()) FLevels.emplace_back();
   if (k == 0) {
     // A file opened: its blocks at once, with no copies as the vectors grow.
     FBlockSums.reserve(n / kBlock + 1);
     FBlockTimes.reserve(n / kBlock + 1);
+    FBlockRises.reserve(n / kBlock + 1);
     FBlockDamaged.reserve(n / kBlock + 1);
     FLevels[0].reserve(n / kBlock + 1);
   }
   TLanes lanes{};
   if (k == 0) ReadValues(FSamples[0], FLast);
-  lanes.Load(FRunning, FRunningTime, FLast, FOpenBlock.Min, FOpenBlock.Max);
+  lanes.Load(FRunning, FRunningTime, FRunningRise, FLast, FOpenBlock.Min, FOpenBlock.Max);
   lanes.Damaged = FDamaged;
-  std::uint32_t before = k > 0 ? FTimes[k - 1] : FSamples[0].Time;
+  TSampleClock clock(k > 0 ? FTimes[k - 1] : FSamples[0].Time);
+  const double gap = FGapStepMs;
   bool pro = FHasPro;
   while (k < n) {
     if ((k & (kBlock - 1)) == 0) lanes.EmptyExtremes();
@@ -189,14 +224,15 @@ void TRangeIndex::Update() {
     const std::size_t end = std::min(n, (k | (kBlock - 1)) + 1);
     const TSample* p = &FSamples[k];
     for (; k < end; ++k, ++p) {
-      const std::uint32_t t = std::max(p->Time, before);
-      FTimes[k] = t;
-      lanes.Take(*p, static_cast<double>(t - before));
-      before = t;
+      const bool starts = k > 0 && clock.Next(p->Time, gap);
+      FTimes[k] = clock.Time();
+      if (starts) FStarts.push_back(k);
+      lanes.Take(*p, static_cast<double>(k > 0 ? clock.Step() : 0), !starts);
       pro = pro || CarriesPro(*p);
       if ((k & (kBlock - 1)) == 0) {
         FBlockSums.push_back(TLanes::Join(lanes.Run, lanes.Run8));
         FBlockTimes.push_back(TLanes::Join(lanes.Dur, lanes.Dur8));
+        FBlockRises.push_back(TLanes::Join(lanes.Rise, lanes.Rise8));
         FBlockDamaged.push_back(lanes.Damaged);
       }
     }
@@ -208,6 +244,7 @@ void TRangeIndex::Update() {
   }
   FRunning = TLanes::Join(lanes.Run, lanes.Run8);
   FRunningTime = TLanes::Join(lanes.Dur, lanes.Dur8);
+  FRunningRise = TLanes::Join(lanes.Rise, lanes.Rise8);
   FDamaged = lanes.Damaged;
   FLast = TLanes::Join(lanes.Last, lanes.Last8);
   FOpenBlock = {TLanes::Join(lanes.Min, lanes.Min8), TLanes::Join(lanes.Max, lanes.Max8)};
@@ -230,14 +267,17 @@ void TRangeIndex::Complete(std::size_t level, std::size_t node) {
   Complete(level + 1, FLevels[level + 1].size() - 1);
 }
 
-// Adds the interval from sample m to m + 1 to sum and time, where both ends are readings.
+// Adds the interval from sample m to m + 1 to sum, time and rise, where it joins its samples
+// and both ends are readings.
 void TRangeIndex::AddInterval(std::size_t m, const TValues& from, const TValues& to,
                               TSpan& out) const {
+  if (StartsStretch(m + 1)) return;
   const double dt = static_cast<double>(FTimes[m + 1] - FTimes[m]);
   for (int c = 0; c < kSlots; ++c) {
     if (!std::isfinite(from[c]) || !std::isfinite(to[c])) continue;
     out.Sum[c] += (from[c] + to[c]) * dt;
     out.Time[c] += dt;
+    out.Rise[c] += to[c] - from[c];
   }
 }
 
@@ -245,6 +285,7 @@ void TRangeIndex::PrefixSum(std::size_t k, TSpan& out) const {
   const std::size_t start = k & ~(kBlock - 1);
   out.Sum = FBlockSums[k >> kBlockShift];
   out.Time = FBlockTimes[k >> kBlockShift];
+  out.Rise = FBlockRises[k >> kBlockShift];
   out.Damaged = FBlockDamaged[k >> kBlockShift];
   if (start == k) return;
   TValues prev;
@@ -266,6 +307,7 @@ void TRangeIndex::SumBetween(std::size_t i, std::size_t j, TSpan& out) const {
     for (int c = 0; c < kSlots; ++c) {
       out.Sum[c] -= lo.Sum[c];
       out.Time[c] -= lo.Time[c];
+      out.Rise[c] -= lo.Rise[c];
     }
     out.Damaged -= lo.Damaged;
     out.Damaged += !analysis::IsWholeSample(FSamples[i]);
@@ -344,7 +386,8 @@ struct TPieces {
   double Ti = 0;
   double Tj = 0;
   TLanes::TD Sum{};   // twice the integral from sample i to sample j, in value * ms
-  TLanes::TD Time{};  // the ms of it that counted (Readings.h)
+  TLanes::TD Time{};  // the ms of it that counted (Readings.h, SampleGaps.h)
+  TLanes::TD Rise{};  // the values' rise over the intervals that counted
   TLanes::TF Min{};   // over the samples inside
   TLanes::TF Max{};
   std::size_t Damaged = 0;  // samples inside with a value that is no reading
@@ -357,9 +400,15 @@ double Lesser(double a, double b) {
 }
 double Greater(double a, double b) { return analysis::MaxOfReadings(a, b); }
 
-TLanes::TD Interpolate(const TSample& lo, double tLo, const TSample& hi, double tHi, double x) {
+// The curve at x between two samples; no value where they are not joined (SampleGaps.h).
+TLanes::TD Interpolate(const TSample& lo, double tLo, const TSample& hi, double tHi, double x,
+                       bool joined) {
   TLanes::TD v;
   TLanes::TD h;
+  if (!joined) {
+    v.fill(analysis::kNoFigure);
+    return v;
+  }
   ReadValues(lo, v);
   ReadValues(hi, h);
   const double f = (x - tLo) / (tHi - tLo);
@@ -380,22 +429,25 @@ TRangeStats Finish(const TPieces& p, bool hasPro) {
   // both ends, the partial ones at the range's ends included.
   TLanes::TD integral{};
   TLanes::TD seconds{};
+  TLanes::TD rise{};
   const auto piece = [&](int c, double a, double b, double span) {
     if (!std::isfinite(a) || !std::isfinite(b)) return;
     integral[c] += (a + b) * 0.5 * span;
     seconds[c] += span;
+    rise[c] += b - a;
   };
   for (int c = 0; c < kChannelCount; ++c) {
     if (p.Samples > 0) {
       integral[c] = p.Sum[c] / (2 * kMsPerSecond);
       seconds[c] = p.Time[c] / kMsPerSecond;
+      rise[c] = p.Rise[c];
       piece(c, p.Va[c], p.Vi[c], p.Ti - p.From);
       piece(c, p.Vj[c], p.Vb[c], p.To - p.Tj);
     } else {
       piece(c, p.Va[c], p.Vb[c], duration);
     }
-    // Over a stretch of time without a reading there is no integral.
-    if (duration > 0 && !(seconds[c] > 0)) integral[c] = analysis::kNoFigure;
+    // Over a stretch of time without a reading there is no integral, nor a rise.
+    if (duration > 0 && !(seconds[c] > 0)) integral[c] = rise[c] = analysis::kNoFigure;
   }
   for (int c = 0; c < kChannelCount; ++c) {
     const int slot = kSlotOf[c];
@@ -416,12 +468,12 @@ TRangeStats Finish(const TPieces& p, bool hasPro) {
   }
   r.ChargeAh = integral[kSlotOf[chCurrent]] / kSecondsPerHour;
   r.EnergyWh = integral[kSlotOf[chWatts]] / kSecondsPerHour;
-  const auto difference = [&p](int slot) {
-    return std::isfinite(p.Va[slot]) && std::isfinite(p.Vb[slot]) ? p.Vb[slot] - p.Va[slot]
-                                                                  : analysis::kNoFigure;
+  // The counters' rise per stretch: one that starts over after a gap adds its new count.
+  const auto counter = [&](int slot) {
+    return duration > 0 || std::isfinite(p.Va[slot]) ? rise[slot] : analysis::kNoFigure;
   };
-  r.MeterAh = difference(kSlotOf[chAmpHours]);
-  r.MeterWh = difference(kSlotOf[chWattHours]);
+  r.MeterAh = counter(kSlotOf[chAmpHours]);
+  r.MeterWh = counter(kSlotOf[chWattHours]);
   const double watts = r.Figures[chWatts].Mean;
   const double thrust = r.Figures[chThrust].Mean;
   if (hasPro && watts > 0 && std::isfinite(thrust)) r.GramsPerWatt = thrust / watts;
@@ -470,12 +522,13 @@ TRangeStats TRangeIndex::Stats(double a, double b) const {
   if (sec(i) == p.From) {
     ReadValues(FSamples[i], p.Va);
   } else {
-    p.Va = Interpolate(FSamples[i - 1], sec(i - 1), FSamples[i], sec(i), p.From);
+    p.Va = Interpolate(FSamples[i - 1], sec(i - 1), FSamples[i], sec(i), p.From, !StartsStretch(i));
   }
   if (sec(j) == p.To) {
     ReadValues(FSamples[j], p.Vb);
   } else {
-    p.Vb = Interpolate(FSamples[j], sec(j), FSamples[j + 1], sec(j + 1), p.To);
+    p.Vb =
+        Interpolate(FSamples[j], sec(j), FSamples[j + 1], sec(j + 1), p.To, !StartsStretch(j + 1));
   }
   if (p.Samples > 0) {
     ReadValues(FSamples[i], p.Vi);
@@ -486,6 +539,7 @@ TRangeStats TRangeIndex::Stats(double a, double b) const {
     SumBetween(i, j, span);
     p.Sum = span.Sum;
     p.Time = span.Time;
+    p.Rise = span.Rise;
     p.Damaged = span.Damaged;
     TExtremes e{};
     ExtremesBetween(i, j, e);
@@ -509,13 +563,17 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
   std::uint32_t tFirst = 0;
   std::uint32_t tLast = 0;
   std::uint32_t tAfter = 0;
-  std::uint32_t t = valid ? samples[0].Time : 0;
+  bool joinedFirst = true;  // whether `first` (or `after` when none) is joined to `before`
+  bool joinedAfter = true;  // whether `after` is joined to `last`
+  TSampleClock clock(valid ? samples[0].Time : 0);
+  const double gap = valid ? GapStepMs(samples) : 0;
   std::size_t count = 0;
   bool pro = false;
   TLanes lanes{};
   samples.ForEachRun([&](std::span<const TSample> run) {
     for (const TSample& s : run) {
-      t = std::max(t, s.Time);
+      const bool starts = clock.Next(s.Time, gap);
+      const std::uint32_t t = clock.Time();
       pro = pro || CarriesPro(s);
       if (after != nullptr || !valid) continue;  // only the Pro channels are looked for
       if (t < fromMs) {
@@ -524,19 +582,22 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
       } else if (t >= pastMs) {
         after = &s;
         tAfter = t;
+        joinedAfter = !starts;
+        if (first == nullptr) joinedFirst = !starts;
       } else {
         if (first == nullptr) {
           first = &s;
           tFirst = tLast = t;
+          joinedFirst = !starts;
           TLanes::TD v;
           ReadValues(s, v);
           TLanes::TF mn;
           TLanes::TF mx;
           Empty(mn, mx);
-          lanes.Load({}, {}, v, mn, mx);
+          lanes.Load({}, {}, {}, v, mn, mx);
           lanes.Damaged = 0;
         }
-        lanes.Take(s, static_cast<double>(t - tLast));
+        lanes.Take(s, static_cast<double>(t - tLast), !starts);
         last = &s;
         tLast = t;
         ++count;
@@ -548,7 +609,7 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
   if (!valid) return none;
   TPieces p;
   p.From = std::max(a, samples[0].Time / kMsPerSecond);
-  p.To = std::min(b, t / kMsPerSecond);
+  p.To = std::min(b, clock.Time() / kMsPerSecond);
   if (p.From > p.To) return none;
   p.Samples = count;
   const auto sec = [](std::uint32_t ms) { return ms / kMsPerSecond; };
@@ -558,14 +619,14 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
   } else {
     const TSample* hi = first != nullptr ? first : after;
     const std::uint32_t tHi = first != nullptr ? tFirst : tAfter;
-    p.Va = Interpolate(*before, sec(tBefore), *hi, sec(tHi), p.From);
+    p.Va = Interpolate(*before, sec(tBefore), *hi, sec(tHi), p.From, joinedFirst);
   }
   if (last != nullptr && sec(tLast) == p.To) {
     ReadValues(*last, p.Vb);
   } else {
     const TSample* lo = last != nullptr ? last : before;
     const std::uint32_t tLo = last != nullptr ? tLast : tBefore;
-    p.Vb = Interpolate(*lo, sec(tLo), *after, sec(tAfter), p.To);
+    p.Vb = Interpolate(*lo, sec(tLo), *after, sec(tAfter), p.To, joinedAfter);
   }
   if (count > 0) {
     ReadValues(*first, p.Vi);
@@ -574,6 +635,7 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
     p.Tj = sec(tLast);
     p.Sum = TLanes::Join(lanes.Run, lanes.Run8);
     p.Time = TLanes::Join(lanes.Dur, lanes.Dur8);
+    p.Rise = TLanes::Join(lanes.Rise, lanes.Rise8);
     p.Damaged = lanes.Damaged;
     p.Min = TLanes::Join(lanes.Min, lanes.Min8);
     p.Max = TLanes::Join(lanes.Max, lanes.Max8);

@@ -7,12 +7,15 @@
 // Integrals use the trapezoid rule over the curve including the partial intervals at both
 // ends; means are time-weighted (the interpolated value when a = b); minimum and maximum
 // are over the samples with a <= t <= b, or over the interpolated values at a and b when
-// there are none. A value that is no reading is left out as Readings.h says; a figure with
-// nothing to count is NaN.
+// there are none. The curve is not joined across a gap or a time that goes back
+// (SampleGaps.h): integrals, means and the meter's counter differences leave those intervals
+// out, and a range end inside one has no value. A value that is no reading is left out as
+// Readings.h says; a figure with nothing to count is NaN.
 
 #include "core/Channels.h"
 #include "model/DataSet.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +48,9 @@ struct TRangeStats {
   std::array<TChannelFigures, kChannelCount> Figures{};
   double ChargeAh = 0;  // integral of amps / 3600
   double EnergyWh = 0;  // integral of watts / 3600
-  double MeterAh = 0;   // the amp-hour channel at To minus at From
+  // The amp-hour channel's rise from From to To, summed over the stretches between gaps (the
+  // meter's counter may start over after one).
+  double MeterAh = 0;
   double MeterWh = 0;
   // Whether the data set carries the Pro meter's channels (RPM, temperatures, thrust).
   bool HasPro = false;
@@ -81,6 +86,11 @@ class TRangeIndex {
   // A sample's time in ms as the index reads it: a time earlier than its predecessor's
   // counts as the predecessor's, so that times never go back.
   [[nodiscard]] std::uint32_t TimeMs(std::size_t i) const { return FTimes[i]; }
+  // Whether sample i starts a new stretch: the curve is not joined from sample i - 1
+  // (SampleGaps.h).
+  [[nodiscard]] bool StartsStretch(std::size_t i) const {
+    return std::binary_search(FStarts.begin(), FStarts.end(), i);
+  }
 
   // The statistics over [from, to] in seconds; infinities select the whole data set.
   [[nodiscard]] TRangeStats Stats(double from, double to) const;
@@ -100,15 +110,18 @@ class TRangeIndex {
   };
 
   // Twice the integral in value * ms over a stretch of samples, the ms of it that counted
-  // (readings at both ends of an interval) and the damaged samples in it.
+  // (joined intervals with readings at both ends), the values' rise over those intervals and
+  // the damaged samples in it.
   struct TSpan {
     TValues Sum{};
     TValues Time{};
+    TValues Rise{};
     std::size_t Damaged = 0;
   };
 
   void Complete(std::size_t level, std::size_t node);
   void AddInterval(std::size_t m, const TValues& from, const TValues& to, TSpan& out) const;
+  void Forget();
   // From sample 0 to sample k, both included.
   void PrefixSum(std::size_t k, TSpan& out) const;
   void SumBetween(std::size_t i, std::size_t j, TSpan& out) const;
@@ -116,14 +129,19 @@ class TRangeIndex {
 
   const TSampleStore& FSamples;
   std::vector<std::uint32_t> FTimes;  // effective ms of every indexed sample
+  std::vector<std::size_t> FStarts;   // the samples that start a new stretch, ascending
+  double FGapStepMs = 0;              // SampleGaps.h, from the first samples
+  bool FGapStepFinal = false;         // whether enough samples were there to find it
   TValues FLast{};                    // values of the last indexed sample
   TValues FRunning{};                 // PrefixSum of the last indexed sample
   TValues FRunningTime{};             // and the ms that counted in it
+  TValues FRunningRise{};             // and the values' rise over it
   std::size_t FDamaged = 0;           // damaged samples indexed
   TExtremes FOpenBlock{};             // extremes of the block not yet complete
   // FBlockSums[b]: PrefixSum of sample b * kBlock.
   std::vector<TValues> FBlockSums;
   std::vector<TValues> FBlockTimes;        // the ms that counted, likewise
+  std::vector<TValues> FBlockRises;        // the rise, likewise
   std::vector<std::size_t> FBlockDamaged;  // damaged samples up to b * kBlock, included
   // FLevels[0][n]: extremes of samples [n * 64, n * 64 + 64); FLevels[1][n] of 64 of those,
   // and so on; a node is added when it is complete.

@@ -1,12 +1,21 @@
 #pragma once
 // Gaps in a recording: while the meter was lost, consecutive samples lie far apart in time.
-// A curve is not joined across a gap, so that the missing stretch shows.
+// This is the one rule every curve and every figure follows. The samples fall into stretches:
+// a stretch ends where the next sample lies more than kGapIntervals sample intervals later (a
+// gap) or earlier than the one before it (a time that goes back). A curve is not joined
+// across a stretch's end, so that the missing stretch shows; integrals, time-weighted means
+// and the meter's counter differences leave out the same intervals, so that a figure never
+// runs across time nothing was read in, nor over a negative interval.
 //
 // The sample interval is taken from the data: the median of the first steps between sample
 // times (a few outliers among them, such as a gap near the start, do not move it).
 
+#include "model/DataSet.h"
+
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace grendalux {
@@ -36,6 +45,47 @@ double TypicalSampleStep(int count, TimeAt time) {
 // The largest step two joined samples may be apart: infinite while the interval is unknown.
 inline double GapStep(double typicalStep) {
   return typicalStep > 0 ? kGapIntervals * typicalStep : std::numeric_limits<double>::infinity();
+}
+
+// Whether a sample at `now` starts a new stretch after one at `before` (in the unit of
+// gapStep): a gap, or a time that goes back.
+[[nodiscard]] inline bool StartsStretch(double before, double now, double gapStep) {
+  return now < before || now - before > gapStep;
+}
+
+// A data set's sample times as the figures read them, in ms: a time earlier than the one
+// before counts as that one (after it has started a new stretch), so that times never go back.
+class TSampleClock {
+ public:
+  explicit TSampleClock(std::uint32_t first) : FTime(first) {}
+  // Takes the next sample's stored time; returns whether it starts a new stretch.
+  bool Next(std::uint32_t stored, double gapStepMs) {
+    const bool starts = StartsStretch(FTime, stored, gapStepMs);
+    FStep = stored > FTime ? stored - FTime : 0;
+    FTime = std::max(FTime, stored);
+    return starts;
+  }
+  [[nodiscard]] std::uint32_t Time() const { return FTime; }  // of the sample taken last
+  [[nodiscard]] std::uint32_t Step() const { return FStep; }  // from the one before it
+
+ private:
+  std::uint32_t FTime;
+  std::uint32_t FStep = 0;
+};
+
+// The largest step in ms two joined samples of a data set may be apart, from the first
+// kTypicalSteps steps of its times as the figures read them.
+[[nodiscard]] inline double GapStepMs(const TSampleStore& samples) {
+  if (samples.empty()) return GapStep(0);
+  std::array<std::uint32_t, kTypicalSteps + 1> times{};
+  const std::size_t n = std::min<std::size_t>(samples.size(), times.size());
+  TSampleClock clock(samples[0].Time);
+  for (std::size_t i = 0; i < n; ++i) {
+    (void)clock.Next(samples[i].Time, 0);
+    times[i] = clock.Time();
+  }
+  return GapStep(TypicalSampleStep(static_cast<int>(n),
+                                   [&times](int i) { return times[static_cast<std::size_t>(i)]; }));
 }
 
 }  // namespace grendalux

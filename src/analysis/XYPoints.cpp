@@ -1,11 +1,9 @@
 #include "analysis/XYPoints.h"
 
 #include "analysis/Readings.h"
-#include "analysis/SampleGaps.h"
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -63,14 +61,11 @@ TXYSeries XYPoints(const TRangeIndex& index, TXYChannel x, TXYChannel y, double 
   series.X.reserve(last - first);
   series.Y.reserve(last - first);
   const TSampleStore& samples = index.Store();
-  const int indexed = static_cast<int>(std::min<std::size_t>(index.size(), INT_MAX));
-  const double gapMs =
-      GapStep(TypicalSampleStep(indexed, [&index](int i) { return index.TimeMs(i); }));
   bool gap = false;  // since the last point
   for (std::size_t k = first; k < last; ++k) {
     const TSample& s = samples[k];
     const double seconds = index.TimeMs(k) / 1000.0;
-    if (k > first && static_cast<double>(index.TimeMs(k)) - index.TimeMs(k - 1) > gapMs) gap = true;
+    if (k > first && index.StartsStretch(k)) gap = true;
     const double vx = Value(s, seconds, x);
     const double vy = Value(s, seconds, y);
     if (!analysis::IsReading(vx) || !analysis::IsReading(vy)) continue;

@@ -43,7 +43,7 @@ struct TXYSeries {
   std::vector<double> X;
   std::vector<double> Y;
   // The points, ascending, that a line through the points in order does not join to the
-  // point before them: a gap in time lies between (SampleGaps.h).
+  // point before them: a gap in time, or a time that goes back, lies between (SampleGaps.h).
   std::vector<int> Breaks;
 };
 

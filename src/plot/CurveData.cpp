@@ -85,7 +85,7 @@ const std::vector<int>& TCurveKeys::Breaks() const {
     // Beyond what rounding the times to floats can add: late in a long recording a float
     // second is coarse, and a step of exactly five intervals must still be joined.
     const double rounding = std::nextafter(x, kInf) - x;
-    if (double{x} - FX[static_cast<std::size_t>(i) - 1] > gap + rounding) FBreaks.push_back(i);
+    if (StartsStretch(FX[static_cast<std::size_t>(i) - 1], x, gap + rounding)) FBreaks.push_back(i);
   }
   FGapsUpTo = n;
   return FBreaks;

@@ -58,7 +58,8 @@ class TCurveKeys {
   [[nodiscard]] bool IsSortedUpTo(int count) const;
 
   // The lines break where the keys (times) step by more than kGapIntervals sample intervals
-  // (SampleGaps.h), the interval found from the keys themselves; found once per key written.
+  // or go back (SampleGaps.h), the interval found from the keys themselves; found once per
+  // key written.
   void BreakAtGaps();
   // The lines break before each of these points (ascending), whatever the keys are.
   void SetBreaks(std::vector<int> breaks);
