@@ -37,10 +37,10 @@ TBatterySummary SummarizeBattery(const TSampleStore& samples, std::size_t first,
     return IsReading(volts(samples[k])) && IsReading(amps(samples[k]));
   };
   std::vector<bool> starts(last - first + 1);  // by sample from first
-  const double gap = GapStepMs(samples);
+  const std::uint32_t limit = JoinLimitMs(GapStepMs(samples));
   TSampleClock clock(samples[first].Time);
   for (std::size_t i = first + 1; i <= last; ++i)
-    starts[i - first] = clock.Next(samples[i].Time, gap);
+    starts[i - first] = clock.Next(samples[i].Time, limit);
   const auto joined = [&](std::size_t a, std::size_t b) {  // b is at most two samples on
     for (std::size_t k = a + 1; k <= b; ++k)
       if (starts[k - first]) return false;

@@ -18,6 +18,9 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // Sample fields Volts to Thrust: nine floats in a row.
 static_assert(offsetof(TSample, Thrust) - offsetof(TSample, Volts) == 8 * sizeof(float));
 constexpr int kSlotOf[kChannelCount] = {0, 1, 3, 2, 4, 5, 6, 7, 8};  // by TChannel
+// The meter's counters: the only values whose rise is kept.
+constexpr std::size_t kAhSlot = kSlotOf[chAmpHours];
+constexpr std::size_t kWhSlot = kSlotOf[chWattHours];
 
 template <typename T>
 void ReadValues(const TSample& s, std::array<T, kChannelCount>& v) {
@@ -38,8 +41,9 @@ void Empty(std::array<float, kChannelCount>& mn, std::array<float, kChannelCount
 // The build loop's running state of the nine values, two doubles or four floats at a time
 // (the compiler's vector types), the ninth alone: several times faster than one by one.
 // Values that are no reading are left out as Readings.h says: an interval counts only when
-// both its ends are readings and it joins its samples (SampleGaps.h); Dur keeps the time that
-// counted and Rise the values' rise over it. Extremes take readings only.
+// both its ends are readings; Dur keeps the time that counted, and the meter's two counters
+// their rise over it. Extremes take readings only. A stretch after a gap (SampleGaps.h) starts
+// with Restart: its first interval then has no length and no rise.
 using TV2d = double __attribute__((vector_size(16)));
 using TV4f = float __attribute__((vector_size(16)));
 using TM2d = long long __attribute__((vector_size(16)));  // lane masks of a TV2d comparison
@@ -52,8 +56,8 @@ struct TLanes {
   double Run8;
   TV2d Dur[4];
   double Dur8;
-  TV2d Rise[4];
-  double Rise8;
+  double RiseAh;  // lane 0 of the second pair
+  double RiseWh;  // lane 0 of the third pair
   TV2d Last[4];
   double Last8;
   TV4f Min[2];
@@ -80,6 +84,12 @@ struct TLanes {
     to[8] = from8;
     return to;
   }
+  [[nodiscard]] TD Rise() const {
+    TD to{};
+    to[kAhSlot] = RiseAh;
+    to[kWhSlot] = RiseWh;
+    return to;
+  }
   static TF Join(const TV4f (&from)[2], float from8) {
     TF to;
     for (int i = 0; i < 8; ++i) to[i] = from[i / 4][i % 4];
@@ -91,7 +101,8 @@ struct TLanes {
             const TF& mx) {
     Split(run, Run, Run8);
     Split(dur, Dur, Dur8);
-    Split(rise, Rise, Rise8);
+    RiseAh = rise[kAhSlot];
+    RiseWh = rise[kWhSlot];
     Split(last, Last, Last8);
     Split(mn, Min, Min8);
     Split(mx, Max, Max8);
@@ -102,9 +113,20 @@ struct TLanes {
     Min8 = kInf;
     Max8 = -kInf;
   }
-  // Adds the interval from the last sample to s, dt ms long, unless it is not `joined`, and s
-  // to the extremes.
-  void Take(const TSample& s, double dt, bool joined) {
+  // The next sample starts a stretch: the interval to it is not counted.
+  void Restart(const TSample& s) {
+    TV4f a;
+    TV4f b;
+    std::memcpy(&a, &s.Volts, sizeof a);
+    std::memcpy(&b, reinterpret_cast<const char*>(&s.Volts) + sizeof a, sizeof b);
+    Last[0] = TV2d{a[0], a[1]};
+    Last[1] = TV2d{a[2], a[3]};
+    Last[2] = TV2d{b[0], b[1]};
+    Last[3] = TV2d{b[2], b[3]};
+    Last8 = s.Thrust;
+  }
+  // Adds the interval from the last sample to s, dt ms long, and s to the extremes.
+  void Take(const TSample& s, double dt) {
     TV4f a;
     TV4f b;
     std::memcpy(&a, &s.Volts, sizeof a);
@@ -117,11 +139,10 @@ struct TLanes {
     const TV2d v2 = {b[0], b[1]};
     const TV2d v3 = {b[2], b[3]};
     const TV2d none = {0, 0};
-    const TM2d join = joined ? TM2d{-1, -1} : TM2d{0, 0};
-    const TM2d k0 = Finite(v0) & Finite(Last[0]) & join;
-    const TM2d k1 = Finite(v1) & Finite(Last[1]) & join;
-    const TM2d k2 = Finite(v2) & Finite(Last[2]) & join;
-    const TM2d k3 = Finite(v3) & Finite(Last[3]) & join;
+    const TM2d k0 = Finite(v0) & Finite(Last[0]);
+    const TM2d k1 = Finite(v1) & Finite(Last[1]);
+    const TM2d k2 = Finite(v2) & Finite(Last[2]);
+    const TM2d k3 = Finite(v3) & Finite(Last[3]);
     Run[0] += k0 ? (Last[0] + v0) * d : none;
     Run[1] += k1 ? (Last[1] + v1) * d : none;
     Run[2] += k2 ? (Last[2] + v2) * d : none;
@@ -130,18 +151,15 @@ struct TLanes {
     Dur[1] += k1 ? d : none;
     Dur[2] += k2 ? d : none;
     Dur[3] += k3 ? d : none;
-    Rise[0] += k0 ? v0 - Last[0] : none;
-    Rise[1] += k1 ? v1 - Last[1] : none;
-    Rise[2] += k2 ? v2 - Last[2] : none;
-    Rise[3] += k3 ? v3 - Last[3] : none;
+    RiseAh += k1[0] != 0 ? v1[0] - Last[1][0] : 0.0;
+    RiseWh += k2[0] != 0 ? v2[0] - Last[2][0] : 0.0;
     Last[0] = v0;
     Last[1] = v1;
     Last[2] = v2;
     Last[3] = v3;
-    const bool k8 = joined && std::isfinite(f8) && std::isfinite(Last8);
+    const bool k8 = std::isfinite(f8) && std::isfinite(Last8);
     Run8 += k8 ? (Last8 + f8) * dt : 0.0;
     Dur8 += k8 ? dt : 0.0;
-    Rise8 += k8 ? f8 - Last8 : 0.0;
     Last8 = f8;
     const auto fa = (a - a) == TV4f{0, 0, 0, 0};
     const auto fb = (b - b) == TV4f{0, 0, 0, 0};
@@ -216,7 +234,7 @@ void TRangeIndex::Update() {
   lanes.Load(FRunning, FRunningTime, FRunningRise, FLast, FOpenBlock.Min, FOpenBlock.Max);
   lanes.Damaged = FDamaged;
   TSampleClock clock(k > 0 ? FTimes[k - 1] : FSamples[0].Time);
-  const double gap = FGapStepMs;
+  const std::uint32_t limit = JoinLimitMs(FGapStepMs);
   bool pro = FHasPro;
   while (k < n) {
     if ((k & (kBlock - 1)) == 0) lanes.EmptyExtremes();
@@ -224,15 +242,16 @@ void TRangeIndex::Update() {
     const std::size_t end = std::min(n, (k | (kBlock - 1)) + 1);
     const TSample* p = &FSamples[k];
     for (; k < end; ++k, ++p) {
-      const bool starts = k > 0 && clock.Next(p->Time, gap);
+      const bool starts = k > 0 && clock.Next(p->Time, limit);
       FTimes[k] = clock.Time();
       if (starts) FStarts.push_back(k);
-      lanes.Take(*p, static_cast<double>(k > 0 ? clock.Step() : 0), !starts);
+      if (starts) lanes.Restart(*p);
+      lanes.Take(*p, static_cast<double>(k > 0 && !starts ? clock.Step() : 0));
       pro = pro || CarriesPro(*p);
       if ((k & (kBlock - 1)) == 0) {
         FBlockSums.push_back(TLanes::Join(lanes.Run, lanes.Run8));
         FBlockTimes.push_back(TLanes::Join(lanes.Dur, lanes.Dur8));
-        FBlockRises.push_back(TLanes::Join(lanes.Rise, lanes.Rise8));
+        FBlockRises.push_back({lanes.RiseAh, lanes.RiseWh});
         FBlockDamaged.push_back(lanes.Damaged);
       }
     }
@@ -244,7 +263,7 @@ void TRangeIndex::Update() {
   }
   FRunning = TLanes::Join(lanes.Run, lanes.Run8);
   FRunningTime = TLanes::Join(lanes.Dur, lanes.Dur8);
-  FRunningRise = TLanes::Join(lanes.Rise, lanes.Rise8);
+  FRunningRise = lanes.Rise();
   FDamaged = lanes.Damaged;
   FLast = TLanes::Join(lanes.Last, lanes.Last8);
   FOpenBlock = {TLanes::Join(lanes.Min, lanes.Min8), TLanes::Join(lanes.Max, lanes.Max8)};
@@ -277,15 +296,18 @@ void TRangeIndex::AddInterval(std::size_t m, const TValues& from, const TValues&
     if (!std::isfinite(from[c]) || !std::isfinite(to[c])) continue;
     out.Sum[c] += (from[c] + to[c]) * dt;
     out.Time[c] += dt;
-    out.Rise[c] += to[c] - from[c];
   }
+  for (const std::size_t c : {kAhSlot, kWhSlot})
+    if (std::isfinite(from[c]) && std::isfinite(to[c])) out.Rise[c] += to[c] - from[c];
 }
 
 void TRangeIndex::PrefixSum(std::size_t k, TSpan& out) const {
   const std::size_t start = k & ~(kBlock - 1);
   out.Sum = FBlockSums[k >> kBlockShift];
   out.Time = FBlockTimes[k >> kBlockShift];
-  out.Rise = FBlockRises[k >> kBlockShift];
+  out.Rise = {};
+  out.Rise[kAhSlot] = FBlockRises[k >> kBlockShift][0];
+  out.Rise[kWhSlot] = FBlockRises[k >> kBlockShift][1];
   out.Damaged = FBlockDamaged[k >> kBlockShift];
   if (start == k) return;
   TValues prev;
@@ -566,13 +588,13 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
   bool joinedFirst = true;  // whether `first` (or `after` when none) is joined to `before`
   bool joinedAfter = true;  // whether `after` is joined to `last`
   TSampleClock clock(valid ? samples[0].Time : 0);
-  const double gap = valid ? GapStepMs(samples) : 0;
+  const std::uint32_t limit = valid ? JoinLimitMs(GapStepMs(samples)) : 0;
   std::size_t count = 0;
   bool pro = false;
   TLanes lanes{};
   samples.ForEachRun([&](std::span<const TSample> run) {
     for (const TSample& s : run) {
-      const bool starts = clock.Next(s.Time, gap);
+      const bool starts = clock.Next(s.Time, limit);
       const std::uint32_t t = clock.Time();
       pro = pro || CarriesPro(s);
       if (after != nullptr || !valid) continue;  // only the Pro channels are looked for
@@ -597,7 +619,8 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
           lanes.Load({}, {}, {}, v, mn, mx);
           lanes.Damaged = 0;
         }
-        lanes.Take(s, static_cast<double>(t - tLast), !starts);
+        if (starts) lanes.Restart(s);
+        lanes.Take(s, starts ? 0.0 : static_cast<double>(t - tLast));
         last = &s;
         tLast = t;
         ++count;
@@ -635,7 +658,7 @@ TRangeStats RangeStats(const TSampleStore& samples, double a, double b) {
     p.Tj = sec(tLast);
     p.Sum = TLanes::Join(lanes.Run, lanes.Run8);
     p.Time = TLanes::Join(lanes.Dur, lanes.Dur8);
-    p.Rise = TLanes::Join(lanes.Rise, lanes.Rise8);
+    p.Rise = lanes.Rise();
     p.Damaged = lanes.Damaged;
     p.Min = TLanes::Join(lanes.Min, lanes.Min8);
     p.Max = TLanes::Join(lanes.Max, lanes.Max8);

@@ -135,13 +135,14 @@ class TRangeIndex {
   TValues FLast{};                    // values of the last indexed sample
   TValues FRunning{};                 // PrefixSum of the last indexed sample
   TValues FRunningTime{};             // and the ms that counted in it
-  TValues FRunningRise{};             // and the values' rise over it
+  TValues FRunningRise{};             // and the counters' rise over it
   std::size_t FDamaged = 0;           // damaged samples indexed
   TExtremes FOpenBlock{};             // extremes of the block not yet complete
   // FBlockSums[b]: PrefixSum of sample b * kBlock.
   std::vector<TValues> FBlockSums;
   std::vector<TValues> FBlockTimes;        // the ms that counted, likewise
-  std::vector<TValues> FBlockRises;        // the rise, likewise
+  // The meter's counters' rise (amp-hours, watt-hours), likewise.
+  std::vector<std::array<double, 2>> FBlockRises;
   std::vector<std::size_t> FBlockDamaged;  // damaged samples up to b * kBlock, included
   // FLevels[0][n]: extremes of samples [n * 64, n * 64 + 64); FLevels[1][n] of 64 of those,
   // and so on; a node is added when it is complete.

@@ -53,17 +53,27 @@ inline double GapStep(double typicalStep) {
   return now < before || now - before > gapStep;
 }
 
+// The largest step in whole ms that joins two samples, as TSampleClock takes it. Sample times
+// stay below 2^31 ms, so the limit never needs to be larger.
+inline constexpr std::uint32_t kNoJoinLimit = std::uint32_t{1} << 31;
+[[nodiscard]] inline std::uint32_t JoinLimitMs(double gapStepMs) {
+  // Times are whole ms: a step joins when it is at most the limit's whole part.
+  return gapStepMs >= kNoJoinLimit ? kNoJoinLimit : static_cast<std::uint32_t>(gapStepMs);
+}
+
 // A data set's sample times as the figures read them, in ms: a time earlier than the one
 // before counts as that one (after it has started a new stretch), so that times never go back.
 class TSampleClock {
  public:
   explicit TSampleClock(std::uint32_t first) : FTime(first) {}
-  // Takes the next sample's stored time; returns whether it starts a new stretch.
-  bool Next(std::uint32_t stored, double gapStepMs) {
-    const bool starts = StartsStretch(FTime, stored, gapStepMs);
-    FStep = stored > FTime ? stored - FTime : 0;
-    FTime = std::max(FTime, stored);
-    return starts;
+  // Takes the next sample's stored time; returns whether it starts a new stretch: a step
+  // beyond limitMs (JoinLimitMs), or a time that goes back, whose step wraps past any limit.
+  bool Next(std::uint32_t stored, std::uint32_t limitMs) {
+    const std::uint32_t step = stored - FTime;
+    const bool back = stored < FTime;
+    FStep = back ? 0 : step;
+    FTime = back ? FTime : stored;
+    return step > limitMs;
   }
   [[nodiscard]] std::uint32_t Time() const { return FTime; }  // of the sample taken last
   [[nodiscard]] std::uint32_t Step() const { return FStep; }  // from the one before it
@@ -81,7 +91,7 @@ class TSampleClock {
   const std::size_t n = std::min<std::size_t>(samples.size(), times.size());
   TSampleClock clock(samples[0].Time);
   for (std::size_t i = 0; i < n; ++i) {
-    (void)clock.Next(samples[i].Time, 0);
+    (void)clock.Next(samples[i].Time, kNoJoinLimit);
     times[i] = clock.Time();
   }
   return GapStep(TypicalSampleStep(static_cast<int>(n),

@@ -22,7 +22,7 @@ struct TTrapezoid {
 // back): the span the statistics of those samples cover, gaps included.
 inline double Span(const TSampleStore& samples, std::size_t first, std::size_t last) {
   TSampleClock clock(samples[first].Time);
-  for (std::size_t i = first + 1; i <= last; ++i) (void)clock.Next(samples[i].Time, 0);
+  for (std::size_t i = first + 1; i <= last; ++i) (void)clock.Next(samples[i].Time, kNoJoinLimit);
   return (clock.Time() - samples[first].Time) / 1000.0;
 }
 
@@ -33,8 +33,9 @@ TTrapezoid Trapezoid(const TSampleStore& samples, std::size_t first, std::size_t
                      double gapStepMs) {
   TTrapezoid t;
   TSampleClock clock(samples[first].Time);
+  const std::uint32_t limit = JoinLimitMs(gapStepMs);
   for (std::size_t i = first + 1; i <= last; ++i) {
-    if (clock.Next(samples[i].Time, gapStepMs)) continue;
+    if (clock.Next(samples[i].Time, limit)) continue;
     const double a = field(samples[i - 1]);
     const double b = field(samples[i]);
     if (!IsReading(a) || !IsReading(b)) continue;

@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
@@ -97,18 +98,36 @@ class TPages {
   void Finish() { Footer(); }
   void Skip(double height) { FY = std::min(FY + height, FBottom); }
 
-  // Text in a font over the whole width, wrapped.
+  // Text in a font over the whole width, wrapped between words, or within a word wider than
+  // the page (a long name or path must not run off its edge). Kept on one page when it fits
+  // on one; a longer text breaks between its lines.
   void Text(const QString& text, const QFont& font, double before = 0) {
-    const QFontMetricsF metrics(font, &FWriter);
-    const QRectF box = metrics.boundingRect(QRectF(0, 0, FWidth, 1e6), Qt::TextWordWrap, text);
-    Need(before + box.height());
+    QTextLayout layout(text, font, &FWriter);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(FWidth);
+      line.setPosition(QPointF(0, height));
+      height += line.height();
+    }
+    layout.endLayout();
+    if (layout.lineCount() == 0) return;
+    const double first = layout.lineAt(0).height();
+    Need(before + (height <= FBottom ? height : first));
     if (FY > 0) FY += before;
     if (FPainter) {
       FPainter->setFont(font);
       FPainter->setPen(Qt::black);
-      FPainter->drawText(QRectF(0, FY, FWidth, box.height()), Qt::TextWordWrap, text);
     }
-    FY += box.height();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine line = layout.lineAt(i);
+      Need(line.height());
+      if (FPainter) line.draw(FPainter, QPointF(0, FY - line.y()));
+      FY += line.height();
+    }
   }
 
   void Heading(const QString& text) {
@@ -198,9 +217,13 @@ class TPages {
     FPainter->setPen(QColor(90, 90, 90));
     const QRectF box(0, FFooterTop, FWidth, Mm(8));
     FPainter->drawLine(QPointF(0, FFooterTop), QPointF(FWidth, FFooterTop));
-    FPainter->drawText(box, Qt::AlignLeft | Qt::AlignBottom, FFooter);
-    FPainter->drawText(box, Qt::AlignRight | Qt::AlignBottom,
-                       QStringLiteral("Page %1 of %2").arg(FPage).arg(FPageCount));
+    // A long title is cut short before the page number, never drawn over it.
+    const QString page = QStringLiteral("Page %1 of %2").arg(FPage).arg(FPageCount);
+    const QFontMetricsF metrics(FPainter->font(), &FWriter);
+    const double room = FWidth - metrics.horizontalAdvance(page) - Mm(5);
+    FPainter->drawText(box, Qt::AlignLeft | Qt::AlignBottom,
+                       metrics.elidedText(FFooter, Qt::ElideRight, std::max(room, 0.0)));
+    FPainter->drawText(box, Qt::AlignRight | Qt::AlignBottom, page);
   }
 
   QPdfWriter& FWriter;

@@ -279,5 +279,40 @@ TEST_F(CliReport, StepsOverARangeKeepTheNumbersOfTheWholeRunsTable) {
   EXPECT_EQ(StepRows(PdfText(out)).join(u',').toStdString(), want.join(u',').toStdString());
 }
 
+
+// A name or description line wider than the page, with no space to break at, is wrapped
+// within the page's margins and printed whole; so is a long word in the statistics header.
+TEST_F(CliReport, LongNamesAndDescriptionsStayWithinThePage) {
+  QString name;
+  while (name.size() < 240) name += QStringLiteral("Longpropellerrun");
+  name.truncate(240);
+  FSweep.SetName(name);
+  QString path = QStringLiteral("/bench/");
+  while (path.size() < 400) path += QStringLiteral("series_a/");
+  FSweep.SetDescription(QStringLiteral("Logged to ") + path + QStringLiteral("\nshort line"));
+  const QString file = Write("long.qmd", FSweep);
+  const QString out = Path("long.pdf");
+  const auto run = RunCli({"report", file, out});
+  ASSERT_EQ(run.exitCode, 0) << run.err.constData();
+  // Each word's box from poppler: nothing beyond the right margin (15 mm of 595 pt).
+  const QString boxes =
+      Poppler(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), out, QStringLiteral("-")});
+  const QRegularExpression pageWidth(QStringLiteral("<page width=\"([0-9.]+)\""));
+  const double width = pageWidth.match(boxes).captured(1).toDouble();
+  ASSERT_GT(width, 500);
+  const QRegularExpression word(QStringLiteral("xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+  QString words;
+  int count = 0;
+  for (auto it = word.globalMatch(boxes); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    EXPECT_LE(m.captured(1).toDouble(), width - 42.5 + 1) << m.captured(2).toStdString();
+    words += m.captured(2);
+    ++count;
+  }
+  ASSERT_GT(count, 50);
+  EXPECT_TRUE(words.contains(name)) << "the name printed whole";
+  EXPECT_TRUE(words.contains(path)) << "the description printed whole";
+}
+
 }  // namespace
 }  // namespace grendalux
