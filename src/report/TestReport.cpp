@@ -11,6 +11,7 @@
 #include "plot/AutoScale.h"
 #include "plot/GraphScale.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
@@ -492,6 +493,12 @@ QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
   for (const int g : wanted) {
     PESGraph* graph = set.Graphs[static_cast<std::size_t>(g)];
     graph->resize(1000, 600);
+    // A long name is cut short in the legend, which does not wrap; the data sets' section
+    // gives it whole.
+    const QFontMetrics metrics(graph->font());
+    for (int s = 0; s < graph->Subsets(); ++s)
+      graph->SetSubsetLabel(
+          s, metrics.elidedText(graph->SubsetLabel(s), Qt::ElideRight, graph->width() * 2 / 5));
     graph->Reinitialize();
     graphs.push_back(graph);
   }

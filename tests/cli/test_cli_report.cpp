@@ -279,7 +279,6 @@ TEST_F(CliReport, StepsOverARangeKeepTheNumbersOfTheWholeRunsTable) {
   EXPECT_EQ(StepRows(PdfText(out)).join(u',').toStdString(), want.join(u',').toStdString());
 }
 
-
 // A name or description line wider than the page, with no space to break at, is wrapped
 // within the page's margins and printed whole; so is a long word in the statistics header.
 TEST_F(CliReport, LongNamesAndDescriptionsStayWithinThePage) {
