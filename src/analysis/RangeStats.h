@@ -140,7 +140,7 @@ class TRangeIndex {
   TExtremes FOpenBlock{};             // extremes of the block not yet complete
   // FBlockSums[b]: PrefixSum of sample b * kBlock.
   std::vector<TValues> FBlockSums;
-  std::vector<TValues> FBlockTimes;        // the ms that counted, likewise
+  std::vector<TValues> FBlockTimes;  // the ms that counted, likewise
   // The meter's counters' rise (amp-hours, watt-hours), likewise.
   std::vector<std::array<double, 2>> FBlockRises;
   std::vector<std::size_t> FBlockDamaged;  // damaged samples up to b * kBlock, included
