@@ -18,6 +18,7 @@
 #include "app/LongWork.h"
 #include "app/RecordingConditionsDialog.h"
 #include "app/SerialDevices.h"
+#include "app/StatusBarController.h"
 #include "core/Channels.h"
 #include "graph/ChannelGraphSet.h"
 #include "graph/XYGraph.h"
@@ -79,7 +80,6 @@ class TfrmCustomGraphSetup;
 struct TDataSetRecord;
 class THelpWindow;
 class TStatisticsPanel;
-class TStatusPanel;
 class TStepBands;
 class TStepTablePanel;
 class TVrMatrix;
@@ -93,12 +93,8 @@ class TfrmGraphExport;
 class TfrmGraphFullScreen;
 
 inline constexpr const char kMainCaption[] = "Quillonbergwerk - Grendalux";
-inline constexpr const char kVersionPanelText[] = "Grendalux V2.52     ";
 inline constexpr int kDesignWidth = 780;
 inline constexpr int kDesignHeight = 580;
-inline constexpr int kStatusPanel0Width = 225;
-inline constexpr int kStatusPanel1Width = 200;
-inline constexpr int kStatusPanel2MinWidth = 50;
 
 // Port menu tags of the two USB kinds; COM ports use their number 1 to 16.
 inline constexpr int kTagUsbCable = 1000;
@@ -197,14 +193,8 @@ class TfrmMain : public QMainWindow {
   [[nodiscard]] IFileDialogService& FileDialogs() const { return *FFileDialogs; }
   [[nodiscard]] QString SettingsFile() const { return FSettingsFile; }
 
-  // Status bar: panel 0 on FStatusColor (the link state), panel 1 (graph cursors), panel 2.
-  void SetStatusPanelText(int panel, const QString& text);
-  [[nodiscard]] QString StatusPanelText(int panel) const;
-  void SetStatusColor(const QColor& color);
-  // The long explanation of panel 0, shown as the status bar's tool tip.
-  void SetStatusHint(const QString& hint);
-  [[nodiscard]] QString StatusHint() const;
-  void sbMainStatusBarDrawPanel();
+  // The status bar's panels (StatusBarController.h).
+  TStatusBarController* FStatusBar = nullptr;
 
   // Graph pages: each holds a container; the graph control goes into it.
   [[nodiscard]] QWidget* GraphPage(int index) const;
@@ -315,7 +305,6 @@ class TfrmMain : public QMainWindow {
   void SetUpGraphs();
   void SaveGraphState();
   void FormResize();
-  void FitStatusPanel1();
   void FitToolBar();
   // The notebook's page change: refused changes go back to the page shown before.
   void onbGraphPageChange(int index);
@@ -412,7 +401,6 @@ class TfrmMain : public QMainWindow {
   // ---- State ----
   QString FExePath;  // the program's data folder, ending in '/'
   int FLongWorkDelayMs = kLongWorkDelayMs;
-  QColor FStatusColor;
   TConnectionKind FConnectionKind = ckComPort;
   std::unique_ptr<TFileRoutines> FFileRoutines;
   std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
@@ -524,10 +512,6 @@ class TfrmMain : public QMainWindow {
   std::array<TVrMatrix*, kChannelCount> vmtxMin{};
   std::array<TVrMatrix*, kChannelCount> vmtxMax{};
 
-  TStatusPanel* sbPanel0 = nullptr;
-  QLabel* sbPanel1 = nullptr;
-  QLabel* sbPanel2 = nullptr;
-
   QTimer* tmrUSBPoll = nullptr;
   QTimer* tmrRestartConnection = nullptr;
 
@@ -629,8 +613,6 @@ class TfrmMain : public QMainWindow {
   void SetCustomPageCaption(const QString& text);
   QStringList FArguments;
   std::array<QWidget*, kWindowPageCount> FGraphPages{};
-  QString FPanel1Text;  // panel 1's own text while a status tip covers it
-  bool FShowingTip = false;
 
   // ---- Annotations and time markers (MainWindow_Annotate.cpp) ----
   struct TTimeMarker {

@@ -456,18 +456,18 @@ void TfrmMain::SaveXYChoice() const {
 void TfrmMain::pesXYGraphMouseMove(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (!pesXYGraph->PlotRect().contains(at)) {
-    SetStatusPanelText(1, QString());
+    FStatusBar->SetText(1, QString());
     return;
   }
   // The point under the pointer with its data set; elsewhere where the pointer is.
   int subset = -1, point = -1;
   if (pesXYGraph->DataPointAt(at, subset, point)) {
-    SetStatusPanelText(1, XYReadout(*pesXYGraph, subset, point, FXYChoice));
+    FStatusBar->SetText(1, XYReadout(*pesXYGraph, subset, point, FXYChoice));
     return;
   }
   double x = 0, y = 0;
   if (pesXYGraph->PixelToGraph(0, at.x(), at.y(), x, y))
-    SetStatusPanelText(1, FormatFixed(x, 3) + QStringLiteral(", ") + FormatFixed(y, 3));
+    FStatusBar->SetText(1, FormatFixed(x, 3) + QStringLiteral(", ") + FormatFixed(y, 3));
 }
 
 }  // namespace grendalux
