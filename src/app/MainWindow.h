@@ -31,6 +31,7 @@
 #include "publish/SecretStore.h"
 #include "record/RecordingSession.h"
 #include "record/RecordingTrigger.h"
+#include "workspace/TimeRange.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -352,6 +353,8 @@ class TfrmMain : public QMainWindow {
   // The range on every time graph, in the From/To fields, the statistics and the XY view.
   void SetTimeRange(double from, double to);
   void ClearTimeRange();
+  // The range changed: graphs, fields, statistics and the XY view follow it.
+  void TimeRangeChanged();
   // The range onto graphs rebuilt since it was set.
   void ApplyTimeRangeToGraphs();
   // The From/To fields were edited: both numbers set the range, both empty clear it.
@@ -370,11 +373,7 @@ class TfrmMain : public QMainWindow {
   void LoadXYChoice();
   void SaveXYChoice() const;
   void pesXYGraphMouseMove(QMouseEvent* event);
-  struct TWindowRange {
-    bool On = false;
-    double From = 0;
-    double To = 0;
-  } FTimeRange;
+  TTimeRange* FTimeRange = new TTimeRange(this);
   std::map<const TDataSet*, std::unique_ptr<TRangeIndex>> FRangeIndexes;
   TXYChoice FXYChoice;
   bool FXYStale = true;  // the XY view waits for its page to be shown

@@ -78,6 +78,7 @@ void TfrmMain::BuildAnalysis() {
   BuildStatisticsPanel();
   BuildXYPage();
   WireAnalysis();
+  connect(FTimeRange, &TTimeRange::Changed, this, &TfrmMain::TimeRangeChanged);
 }
 
 void TfrmMain::BuildAnalysisToolBar() {
@@ -261,23 +262,20 @@ void TfrmMain::WireAnalysis() {
 
 // ---- The time range ----
 
-void TfrmMain::SetTimeRange(double from, double to) {
-  if (!std::isfinite(from) || !std::isfinite(to)) return;
-  FTimeRange = {true, std::min(from, to), std::max(from, to)};
-  ApplyTimeRangeToGraphs();
-  edtRangeFrom->setText(FormatFixed(FTimeRange.From, 3));
-  edtRangeTo->setText(FormatFixed(FTimeRange.To, 3));
-  btnClearRange->setEnabled(true);
-  RefreshStatistics();
-  ReloadXYGraph(false);
-}
+void TfrmMain::SetTimeRange(double from, double to) { FTimeRange->Set(from, to); }
 
-void TfrmMain::ClearTimeRange() {
-  FTimeRange.On = false;
+void TfrmMain::ClearTimeRange() { FTimeRange->Clear(); }
+
+void TfrmMain::TimeRangeChanged() {
   ApplyTimeRangeToGraphs();
-  edtRangeFrom->clear();
-  edtRangeTo->clear();
-  btnClearRange->setEnabled(false);
+  if (FTimeRange->On()) {
+    edtRangeFrom->setText(FormatFixed(FTimeRange->From(), 3));
+    edtRangeTo->setText(FormatFixed(FTimeRange->To(), 3));
+  } else {
+    edtRangeFrom->clear();
+    edtRangeTo->clear();
+  }
+  btnClearRange->setEnabled(FTimeRange->On());
   RefreshStatistics();
   ReloadXYGraph(false);
 }
@@ -286,8 +284,8 @@ void TfrmMain::ApplyTimeRangeToGraphs() {
   for (int g = 0; g < kTimeGraphCount; ++g) {
     PESGraph* graph = FGraphs[static_cast<std::size_t>(g)];
     if (!graph) continue;
-    if (FTimeRange.On) {
-      graph->SetTimeRange(FTimeRange.From, FTimeRange.To);
+    if (FTimeRange->On()) {
+      graph->SetTimeRange(FTimeRange->From(), FTimeRange->To());
     } else {
       graph->ClearTimeRange();
     }
@@ -298,14 +296,14 @@ void TfrmMain::RangeFieldsEdited() {
   const QString fromText = edtRangeFrom->text().trimmed();
   const QString toText = edtRangeTo->text().trimmed();
   if (fromText.isEmpty() && toText.isEmpty()) {
-    if (FTimeRange.On) ClearTimeRange();
+    if (FTimeRange->On()) ClearTimeRange();
     return;
   }
   const std::optional<double> from = ParseSeconds(fromText);
   const std::optional<double> to = ParseSeconds(toText);
   // Half a range waits for its other half.
   if (!from || !to) return;
-  if (FTimeRange.On && *from == FTimeRange.From && *to == FTimeRange.To) return;
+  if (FTimeRange->Is(*from, *to)) return;
   SetTimeRange(*from, *to);
 }
 
@@ -331,12 +329,13 @@ void TfrmMain::PruneRangeIndexes() {
 void TfrmMain::RefreshStatistics() {
   if (!pnlStatistics) return;
   PruneRangeIndexes();
-  const double from = FTimeRange.On ? FTimeRange.From : kWholeDataSetFrom;
-  const double to = FTimeRange.On ? FTimeRange.To : kWholeDataSetTo;
+  const double from = FTimeRange->FromOrStart();
+  const double to = FTimeRange->ToOrEnd();
   pnlStatistics->SetRangeText(
-      FTimeRange.On ? QStringLiteral("From %1 s to %2 s")
-                          .arg(FormatFixed(FTimeRange.From, 3), FormatFixed(FTimeRange.To, 3))
-                    : QStringLiteral("Whole data sets (no range marked)"));
+      FTimeRange->On()
+          ? QStringLiteral("From %1 s to %2 s")
+                .arg(FormatFixed(FTimeRange->From(), 3), FormatFixed(FTimeRange->To(), 3))
+          : QStringLiteral("Whole data sets (no range marked)"));
   // Hidden, it waits until it is shown.
   if (!dckStatistics->isVisible()) return;
   pnlStatistics->SetRowCount(lbDataSets->count());
@@ -356,8 +355,8 @@ void TfrmMain::RefreshRecordingStatistics() {
     RefreshStatistics();
     return;
   }
-  const double from = FTimeRange.On ? FTimeRange.From : kWholeDataSetFrom;
-  const double to = FTimeRange.On ? FTimeRange.To : kWholeDataSetTo;
+  const double from = FTimeRange->FromOrStart();
+  const double to = FTimeRange->ToOrEnd();
   pnlStatistics->SetRow(row, lbDataSets->Text(row), ColorFromRef(recording->Rec.LineColors[0]),
                         RangeIndexOf(*recording).Stats(from, to));
 }
@@ -370,8 +369,8 @@ void TfrmMain::ExportRangeClick() {
     return;
   }
   TDataSet part;
-  const double from = FTimeRange.On ? FTimeRange.From : kWholeDataSetFrom;
-  const double to = FTimeRange.On ? FTimeRange.To : kWholeDataSetTo;
+  const double from = FTimeRange->FromOrStart();
+  const double to = FTimeRange->ToOrEnd();
   if (!CopyTimeRange(*d, from, to, part)) {
     FMessages->Show({QStringLiteral("Export range"),
                      QStringLiteral("There is not enough memory for the range."), TMsgIcon::Error,
@@ -405,8 +404,8 @@ void TfrmMain::ReloadXYGraph(bool fit) {
     sources.push_back({&RangeIndexOf(*d), lbDataSets->Text(i), d->Rec.LineColors[0],
                        steps ? XYStepsOf(*d) : nullptr});
   }
-  const double from = FTimeRange.On ? FTimeRange.From : kWholeDataSetFrom;
-  const double to = FTimeRange.On ? FTimeRange.To : kWholeDataSetTo;
+  const double from = FTimeRange->FromOrStart();
+  const double to = FTimeRange->ToOrEnd();
   TXYChoice choice = FXYChoice;
   choice.Joined = choice.Joined || steps;  // steps are joined in their order
   LoadXYGraph(*pesXYGraph, sources, choice, from, to);
