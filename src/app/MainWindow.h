@@ -31,6 +31,7 @@
 #include "publish/SecretStore.h"
 #include "record/RecordingSession.h"
 #include "record/RecordingTrigger.h"
+#include "workspace/DataSetCollection.h"
 #include "workspace/TimeRange.h"
 
 #include <QColor>
@@ -359,10 +360,6 @@ class TfrmMain : public QMainWindow {
   void ApplyTimeRangeToGraphs();
   // The From/To fields were edited: both numbers set the range, both empty clear it.
   void RangeFieldsEdited();
-  // The index of a listed data set's samples, built on first use.
-  TRangeIndex& RangeIndexOf(const TDataSet& dataSet);
-  // Forgets the indexes of data sets no longer listed.
-  void PruneRangeIndexes();
   void RefreshStatistics();
   // The recording's row after a new reading: its index takes in the new samples only.
   void RefreshRecordingStatistics();
@@ -374,7 +371,6 @@ class TfrmMain : public QMainWindow {
   void SaveXYChoice() const;
   void pesXYGraphMouseMove(QMouseEvent* event);
   TTimeRange* FTimeRange = new TTimeRange(this);
-  std::map<const TDataSet*, std::unique_ptr<TRangeIndex>> FRangeIndexes;
   TXYChoice FXYChoice;
   bool FXYStale = true;  // the XY view waits for its page to be shown
   bool FXYFitPending = false;
@@ -398,6 +394,8 @@ class TfrmMain : public QMainWindow {
   QPushButton* btnXYCustomize = nullptr;
 
   // ---- State ----
+  // The listed data sets, their texts and indexes; the data set list shows them.
+  TDataSetCollection* FDataSets = new TDataSetCollection(this);
   QString FExePath;  // the program's data folder, ending in '/'
   int FLongWorkDelayMs = kLongWorkDelayMs;
   TConnectionKind FConnectionKind = ckComPort;

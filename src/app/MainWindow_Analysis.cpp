@@ -309,26 +309,8 @@ void TfrmMain::RangeFieldsEdited() {
 
 // ---- Statistics ----
 
-TRangeIndex& TfrmMain::RangeIndexOf(const TDataSet& dataSet) {
-  std::unique_ptr<TRangeIndex>& index = FRangeIndexes[&dataSet];
-  if (!index) {
-    index = std::make_unique<TRangeIndex>(dataSet.Samples);
-  } else {
-    index->Update();
-  }
-  return *index;
-}
-
-void TfrmMain::PruneRangeIndexes() {
-  std::set<const TDataSet*> listed;
-  for (int i = 0; i < lbDataSets->count(); ++i) listed.insert(lbDataSets->DataSet(i));
-  std::erase_if(FRangeIndexes,
-                [&listed](const auto& entry) { return !listed.contains(entry.first); });
-}
-
 void TfrmMain::RefreshStatistics() {
   if (!pnlStatistics) return;
-  PruneRangeIndexes();
   const double from = FTimeRange->FromOrStart();
   const double to = FTimeRange->ToOrEnd();
   pnlStatistics->SetRangeText(
@@ -341,7 +323,7 @@ void TfrmMain::RefreshStatistics() {
   pnlStatistics->SetRowCount(lbDataSets->count());
   for (int i = 0; i < lbDataSets->count(); ++i) {
     const TDataSet* d = lbDataSets->DataSet(i);
-    const TRangeStats stats = d ? RangeIndexOf(*d).Stats(from, to) : TRangeStats{};
+    const TRangeStats stats = d ? FDataSets->RangeIndexOf(*d).Stats(from, to) : TRangeStats{};
     const QColor color = d ? ColorFromRef(d->Rec.LineColors[0]) : QColor(Qt::black);
     pnlStatistics->SetRow(i, lbDataSets->Text(i), color, stats);
   }
@@ -358,7 +340,7 @@ void TfrmMain::RefreshRecordingStatistics() {
   const double from = FTimeRange->FromOrStart();
   const double to = FTimeRange->ToOrEnd();
   pnlStatistics->SetRow(row, lbDataSets->Text(row), ColorFromRef(recording->Rec.LineColors[0]),
-                        RangeIndexOf(*recording).Stats(from, to));
+                        FDataSets->RangeIndexOf(*recording).Stats(from, to));
 }
 
 void TfrmMain::ExportRangeClick() {
@@ -393,7 +375,6 @@ void TfrmMain::ReloadXYGraph(bool fit) {
     FXYStale = true;
     return;
   }
-  PruneRangeIndexes();
   FXYLoadedSets = lbDataSets->count();
   const bool steps = chkXYSteps->isChecked();
   FXYSteps.clear();
@@ -401,7 +382,7 @@ void TfrmMain::ReloadXYGraph(bool fit) {
   for (int i = 0; i < lbDataSets->count(); ++i) {
     const TDataSet* d = lbDataSets->DataSet(i);
     if (!d) continue;
-    sources.push_back({&RangeIndexOf(*d), lbDataSets->Text(i), d->Rec.LineColors[0],
+    sources.push_back({&FDataSets->RangeIndexOf(*d), lbDataSets->Text(i), d->Rec.LineColors[0],
                        steps ? XYStepsOf(*d) : nullptr});
   }
   const double from = FTimeRange->FromOrStart();

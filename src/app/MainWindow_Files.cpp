@@ -275,7 +275,7 @@ void TfrmMain::SaveBinaryDataClick(bool askName) {
     if (DoSimpleDataSave(index, !askName) != frDone) return;
   }
   TDataSet* d = lbDataSets->DataSet(index);
-  lbDataSets->item(index)->setText(d->Name());
+  FDataSets->SetText(index, d->Name());
   setWindowTitle(ActiveCaption(lbDataSets->Text(index)));
 }
 
@@ -496,7 +496,7 @@ void TfrmMain::EditDetailsClick() {
   d->Modified = true;
   FSession.UpdateJournal(d);  // a recovered recording comes back under its new name
   const QString name = d->Name();
-  lbDataSets->item(index)->setText(name);
+  FDataSets->SetText(index, name);
   setWindowTitle(ActiveCaption(name));
   // The entry is the active data set, so the Custom page carries its name.
   SetCustomPageCaption(name);

@@ -392,7 +392,7 @@ void TfrmMain::BuildClientArea() {
   gbDisplayedGraphs->setObjectName(QStringLiteral("gbDisplayedGraphs"));
   auto* group = new QVBoxLayout(gbDisplayedGraphs);
   group->setContentsMargins(4, 4, 4, 4);
-  lbDataSets = new TDataSetList(gbDisplayedGraphs);
+  lbDataSets = new TDataSetList(*FDataSets, gbDisplayedGraphs);
   lbDataSets->setObjectName(QStringLiteral("lbDataSets"));
   lbDataSets->setToolTip(QStringLiteral("Double click for details"));
   lbDataSets->setStatusTip(QStringLiteral("Double click for details"));
