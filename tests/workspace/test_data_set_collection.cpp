@@ -13,7 +13,7 @@
 namespace grendalux {
 namespace {
 
-std::unique_ptr<TDataSet> Run(int samples, float amps) {
+std::unique_ptr<TDataSet> Recorded(int samples, float amps) {
   auto ds = std::make_unique<TDataSet>();
   for (int i = 0; i < samples; ++i) {
     TSample s{};
@@ -31,8 +31,8 @@ TEST(DataSetCollection, EntriesKeepTheirOrderTextsAndSignals) {
   QSignalSpy added(&sets, &TDataSetCollection::Added);
   QSignalSpy removed(&sets, &TDataSetCollection::Removed);
   QSignalSpy renamed(&sets, &TDataSetCollection::TextChanged);
-  auto a = Run(3, 1);
-  auto b = Run(3, 2);
+  auto a = Recorded(3, 1);
+  auto b = Recorded(3, 2);
   const TDataSet* pa = a.get();
   const TDataSet* pb = b.get();
   EXPECT_EQ(sets.Add(QStringLiteral("a"), std::move(a)), 0);
@@ -72,7 +72,7 @@ TEST(DataSetCollection, EntriesKeepTheirOrderTextsAndSignals) {
 // set listed later (perhaps at the same address) gets an index of its own.
 TEST(DataSetCollection, RangeIndexesFollowTheirDataSets) {
   TDataSetCollection sets;
-  auto owned = Run(11, 2);
+  auto owned = Recorded(11, 2);
   TDataSet* live = owned.get();
   sets.Add(QStringLiteral("live"), std::move(owned));
   TRangeIndex& index = sets.RangeIndexOf(*live);
@@ -86,7 +86,7 @@ TEST(DataSetCollection, RangeIndexesFollowTheirDataSets) {
   EXPECT_NEAR(again.Stats().ChargeAh, 2.0 * 1.1 / 3600, 1e-12);
 
   sets.Remove(0);
-  sets.Add(QStringLiteral("next"), Run(6, 5));
+  sets.Add(QStringLiteral("next"), Recorded(6, 5));
   EXPECT_NEAR(sets.RangeIndexOf(*sets.At(0)).Stats().ChargeAh, 5.0 * 0.5 / 3600, 1e-12);
 }
 
