@@ -1,19 +1,11 @@
 #include "app/DataSetList.h"
 
 #include "model/DataSet.h"
+#include "workspace/DataSetCollection.h"
 
 #include <QPainter>
 
 namespace grendalux {
-
-TDataSetItem::TDataSetItem(const QString& text, std::unique_ptr<TDataSet> dataSet)
-    : QListWidgetItem(text), FDataSet(std::move(dataSet)) {}
-
-TDataSetItem::~TDataSetItem() {
-  if (FDataSet) FDataSet->FreeSamples();
-}
-
-std::unique_ptr<TDataSet> TDataSetItem::TakeDataSet() { return std::move(FDataSet); }
 
 namespace {
 
@@ -37,37 +29,29 @@ class TOwnerDrawDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-TDataSetList::TDataSetList(QWidget* parent) : QListWidget(parent) {
+TDataSetList::TDataSetList(TDataSetCollection& dataSets, QWidget* parent)
+    : QListWidget(parent), FDataSets(dataSets) {
   setItemDelegate(new TOwnerDrawDelegate(this));
+  for (int i = 0; i < FDataSets.Count(); ++i) addItem(FDataSets.Text(i));
+  connect(&FDataSets, &TDataSetCollection::Added, this,
+          [this](int index) { insertItem(index, FDataSets.Text(index)); });
+  connect(&FDataSets, &TDataSetCollection::Removed, this,
+          [this](int index) { delete takeItem(index); });
+  connect(&FDataSets, &TDataSetCollection::TextChanged, this, [this](int index) {
+    if (QListWidgetItem* entry = item(index)) entry->setText(FDataSets.Text(index));
+  });
 }
 
 int TDataSetList::AddDataSet(const QString& text, std::unique_ptr<TDataSet> dataSet) {
-  addItem(new TDataSetItem(text, std::move(dataSet)));
-  return count() - 1;
+  return FDataSets.Add(text, std::move(dataSet));
 }
 
-TDataSet* TDataSetList::DataSet(int index) const {
-  if (index < 0 || index >= count()) return nullptr;
-  auto* entry = dynamic_cast<TDataSetItem*>(item(index));
-  return entry ? entry->DataSet() : nullptr;
-}
+TDataSet* TDataSetList::DataSet(int index) const { return FDataSets.At(index); }
 
-int TDataSetList::IndexOf(const TDataSet* dataSet) const {
-  if (!dataSet) return -1;
-  for (int i = 0; i < count(); ++i) {
-    if (DataSet(i) == dataSet) return i;
-  }
-  return -1;
-}
+int TDataSetList::IndexOf(const TDataSet* dataSet) const { return FDataSets.IndexOf(dataSet); }
 
-QString TDataSetList::Text(int index) const {
-  if (index < 0 || index >= count()) return {};
-  return item(index)->text();
-}
+QString TDataSetList::Text(int index) const { return FDataSets.Text(index); }
 
-void TDataSetList::DeleteEntry(int index) {
-  if (index < 0 || index >= count()) return;
-  delete takeItem(index);
-}
+void TDataSetList::DeleteEntry(int index) { FDataSets.Remove(index); }
 
 }  // namespace grendalux

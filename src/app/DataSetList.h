@@ -1,6 +1,6 @@
 #pragma once
-// The data set list: each entry owns its data set (or holds none) until the entry is
-// deleted.
+// The data set list: a view of the listed data sets (DataSetCollection.h), an entry for each,
+// drawn by the window.
 
 #include <QListWidget>
 #include <QStyle>
@@ -12,17 +12,7 @@
 namespace grendalux {
 
 class TDataSet;
-
-class TDataSetItem : public QListWidgetItem {
- public:
-  TDataSetItem(const QString& text, std::unique_ptr<TDataSet> dataSet);
-  ~TDataSetItem() override;
-  [[nodiscard]] TDataSet* DataSet() const { return FDataSet.get(); }
-  std::unique_ptr<TDataSet> TakeDataSet();
-
- private:
-  std::unique_ptr<TDataSet> FDataSet;
-};
+class TDataSetCollection;
 
 // Entries are drawn by the owner: (painter, index, item rectangle, state).
 using TDrawItemEvent = std::function<void(QPainter*, int, const QRect&, QStyle::State)>;
@@ -31,20 +21,23 @@ class TDataSetList : public QListWidget {
   Q_OBJECT
 
  public:
-  explicit TDataSetList(QWidget* parent = nullptr);
+  TDataSetList(TDataSetCollection& dataSets, QWidget* parent = nullptr);
 
   // OnDrawItem draws every entry; without it entries are drawn as plain text.
   TDrawItemEvent OnDrawItem;
 
-  // Appends an entry; returns its index.
+  // Lists a data set (DataSetCollection::Add); returns its index.
   int AddDataSet(const QString& text, std::unique_ptr<TDataSet> dataSet);
   // The data set of entry index, null for none or an index outside the list.
   [[nodiscard]] TDataSet* DataSet(int index) const;
   [[nodiscard]] QString Text(int index) const;
   // The entry holding `dataSet`, -1 when none does.
   [[nodiscard]] int IndexOf(const TDataSet* dataSet) const;
-  // Releases the entry's samples, frees its data set and deletes the entry.
+  // Frees the entry's data set (DataSetCollection::Remove); the entry goes with it.
   void DeleteEntry(int index);
+
+ private:
+  TDataSetCollection& FDataSets;
 };
 
 }  // namespace grendalux

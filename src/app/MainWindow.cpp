@@ -10,7 +10,6 @@
 #include "app/Palette.h"
 #include "app/SerialDevices.h"
 #include "app/SerialMonitor.h"
-#include "app/StatusPanel.h"
 #include "files/DataFile.h"
 #include "files/DataFileDialogs.h"
 #include "model/DataSet.h"
@@ -131,12 +130,10 @@ void TfrmMain::FormCreate() {
   FQMLink->setObjectName(QStringLiteral("QMLink"));
   FQMLink->setParent(this);
 
-  FStatusColor = clBtnFace();
-  sbPanel0->SetColor(FStatusColor);
   LoadFormState();
   ReportLinkStatus();
   // A USB kind has reported nothing yet: the serial link's idle state stands in for it.
-  if (StatusPanelText(0).isEmpty()) {
+  if (FStatusBar->Text(0).isEmpty()) {
     const TLinkState state = FQMLink->State();
     HandleLinkState(
         TLinkStatus{SerialLinkActivity(state),
@@ -416,75 +413,6 @@ void TfrmMain::OpenCommandLineFile(const QStringList& arguments) {
   }
 }
 
-// ---- Status bar ----
-
-void TfrmMain::SetStatusPanelText(int panel, const QString& text) {
-  switch (panel) {
-    case 0: {
-      sbPanel0->SetText(text);
-      // The wait for a lost meter, with its time, is longer than any link text: the panel
-      // widens for it as far as the bar has room, rather than squeezing it into a smaller
-      // font. The link texts keep the panel's own width.
-      int width = kStatusPanel0Width;
-      if (FSession.WaitingForMeter()) {
-        const int wanted = sbPanel0->fontMetrics().horizontalAdvance(text) + 8;
-        const int room = statusBar()->width() - kStatusPanel1Width - kStatusPanel2MinWidth - 40;
-        width = std::max(width, std::min(wanted, room));
-      }
-      sbPanel0->setFixedWidth(width);
-      break;
-    }
-    case 1:
-      FPanel1Text = text;
-      if (!FShowingTip) {
-        sbPanel1->setText(text);
-        FitStatusPanel1();
-      }
-      break;
-    case 2:
-      sbPanel2->setText(text);
-      break;
-    default:
-      break;
-  }
-}
-
-void TfrmMain::FitStatusPanel1() {
-  // A text wider than the panel (a hint, the XY view's read-out) widens it while shown, as
-  // far as the status bar allows.
-  const QString text = sbPanel1->text();
-  const int wanted = sbPanel1->fontMetrics().horizontalAdvance(text) +
-                     sbPanel1->contentsMargins().left() + sbPanel1->contentsMargins().right() +
-                     2 * sbPanel1->frameWidth() + 8;
-  const int room = statusBar()->width() - sbPanel0->width() - kStatusPanel2MinWidth - 40;
-  sbPanel1->setFixedWidth(text.isEmpty() ? kStatusPanel1Width
-                                         : std::max(kStatusPanel1Width, std::min(wanted, room)));
-}
-
-QString TfrmMain::StatusPanelText(int panel) const {
-  switch (panel) {
-    case 0:
-      return sbPanel0->Text();
-    case 1:
-      return FPanel1Text;
-    case 2:
-      return sbPanel2->text();
-    default:
-      return {};
-  }
-}
-
-void TfrmMain::SetStatusColor(const QColor& color) {
-  FStatusColor = color;
-  sbMainStatusBarDrawPanel();
-}
-
-void TfrmMain::sbMainStatusBarDrawPanel() { sbPanel0->SetColor(FStatusColor); }
-
-void TfrmMain::SetStatusHint(const QString& hint) { statusBar()->setToolTip(hint); }
-
-QString TfrmMain::StatusHint() const { return statusBar()->toolTip(); }
-
 QWidget* TfrmMain::GraphPage(int index) const {
   if (index < 0 || index >= kWindowPageCount) return nullptr;
   return FGraphPages[static_cast<std::size_t>(index)];
@@ -528,11 +456,7 @@ bool TfrmMain::event(QEvent* event) {
   }
   if (event->type() == QEvent::StatusTip) {
     // Hints show over panel 1 while the pointer rests on a control.
-    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-    FShowingTip = !tip.isEmpty();
-    sbPanel1->setText(FShowingTip ? tip : FPanel1Text);
-    sbPanel1->setToolTip(FShowingTip ? tip : QString());
-    FitStatusPanel1();
+    FStatusBar->ShowTip(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
   return QMainWindow::event(event);

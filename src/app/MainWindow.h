@@ -18,6 +18,7 @@
 #include "app/LongWork.h"
 #include "app/RecordingConditionsDialog.h"
 #include "app/SerialDevices.h"
+#include "app/StatusBarController.h"
 #include "core/Channels.h"
 #include "graph/ChannelGraphSet.h"
 #include "graph/XYGraph.h"
@@ -30,6 +31,8 @@
 #include "publish/SecretStore.h"
 #include "record/RecordingSession.h"
 #include "record/RecordingTrigger.h"
+#include "workspace/DataSetCollection.h"
+#include "workspace/TimeRange.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -79,7 +82,6 @@ class TfrmCustomGraphSetup;
 struct TDataSetRecord;
 class THelpWindow;
 class TStatisticsPanel;
-class TStatusPanel;
 class TStepBands;
 class TStepTablePanel;
 class TVrMatrix;
@@ -93,12 +95,8 @@ class TfrmGraphExport;
 class TfrmGraphFullScreen;
 
 inline constexpr const char kMainCaption[] = "Quillonbergwerk - Grendalux";
-inline constexpr const char kVersionPanelText[] = "Grendalux V2.52     ";
 inline constexpr int kDesignWidth = 780;
 inline constexpr int kDesignHeight = 580;
-inline constexpr int kStatusPanel0Width = 225;
-inline constexpr int kStatusPanel1Width = 200;
-inline constexpr int kStatusPanel2MinWidth = 50;
 
 // Port menu tags of the two USB kinds; COM ports use their number 1 to 16.
 inline constexpr int kTagUsbCable = 1000;
@@ -197,14 +195,8 @@ class TfrmMain : public QMainWindow {
   [[nodiscard]] IFileDialogService& FileDialogs() const { return *FFileDialogs; }
   [[nodiscard]] QString SettingsFile() const { return FSettingsFile; }
 
-  // Status bar: panel 0 on FStatusColor (the link state), panel 1 (graph cursors), panel 2.
-  void SetStatusPanelText(int panel, const QString& text);
-  [[nodiscard]] QString StatusPanelText(int panel) const;
-  void SetStatusColor(const QColor& color);
-  // The long explanation of panel 0, shown as the status bar's tool tip.
-  void SetStatusHint(const QString& hint);
-  [[nodiscard]] QString StatusHint() const;
-  void sbMainStatusBarDrawPanel();
+  // The status bar's panels (StatusBarController.h).
+  TStatusBarController* FStatusBar = nullptr;
 
   // Graph pages: each holds a container; the graph control goes into it.
   [[nodiscard]] QWidget* GraphPage(int index) const;
@@ -315,7 +307,6 @@ class TfrmMain : public QMainWindow {
   void SetUpGraphs();
   void SaveGraphState();
   void FormResize();
-  void FitStatusPanel1();
   void FitToolBar();
   // The notebook's page change: refused changes go back to the page shown before.
   void onbGraphPageChange(int index);
@@ -363,14 +354,12 @@ class TfrmMain : public QMainWindow {
   // The range on every time graph, in the From/To fields, the statistics and the XY view.
   void SetTimeRange(double from, double to);
   void ClearTimeRange();
+  // The range changed: graphs, fields, statistics and the XY view follow it.
+  void TimeRangeChanged();
   // The range onto graphs rebuilt since it was set.
   void ApplyTimeRangeToGraphs();
   // The From/To fields were edited: both numbers set the range, both empty clear it.
   void RangeFieldsEdited();
-  // The index of a listed data set's samples, built on first use.
-  TRangeIndex& RangeIndexOf(const TDataSet& dataSet);
-  // Forgets the indexes of data sets no longer listed.
-  void PruneRangeIndexes();
   void RefreshStatistics();
   // The recording's row after a new reading: its index takes in the new samples only.
   void RefreshRecordingStatistics();
@@ -381,12 +370,7 @@ class TfrmMain : public QMainWindow {
   void LoadXYChoice();
   void SaveXYChoice() const;
   void pesXYGraphMouseMove(QMouseEvent* event);
-  struct TWindowRange {
-    bool On = false;
-    double From = 0;
-    double To = 0;
-  } FTimeRange;
-  std::map<const TDataSet*, std::unique_ptr<TRangeIndex>> FRangeIndexes;
+  TTimeRange* FTimeRange = new TTimeRange(this);
   TXYChoice FXYChoice;
   bool FXYStale = true;  // the XY view waits for its page to be shown
   bool FXYFitPending = false;
@@ -410,9 +394,10 @@ class TfrmMain : public QMainWindow {
   QPushButton* btnXYCustomize = nullptr;
 
   // ---- State ----
+  // The listed data sets, their texts and indexes; the data set list shows them.
+  TDataSetCollection* FDataSets = new TDataSetCollection(this);
   QString FExePath;  // the program's data folder, ending in '/'
   int FLongWorkDelayMs = kLongWorkDelayMs;
-  QColor FStatusColor;
   TConnectionKind FConnectionKind = ckComPort;
   std::unique_ptr<TFileRoutines> FFileRoutines;
   std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
@@ -524,10 +509,6 @@ class TfrmMain : public QMainWindow {
   std::array<TVrMatrix*, kChannelCount> vmtxMin{};
   std::array<TVrMatrix*, kChannelCount> vmtxMax{};
 
-  TStatusPanel* sbPanel0 = nullptr;
-  QLabel* sbPanel1 = nullptr;
-  QLabel* sbPanel2 = nullptr;
-
   QTimer* tmrUSBPoll = nullptr;
   QTimer* tmrRestartConnection = nullptr;
 
@@ -629,8 +610,6 @@ class TfrmMain : public QMainWindow {
   void SetCustomPageCaption(const QString& text);
   QStringList FArguments;
   std::array<QWidget*, kWindowPageCount> FGraphPages{};
-  QString FPanel1Text;  // panel 1's own text while a status tip covers it
-  bool FShowingTip = false;
 
   // ---- Annotations and time markers (MainWindow_Annotate.cpp) ----
   struct TTimeMarker {

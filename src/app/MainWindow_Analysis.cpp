@@ -78,6 +78,7 @@ void TfrmMain::BuildAnalysis() {
   BuildStatisticsPanel();
   BuildXYPage();
   WireAnalysis();
+  connect(FTimeRange, &TTimeRange::Changed, this, &TfrmMain::TimeRangeChanged);
 }
 
 void TfrmMain::BuildAnalysisToolBar() {
@@ -261,23 +262,20 @@ void TfrmMain::WireAnalysis() {
 
 // ---- The time range ----
 
-void TfrmMain::SetTimeRange(double from, double to) {
-  if (!std::isfinite(from) || !std::isfinite(to)) return;
-  FTimeRange = {true, std::min(from, to), std::max(from, to)};
-  ApplyTimeRangeToGraphs();
-  edtRangeFrom->setText(FormatFixed(FTimeRange.From, 3));
-  edtRangeTo->setText(FormatFixed(FTimeRange.To, 3));
-  btnClearRange->setEnabled(true);
-  RefreshStatistics();
-  ReloadXYGraph(false);
-}
+void TfrmMain::SetTimeRange(double from, double to) { FTimeRange->Set(from, to); }
 
-void TfrmMain::ClearTimeRange() {
-  FTimeRange.On = false;
+void TfrmMain::ClearTimeRange() { FTimeRange->Clear(); }
+
+void TfrmMain::TimeRangeChanged() {
   ApplyTimeRangeToGraphs();
-  edtRangeFrom->clear();
-  edtRangeTo->clear();
-  btnClearRange->setEnabled(false);
+  if (FTimeRange->On()) {
+    edtRangeFrom->setText(FormatFixed(FTimeRange->From(), 3));
+    edtRangeTo->setText(FormatFixed(FTimeRange->To(), 3));
+  } else {
+    edtRangeFrom->clear();
+    edtRangeTo->clear();
+  }
+  btnClearRange->setEnabled(FTimeRange->On());
   RefreshStatistics();
   ReloadXYGraph(false);
 }
@@ -286,8 +284,8 @@ void TfrmMain::ApplyTimeRangeToGraphs() {
   for (int g = 0; g < kTimeGraphCount; ++g) {
     PESGraph* graph = FGraphs[static_cast<std::size_t>(g)];
     if (!graph) continue;
-    if (FTimeRange.On) {
-      graph->SetTimeRange(FTimeRange.From, FTimeRange.To);
+    if (FTimeRange->On()) {
+      graph->SetTimeRange(FTimeRange->From(), FTimeRange->To());
     } else {
       graph->ClearTimeRange();
     }
@@ -298,51 +296,34 @@ void TfrmMain::RangeFieldsEdited() {
   const QString fromText = edtRangeFrom->text().trimmed();
   const QString toText = edtRangeTo->text().trimmed();
   if (fromText.isEmpty() && toText.isEmpty()) {
-    if (FTimeRange.On) ClearTimeRange();
+    if (FTimeRange->On()) ClearTimeRange();
     return;
   }
   const std::optional<double> from = ParseSeconds(fromText);
   const std::optional<double> to = ParseSeconds(toText);
   // Half a range waits for its other half.
   if (!from || !to) return;
-  if (FTimeRange.On && *from == FTimeRange.From && *to == FTimeRange.To) return;
+  if (FTimeRange->Is(*from, *to)) return;
   SetTimeRange(*from, *to);
 }
 
 // ---- Statistics ----
 
-TRangeIndex& TfrmMain::RangeIndexOf(const TDataSet& dataSet) {
-  std::unique_ptr<TRangeIndex>& index = FRangeIndexes[&dataSet];
-  if (!index) {
-    index = std::make_unique<TRangeIndex>(dataSet.Samples);
-  } else {
-    index->Update();
-  }
-  return *index;
-}
-
-void TfrmMain::PruneRangeIndexes() {
-  std::set<const TDataSet*> listed;
-  for (int i = 0; i < lbDataSets->count(); ++i) listed.insert(lbDataSets->DataSet(i));
-  std::erase_if(FRangeIndexes,
-                [&listed](const auto& entry) { return !listed.contains(entry.first); });
-}
-
 void TfrmMain::RefreshStatistics() {
   if (!pnlStatistics) return;
-  PruneRangeIndexes();
-  const double from = FTimeRange.On ? FTimeRange.From : kWholeDataSetFrom;
-  const double to = FTimeRange.On ? FTimeRange.To : kWholeDataSetTo;
+  const double from = FTimeRange->FromOrStart();
+  const double to = FTimeRange->ToOrEnd();
   pnlStatistics->SetRangeText(
-      FTimeRange.On ? QStringLiteral("From %1 s to %2 s")
-                          .arg(FormatFixed(FTimeRange.From, 3), FormatFixed(FTimeRange.To, 3))
-                    : QStringLiteral("Whole data sets (no range marked)"));
+      FTimeRange->On()
+          ? QStringLiteral("From %1 s to %2 s")
+                .arg(FormatFixed(FTimeRange->From(), 3), FormatFixed(FTimeRange->To(), 3))
+          : QStringLiteral("Whole data sets (no range marked)"));
   // Hidden, it waits until it is shown.
   if (!dckStatistics->isVisible()) return;
   pnlStatistics->SetRowCount(lbDataSets->count());
   for (int i = 0; i < lbDataSets->count(); ++i) {
     const TDataSet* d = lbDataSets->DataSet(i);
-    const TRangeStats stats = d ? RangeIndexOf(*d).Stats(from, to) : TRangeStats{};
+    const TRangeStats stats = d ? FDataSets->RangeIndexOf(*d).Stats(from, to) : TRangeStats{};
     const QColor color = d ? ColorFromRef(d->Rec.LineColors[0]) : QColor(Qt::black);
     pnlStatistics->SetRow(i, lbDataSets->Text(i), color, stats);
   }
@@ -356,10 +337,10 @@ void TfrmMain::RefreshRecordingStatistics() {
     RefreshStatistics();
     return;
   }
-  const double from = FTimeRange.On ? FTimeRange.From : kWholeDataSetFrom;
-  const double to = FTimeRange.On ? FTimeRange.To : kWholeDataSetTo;
+  const double from = FTimeRange->FromOrStart();
+  const double to = FTimeRange->ToOrEnd();
   pnlStatistics->SetRow(row, lbDataSets->Text(row), ColorFromRef(recording->Rec.LineColors[0]),
-                        RangeIndexOf(*recording).Stats(from, to));
+                        FDataSets->RangeIndexOf(*recording).Stats(from, to));
 }
 
 void TfrmMain::ExportRangeClick() {
@@ -370,8 +351,8 @@ void TfrmMain::ExportRangeClick() {
     return;
   }
   TDataSet part;
-  const double from = FTimeRange.On ? FTimeRange.From : kWholeDataSetFrom;
-  const double to = FTimeRange.On ? FTimeRange.To : kWholeDataSetTo;
+  const double from = FTimeRange->FromOrStart();
+  const double to = FTimeRange->ToOrEnd();
   if (!CopyTimeRange(*d, from, to, part)) {
     FMessages->Show({QStringLiteral("Export range"),
                      QStringLiteral("There is not enough memory for the range."), TMsgIcon::Error,
@@ -394,7 +375,6 @@ void TfrmMain::ReloadXYGraph(bool fit) {
     FXYStale = true;
     return;
   }
-  PruneRangeIndexes();
   FXYLoadedSets = lbDataSets->count();
   const bool steps = chkXYSteps->isChecked();
   FXYSteps.clear();
@@ -402,11 +382,11 @@ void TfrmMain::ReloadXYGraph(bool fit) {
   for (int i = 0; i < lbDataSets->count(); ++i) {
     const TDataSet* d = lbDataSets->DataSet(i);
     if (!d) continue;
-    sources.push_back({&RangeIndexOf(*d), lbDataSets->Text(i), d->Rec.LineColors[0],
+    sources.push_back({&FDataSets->RangeIndexOf(*d), lbDataSets->Text(i), d->Rec.LineColors[0],
                        steps ? XYStepsOf(*d) : nullptr});
   }
-  const double from = FTimeRange.On ? FTimeRange.From : kWholeDataSetFrom;
-  const double to = FTimeRange.On ? FTimeRange.To : kWholeDataSetTo;
+  const double from = FTimeRange->FromOrStart();
+  const double to = FTimeRange->ToOrEnd();
   TXYChoice choice = FXYChoice;
   choice.Joined = choice.Joined || steps;  // steps are joined in their order
   LoadXYGraph(*pesXYGraph, sources, choice, from, to);
@@ -456,18 +436,18 @@ void TfrmMain::SaveXYChoice() const {
 void TfrmMain::pesXYGraphMouseMove(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   if (!pesXYGraph->PlotRect().contains(at)) {
-    SetStatusPanelText(1, QString());
+    FStatusBar->SetText(1, QString());
     return;
   }
   // The point under the pointer with its data set; elsewhere where the pointer is.
   int subset = -1, point = -1;
   if (pesXYGraph->DataPointAt(at, subset, point)) {
-    SetStatusPanelText(1, XYReadout(*pesXYGraph, subset, point, FXYChoice));
+    FStatusBar->SetText(1, XYReadout(*pesXYGraph, subset, point, FXYChoice));
     return;
   }
   double x = 0, y = 0;
   if (pesXYGraph->PixelToGraph(0, at.x(), at.y(), x, y))
-    SetStatusPanelText(1, FormatFixed(x, 3) + QStringLiteral(", ") + FormatFixed(y, 3));
+    FStatusBar->SetText(1, FormatFixed(x, 3) + QStringLiteral(", ") + FormatFixed(y, 3));
 }
 
 }  // namespace grendalux

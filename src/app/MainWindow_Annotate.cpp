@@ -95,7 +95,7 @@ void TfrmMain::btnToolBarAnnotationClick() {
   if (added) {
     FPlacingAnnotation = true;
     UpdateAnnotationCommand();
-    SetStatusPanelText(0, QLatin1String(kPlacingText));
+    FStatusBar->SetText(0, QLatin1String(kPlacingText), FSession.WaitingForMeter());
     const int number = FChannelGraphs.AnnotationCount[static_cast<std::size_t>(page)];
     graph->SetGraphAnnotationX(number, 0);
     graph->SetGraphAnnotationY(number, 0);

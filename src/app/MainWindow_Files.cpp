@@ -275,7 +275,7 @@ void TfrmMain::SaveBinaryDataClick(bool askName) {
     if (DoSimpleDataSave(index, !askName) != frDone) return;
   }
   TDataSet* d = lbDataSets->DataSet(index);
-  lbDataSets->item(index)->setText(d->Name());
+  FDataSets->SetText(index, d->Name());
   setWindowTitle(ActiveCaption(lbDataSets->Text(index)));
 }
 
@@ -396,9 +396,9 @@ void TfrmMain::ExportWorkbookClick() {
   if (QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".xlsx");
   publish::TWorkbookOptions options;
   // The statistics over the marked range, as the panel shows them.
-  if (FTimeRange.On) {
-    options.From = FTimeRange.From;
-    options.To = FTimeRange.To;
+  if (FTimeRange->On()) {
+    options.From = FTimeRange->From();
+    options.To = FTimeRange->To();
   }
   // The step table's data set with its steps as edited there.
   if (dckStepTable && dckStepTable->DataSet())
@@ -436,9 +436,9 @@ void TfrmMain::ReportClick() {
   report::TReportOptions options;
   options.PageSize = report::LocalPageSize();
   // The marked range, as the statistics panel shows it.
-  if (FTimeRange.On) {
-    options.From = FTimeRange.From;
-    options.To = FTimeRange.To;
+  if (FTimeRange->On()) {
+    options.From = FTimeRange->From();
+    options.To = FTimeRange->To();
   }
   // The steps as the step table shows them: its data set's as edited there, the others' found
   // with its settings.
@@ -496,7 +496,7 @@ void TfrmMain::EditDetailsClick() {
   d->Modified = true;
   FSession.UpdateJournal(d);  // a recovered recording comes back under its new name
   const QString name = d->Name();
-  lbDataSets->item(index)->setText(name);
+  FDataSets->SetText(index, name);
   setWindowTitle(ActiveCaption(name));
   // The entry is the active data set, so the Custom page carries its name.
   SetCustomPageCaption(name);

@@ -140,7 +140,7 @@ void TfrmMain::onbGraphPageChange(int newPage, bool& allowChange) {
   }
   if (PESGraph* graph = FGraphs[static_cast<std::size_t>(newPage)]) graph->Redraw();
   allowChange = true;
-  SetStatusPanelText(1, QString());
+  FStatusBar->SetText(1, QString());
 }
 
 }  // namespace grendalux

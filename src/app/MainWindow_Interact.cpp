@@ -93,7 +93,7 @@ void TfrmMain::pesGraphCursorMoved(PESGraph* graph) {
   if (!btnTrackingCursor->isChecked()) return;
   const int s = graph->CursorSubset(), p = graph->CursorPoint();
   if (s < 0 || p < 0) return;
-  SetStatusPanelText(1, CursorReadout(PageOfGraph(graph), graph->YData(s, p), graph->XData(s, p)));
+  FStatusBar->SetText(1, CursorReadout(PageOfGraph(graph), graph->YData(s, p), graph->XData(s, p)));
   // Selecting restyles every curve and reloads the custom graph: only when it changes.
   if (s != SelectedDataSetIndex()) SetActiveDataSet(s, true);
 }
@@ -106,12 +106,12 @@ void TfrmMain::pesGraphMouseMove(PESGraph* graph, QMouseEvent* event) {
   const QRect r = visible->PlotRect();
   const QPoint at = event->position().toPoint();
   if (!(r.left() < at.x() && at.x() < r.right() && r.top() < at.y() && at.y() < r.bottom())) {
-    if (floating) SetStatusPanelText(1, QString());
+    if (floating) FStatusBar->SetText(1, QString());
     return;
   }
   double x = 0, y = 0;
   if (!visible->PixelToGraph(0, at.x(), at.y(), x, y)) return;
-  if (floating) SetStatusPanelText(1, CursorReadout(PageOfGraph(visible), y, x));
+  if (floating) FStatusBar->SetText(1, CursorReadout(PageOfGraph(visible), y, x));
   if (FPlacingAnnotation) MoveAnnotation(x, y);
 }
 

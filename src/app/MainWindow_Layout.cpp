@@ -3,7 +3,6 @@
 #include "app/DataSetList.h"
 #include "app/LedMatrix.h"
 #include "app/MainWindow.h"
-#include "app/StatusPanel.h"
 #include "app/SvgIcon.h"
 #include "app/WindowStyle.h"
 
@@ -393,7 +392,7 @@ void TfrmMain::BuildClientArea() {
   gbDisplayedGraphs->setObjectName(QStringLiteral("gbDisplayedGraphs"));
   auto* group = new QVBoxLayout(gbDisplayedGraphs);
   group->setContentsMargins(4, 4, 4, 4);
-  lbDataSets = new TDataSetList(gbDisplayedGraphs);
+  lbDataSets = new TDataSetList(*FDataSets, gbDisplayedGraphs);
   lbDataSets->setObjectName(QStringLiteral("lbDataSets"));
   lbDataSets->setToolTip(QStringLiteral("Double click for details"));
   lbDataSets->setStatusTip(QStringLiteral("Double click for details"));
@@ -458,28 +457,6 @@ void TfrmMain::BuildStatusPages() {
   onbStatusPages->setMinimumHeight(337);
 }
 
-void TfrmMain::BuildStatusBar() {
-  QStatusBar* bar = statusBar();
-  bar->setObjectName(QStringLiteral("sbMainStatusBar"));
-  bar->setSizeGripEnabled(true);
-  sbPanel0 = new TStatusPanel(bar);
-  sbPanel0->setObjectName(QStringLiteral("sbPanel0"));
-  sbPanel0->setFixedWidth(kStatusPanel0Width);
-  sbPanel1 = new QLabel(bar);
-  sbPanel1->setObjectName(QStringLiteral("sbPanel1"));
-  sbPanel1->setFixedWidth(kStatusPanel1Width);
-  sbPanel1->setFrameShape(QFrame::StyledPanel);
-  sbPanel1->setFrameShadow(QFrame::Sunken);
-  sbPanel2 = new QLabel(QLatin1String(kVersionPanelText), bar);
-  sbPanel2->setObjectName(QStringLiteral("sbPanel2"));
-  sbPanel2->setMinimumWidth(kStatusPanel2MinWidth);
-  sbPanel2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  sbPanel2->setFrameShape(QFrame::StyledPanel);
-  sbPanel2->setFrameShadow(QFrame::Sunken);
-  // Permanent widgets are never hidden by the status bar's own messages.
-  bar->addPermanentWidget(sbPanel0, 0);
-  bar->addPermanentWidget(sbPanel1, 0);
-  bar->addPermanentWidget(sbPanel2, 1);
-}
+void TfrmMain::BuildStatusBar() { FStatusBar = new TStatusBarController(*statusBar(), this); }
 
 }  // namespace grendalux

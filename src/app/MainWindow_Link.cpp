@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 #include "app/Palette.h"
 #include "app/SerialDevices.h"
-#include "app/StatusPanel.h"
 #include "app/UsbLinkMessages.h"
 #include "core/NumberFormat.h"
 #include "platform/SettingsStore.h"
@@ -77,9 +76,11 @@ void TfrmMain::ShowMeterWait() {
     return;
   }
   // The recording is paused, not ended: its time counts on as it did while recording.
-  SetStatusPanelText(0, QLatin1String(kTextWaitingForMeter) + QStringLiteral("  ") +
-                            FormatFixed(FSession.RunningSeconds(), 3) + QStringLiteral(" Seconds"));
-  SetStatusHint(FSession.WaitingHint());
+  FStatusBar->SetText(0,
+                      QLatin1String(kTextWaitingForMeter) + QStringLiteral("  ") +
+                          FormatFixed(FSession.RunningSeconds(), 3) + QStringLiteral(" Seconds"),
+                      FSession.WaitingForMeter());
+  FStatusBar->SetHint(FSession.WaitingHint());
 }
 
 IMeterLink* TfrmMain::ActiveLink() const {
@@ -248,10 +249,10 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
       break;
   }
   if (!status.View.PanelText.isEmpty()) {
-    SetStatusColor(LinkColor(status.View.Color));
-    SetStatusPanelText(0, status.View.PanelText);
+    FStatusBar->SetColor(LinkColor(status.View.Color));
+    FStatusBar->SetText(0, status.View.PanelText, FSession.WaitingForMeter());
   }
-  if (!status.View.Hint.isEmpty()) SetStatusHint(status.View.Hint);
+  if (!status.View.Hint.isEmpty()) FStatusBar->SetHint(status.View.Hint);
   if (status.Activity == TLinkActivity::laReconnecting && FSession.WaitingForMeter()) {
     ShowMeterWait();
     tmrMeterWait->start();

@@ -144,7 +144,7 @@ void TfrmMain::EnsureMqttPublisher() {
   FMqtt = std::make_unique<publish::TMqttPublisher>(settings, meter, FConnectionKind == ckProMeter);
   FMqttMeter = meter;
   FMqtt->Start();
-  const QString state = StatusPanelText(0);
+  const QString state = FStatusBar->Text(0);
   if (!state.isEmpty()) FMqtt->SetLinkState(state.toStdString());
   tmrMqttStatus->start();
   ShowMqttStatus();

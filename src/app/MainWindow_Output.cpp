@@ -76,7 +76,7 @@ void TfrmMain::btnCopyToClipboardClick() {
   PESGraph* graph = VisibleGraph();
   QApplication::clipboard()->setImage(GraphBitmap(*graph, graph->width(), graph->height()));
   // Nothing else shows that it worked.
-  SetStatusPanelText(1, QStringLiteral("Graph copied to the clipboard"));
+  FStatusBar->SetText(1, QStringLiteral("Graph copied to the clipboard"));
 }
 
 void TfrmMain::btnToolBarFullScreenClick() {

@@ -100,8 +100,8 @@ void TfrmMain::RecordData(const TSample& sample) {
   RefreshRecordingStatistics();
   if (onbGraph->currentIndex() == kXYGraph && !tmrXYReload->isActive()) tmrXYReload->start();
 
-  SetStatusPanelText(0, FSession.StatusText());
-  SetStatusHint(FSession.StatusHint());
+  FStatusBar->SetText(0, FSession.StatusText(), FSession.WaitingForMeter());
+  FStatusBar->SetHint(FSession.StatusHint());
   ReportJournalTrouble();
 }
 
@@ -112,8 +112,7 @@ void TfrmMain::ReportJournalTrouble() {
   const bool first = FReportedJournalError.isEmpty();
   FReportedJournalError = error;
   const QString text = QStringLiteral("No crash journal: ") + error;
-  SetStatusPanelText(1, text);
-  sbPanel1->setToolTip(text);  // the panel is narrow
+  FStatusBar->SetLongText(text);  // the panel is narrow
   if (!first) return;
   // Once per recording, and without stopping it: readings keep coming while the box is up.
   const QString folder = QDir::toNativeSeparators(FSession.JournalFolder());
