@@ -244,8 +244,10 @@ void TRangeIndex::Update() {
     for (; k < end; ++k, ++p) {
       const bool starts = k > 0 && clock.Next(p->Time, limit);
       FTimes[k] = clock.Time();
-      if (starts) FStarts.push_back(k);
-      if (starts) lanes.Restart(*p);
+      if (starts) {
+        FStarts.push_back(k);
+        lanes.Restart(*p);
+      }
       lanes.Take(*p, static_cast<double>(k > 0 && !starts ? clock.Step() : 0));
       pro = pro || CarriesPro(*p);
       if ((k & (kBlock - 1)) == 0) {

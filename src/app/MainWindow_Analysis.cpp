@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace grendalux {
 namespace {

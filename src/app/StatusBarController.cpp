@@ -11,12 +11,13 @@
 namespace grendalux {
 
 TStatusBarController::TStatusBarController(QStatusBar& bar, QObject* parent)
-    : QObject(parent), FBar(bar), FColor(clBtnFace()) {
+    : QObject(parent), FBar(bar) {
   FBar.setObjectName(QStringLiteral("sbMainStatusBar"));
   FBar.setSizeGripEnabled(true);
   FPanel0 = new TStatusPanel(&FBar);
   FPanel0->setObjectName(QStringLiteral("sbPanel0"));
   FPanel0->setFixedWidth(kStatusPanel0Width);
+  FPanel0->SetColor(clBtnFace());
   FPanel1 = new QLabel(&FBar);
   FPanel1->setObjectName(QStringLiteral("sbPanel1"));
   FPanel1->setFixedWidth(kStatusPanel1Width);
@@ -76,10 +77,7 @@ QString TStatusBarController::Text(int panel) const {
   }
 }
 
-void TStatusBarController::SetColor(const QColor& color) {
-  FColor = color;
-  FPanel0->SetColor(color);
-}
+void TStatusBarController::SetColor(const QColor& color) { FPanel0->SetColor(color); }
 
 void TStatusBarController::SetHint(const QString& hint) { FBar.setToolTip(hint); }
 

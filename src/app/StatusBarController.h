@@ -32,7 +32,6 @@ class TStatusBarController : public QObject {
   [[nodiscard]] QString Text(int panel) const;
   // Panel 0's background.
   void SetColor(const QColor& color);
-  [[nodiscard]] QColor Color() const { return FColor; }
   // The long explanation of panel 0, shown as the bar's tool tip.
   void SetHint(const QString& hint);
   [[nodiscard]] QString Hint() const;
@@ -49,7 +48,6 @@ class TStatusBarController : public QObject {
   TStatusPanel* FPanel0 = nullptr;
   QLabel* FPanel1 = nullptr;
   QLabel* FPanel2 = nullptr;
-  QColor FColor;
   QString FPanel1Text;  // panel 1's own text while a status tip covers it
   bool FShowingTip = false;
 };
