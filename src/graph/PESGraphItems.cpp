@@ -1,6 +1,7 @@
 #include "graph/PESGraphItems.h"
 
 #include "core/NumberFormat.h"
+#include "graph/PESGraphPixels.h"
 
 #include <QFontMetricsF>
 
@@ -21,10 +22,6 @@ QColor RangeEdge() { return {30, 90, 180}; }
 // dot by dot (on bitmaps only: vector pictures keep every dot).
 constexpr std::size_t kDenseDots = 4096;
 
-// Pixels beyond the plot at which far-away points are pinned; keeps the painter's numbers
-// small without visibly bending the lines that leave the plot.
-constexpr double kPixelMargin = 20000;
-
 // The polyline through pixels [0, count), broken before each position runs names (ascending).
 void DrawLineRuns(QPainter* painter, const QPointF* pixels, int count,
                   const std::vector<int>& runs) {
@@ -37,32 +34,6 @@ void DrawLineRuns(QPainter* painter, const QPointF* pixels, int count,
 }
 
 }  // namespace
-
-// Linear axes map keys and values to pixels with one multiply-add each.
-struct TPixelMapping {
-  TPixelMapping(const QRect& area, const QCPRange& keys, const QCPRange& values)
-      : Left(area.left() - kPixelMargin),
-        Right(area.right() + kPixelMargin),
-        Top(area.top() - kPixelMargin),
-        Bottom(area.bottom() + kPixelMargin) {
-    Keys.Scale = area.width() / keys.size();
-    Keys.Offset = area.left() - keys.lower * Keys.Scale;
-    ValueScale = -area.height() / values.size();
-    ValueOffset = area.bottom() - values.lower * ValueScale;
-  }
-  [[nodiscard]] double KeyPixel(double key) const { return Keys.Offset + key * Keys.Scale; }
-  // The pixel at x of a value, pinned near the plot; false for a gap (not a number).
-  bool Pixel(double x, double value, QPointF& pixel) const {
-    const double y = ValueOffset + value * ValueScale;
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;  // a gap, not a spike
-    pixel = QPointF(std::clamp(x, Left, Right), std::clamp(y, Top, Bottom));
-    return true;
-  }
-
-  TKeyMapping Keys;
-  double ValueScale = 1, ValueOffset = 0;
-  double Left, Right, Top, Bottom;
-};
 
 QPen PenForLineType(int code, const QColor& color) {
   QPen pen(color);
@@ -223,26 +194,9 @@ void TPESCurve::draw(QCPPainter* painter) {
 
 namespace {
 
-// Runs of a fixed length, so that the compiler vectorises them (with AVX2 where the
-// processor has it).
-constexpr int kRun = 64;
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define GRENDALUX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define GRENDALUX_VECTOR_CLONES
-#endif
-
-struct TCellMapping {
-  double Ox, Kx, Oy, Ky;  // pixel = offset + value * scale, from the plot's corner
-  double Width, Height;   // the plot's cells
-  std::int32_t Stride;    // cells per row
-  std::int32_t Outside;   // the cell of points outside the plot (or not numbers)
-};
-
 // The cells of a block of kMapBlock points. Written without a branch (the comparisons
 // combined with &, the choices as selects) and over a fixed count, so that the compiler
 // vectorises it; with AVX2 where the processor has it.
-constexpr int kMapBlock = 256;
 GRENDALUX_VECTOR_CLONES
 void MapBlock(const float* __restrict xs, const float* __restrict ys, const TCellMapping& m,
               std::int32_t* __restrict cells) {
@@ -402,56 +356,6 @@ void TPESCurve::UpdateScatter(const TCurveData& d, const TPixelMapping& map, con
   FLine.clear();
   FLineRuns.clear();
   if (key.Line) ReduceScatterLine(d, map, columnShift);
-}
-
-void TPESCurve::ReduceScatterLine(const TCurveData& d, const TPixelMapping& map,
-                                  double columnShift) {
-  // Points in time order; a run of them within one pixel column draws that column from its
-  // lowest to its highest point whatever lies between, so the run's first, lowest, highest
-  // and last point (in their order) draw the same picture.
-  struct TRunPoint {
-    QPointF At;
-    int Index = 0;
-  };
-  TRunPoint first, low, high, last;
-  bool open = false;
-  double column = 0;
-  const auto flush = [&] {
-    if (!open) return;
-    const bool lowFirst = low.Index <= high.Index;
-    int previous = first.Index;
-    FLine.push_back(first.At);
-    for (const TRunPoint* p : {lowFirst ? &low : &high, lowFirst ? &high : &low, &last}) {
-      if (p->Index == previous || (p != &last && p->Index == last.Index)) continue;
-      FLine.push_back(p->At);
-      previous = p->Index;
-    }
-  };
-  const int count = d.Used();
-  const float* xs = d.XData();
-  const float* ys = d.YData();
-  const std::vector<int>& breaks = d.Keys().Breaks();
-  auto nextBreak = breaks.cbegin();
-  bool broken = false;  // the line breaks before the next point drawn
-  QPointF pixel;
-  for (int i = 0; i < count; ++i) {
-    for (; nextBreak != breaks.cend() && *nextBreak <= i; ++nextBreak) broken |= *nextBreak == i;
-    if (!map.Pixel(map.KeyPixel(xs[i]), ys[i], pixel)) continue;
-    const double c = std::floor(pixel.x() + columnShift);
-    if (open && c == column && !broken) {
-      if (pixel.y() < low.At.y()) low = {pixel, i};
-      if (pixel.y() > high.At.y()) high = {pixel, i};
-      last = {pixel, i};
-      continue;
-    }
-    flush();
-    if (broken && !FLine.empty()) FLineRuns.push_back(static_cast<int>(FLine.size()));
-    broken = false;
-    open = true;
-    column = c;
-    first = low = high = last = {pixel, i};
-  }
-  flush();
 }
 
 void TPESCurve::DrawScatter(QCPPainter* painter, const QRect& area, bool smooth) const {
