@@ -144,13 +144,13 @@ void TPESCurve::draw(QCPPainter* painter) {
     const bool line = FGraph->PlottingMethod() != sgPoint;
     bool smooth = false;
     const std::size_t n = ScatterDrawn(area, smooth);
-    FLastDrawn = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+    FLastDrawn = static_cast<int>(std::min<std::size_t>(line ? FLine.size() : n, INT_MAX));
     if (onScreen) {
       FTail.Antialiased = smooth;
       FTail.HasLast = n > 0;
       if (n > 0) {
         const auto w = static_cast<std::uint32_t>(area.width() + 1);
-        FTail.Last = line ? FLine.back()
+        FTail.Last = line ? FLineEnd.value_or(QPointF())
                           : QPointF(static_cast<int>(FCells.back() % w) + area.left() + 0.5,
                                     static_cast<int>(FCells.back() / w) + area.top() + 0.5);
       }
@@ -235,7 +235,7 @@ void OrInto(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
 }  // namespace
 
 std::size_t TPESCurve::ScatterDrawn(const QRect& area, bool& smooth) const {
-  const std::size_t n = FGraph->PlottingMethod() != sgPoint ? FLine.size() : FCells.size();
+  const std::size_t n = FGraph->PlottingMethod() != sgPoint ? FLineLook : FCells.size();
   smooth = antialiased() && n < 2 * static_cast<std::size_t>(area.width());
   return n;
 }
@@ -296,8 +296,17 @@ int TPESCurve::PixelsOfReduced(const TPixelMapping& map, const QCPAxis* keyAxis)
 
 void TPESCurve::UpdateScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area,
                               const QCPRange& keys, const QCPRange& values, double columnShift) {
-  const TScatterKey key{
-      d.Changes(), d.Used(), area, keys, values, FGraph->PlottingMethod() != sgPoint, columnShift};
+  const bool line = FGraph->PlottingMethod() != sgPoint;
+  const TScatterKey key{d.Changes(),
+                        d.Used(),
+                        area,
+                        keys,
+                        values,
+                        line,
+                        columnShift,
+                        FGraph->CutScatterLines(),
+                        line && LineCanHideUnderDots(),
+                        antialiased()};
   if (FScatterValid && key == FScatterKey) return;
   FScatterKey = key;
   FScatterValid = true;
@@ -355,7 +364,28 @@ void TPESCurve::UpdateScatter(const TCurveData& d, const TPixelMapping& map, con
   FCellPoints.resize(n);
   FLine.clear();
   FLineRuns.clear();
-  if (key.Line) ReduceScatterLine(d, map, columnShift);
+  FLineEnd.reset();
+  FLineLook = 0;
+  if (key.Line) UpdateScatterLine(d, map, area, columnShift, key.Cut, key.UnderDots);
+}
+
+void TPESCurve::UpdateScatterLine(const TCurveData& d, const TPixelMapping& map, const QRect& area,
+                                  double columnShift, bool cut, bool underDots) {
+  // The line as cut per pixel column decides its look: smoothed below two points per column,
+  // one picture above kDenseDots; counting on beyond both tells nothing more.
+  const auto twoPerColumn = 2 * static_cast<std::size_t>(area.width());
+  const std::size_t enough = std::max(twoPerColumn, kDenseDots + 1);
+  const bool cutWhole =
+      ReduceScatterLine(d, map, columnShift, underDots ? enough : FLine.max_size());
+  FLineLook = cutWhole ? FLine.size() : enough;
+  if (!cut) {
+    WholeScatterLine(d, map);
+  } else if (underDots && !(antialiased() && FLineLook < twoPerColumn)) {
+    // Unsmoothed, a thin line shows only where the dots leave it visible.
+    LineBesideDots(d, map, area);
+    return;
+  }
+  if (!FLine.empty()) FLineEnd = FLine.back();
 }
 
 void TPESCurve::DrawScatter(QCPPainter* painter, const QRect& area, bool smooth) const {
