@@ -353,6 +353,10 @@ class PESGraph : public QCustomPlot {
 
   // Drawing without the pixel reduction, for comparisons.
   void SetReduceCurves(bool reduce) { FReduceCurves = reduce; }
+  // Drawing a scatter's line through every point, neither cut per pixel column nor left out
+  // where its dots cover it, for comparisons.
+  void SetCutScatterLines(bool cut) { FCutScatterLines = cut; }
+  [[nodiscard]] bool CutScatterLines() const { return FCutScatterLines; }
   // Whether large scatters are made on several cores at once before a replot (for
   // comparisons: the picture is the same either way).
   void SetScattersSideBySide(bool on) { FScattersSideBySide = on; }
@@ -488,6 +492,7 @@ class PESGraph : public QCustomPlot {
 
   bool FPainting = false;
   bool FReduceCurves = true;
+  bool FCutScatterLines = true;
   bool FScattersSideBySide = true;
 
   // Pointer gesture: press position, whether it became a rubber band.

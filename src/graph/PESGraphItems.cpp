@@ -1,6 +1,7 @@
 #include "graph/PESGraphItems.h"
 
 #include "core/NumberFormat.h"
+#include "graph/PESGraphPixels.h"
 
 #include <QFontMetricsF>
 
@@ -21,10 +22,6 @@ QColor RangeEdge() { return {30, 90, 180}; }
 // dot by dot (on bitmaps only: vector pictures keep every dot).
 constexpr std::size_t kDenseDots = 4096;
 
-// Pixels beyond the plot at which far-away points are pinned; keeps the painter's numbers
-// small without visibly bending the lines that leave the plot.
-constexpr double kPixelMargin = 20000;
-
 // The polyline through pixels [0, count), broken before each position runs names (ascending).
 void DrawLineRuns(QPainter* painter, const QPointF* pixels, int count,
                   const std::vector<int>& runs) {
@@ -37,32 +34,6 @@ void DrawLineRuns(QPainter* painter, const QPointF* pixels, int count,
 }
 
 }  // namespace
-
-// Linear axes map keys and values to pixels with one multiply-add each.
-struct TPixelMapping {
-  TPixelMapping(const QRect& area, const QCPRange& keys, const QCPRange& values)
-      : Left(area.left() - kPixelMargin),
-        Right(area.right() + kPixelMargin),
-        Top(area.top() - kPixelMargin),
-        Bottom(area.bottom() + kPixelMargin) {
-    Keys.Scale = area.width() / keys.size();
-    Keys.Offset = area.left() - keys.lower * Keys.Scale;
-    ValueScale = -area.height() / values.size();
-    ValueOffset = area.bottom() - values.lower * ValueScale;
-  }
-  [[nodiscard]] double KeyPixel(double key) const { return Keys.Offset + key * Keys.Scale; }
-  // The pixel at x of a value, pinned near the plot; false for a gap (not a number).
-  bool Pixel(double x, double value, QPointF& pixel) const {
-    const double y = ValueOffset + value * ValueScale;
-    if (!std::isfinite(x) || !std::isfinite(y)) return false;  // a gap, not a spike
-    pixel = QPointF(std::clamp(x, Left, Right), std::clamp(y, Top, Bottom));
-    return true;
-  }
-
-  TKeyMapping Keys;
-  double ValueScale = 1, ValueOffset = 0;
-  double Left, Right, Top, Bottom;
-};
 
 QPen PenForLineType(int code, const QColor& color) {
   QPen pen(color);
@@ -173,13 +144,13 @@ void TPESCurve::draw(QCPPainter* painter) {
     const bool line = FGraph->PlottingMethod() != sgPoint;
     bool smooth = false;
     const std::size_t n = ScatterDrawn(area, smooth);
-    FLastDrawn = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+    FLastDrawn = static_cast<int>(std::min<std::size_t>(line ? FLine.size() : n, INT_MAX));
     if (onScreen) {
       FTail.Antialiased = smooth;
       FTail.HasLast = n > 0;
       if (n > 0) {
         const auto w = static_cast<std::uint32_t>(area.width() + 1);
-        FTail.Last = line ? FLine.back()
+        FTail.Last = line ? FLineEnd.value_or(QPointF())
                           : QPointF(static_cast<int>(FCells.back() % w) + area.left() + 0.5,
                                     static_cast<int>(FCells.back() / w) + area.top() + 0.5);
       }
@@ -223,26 +194,9 @@ void TPESCurve::draw(QCPPainter* painter) {
 
 namespace {
 
-// Runs of a fixed length, so that the compiler vectorises them (with AVX2 where the
-// processor has it).
-constexpr int kRun = 64;
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define GRENDALUX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define GRENDALUX_VECTOR_CLONES
-#endif
-
-struct TCellMapping {
-  double Ox, Kx, Oy, Ky;  // pixel = offset + value * scale, from the plot's corner
-  double Width, Height;   // the plot's cells
-  std::int32_t Stride;    // cells per row
-  std::int32_t Outside;   // the cell of points outside the plot (or not numbers)
-};
-
 // The cells of a block of kMapBlock points. Written without a branch (the comparisons
 // combined with &, the choices as selects) and over a fixed count, so that the compiler
 // vectorises it; with AVX2 where the processor has it.
-constexpr int kMapBlock = 256;
 GRENDALUX_VECTOR_CLONES
 void MapBlock(const float* __restrict xs, const float* __restrict ys, const TCellMapping& m,
               std::int32_t* __restrict cells) {
@@ -281,7 +235,7 @@ void OrInto(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
 }  // namespace
 
 std::size_t TPESCurve::ScatterDrawn(const QRect& area, bool& smooth) const {
-  const std::size_t n = FGraph->PlottingMethod() != sgPoint ? FLine.size() : FCells.size();
+  const std::size_t n = FGraph->PlottingMethod() != sgPoint ? FLineLook : FCells.size();
   smooth = antialiased() && n < 2 * static_cast<std::size_t>(area.width());
   return n;
 }
@@ -342,8 +296,17 @@ int TPESCurve::PixelsOfReduced(const TPixelMapping& map, const QCPAxis* keyAxis)
 
 void TPESCurve::UpdateScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area,
                               const QCPRange& keys, const QCPRange& values, double columnShift) {
-  const TScatterKey key{
-      d.Changes(), d.Used(), area, keys, values, FGraph->PlottingMethod() != sgPoint, columnShift};
+  const bool line = FGraph->PlottingMethod() != sgPoint;
+  const TScatterKey key{d.Changes(),
+                        d.Used(),
+                        area,
+                        keys,
+                        values,
+                        line,
+                        columnShift,
+                        FGraph->CutScatterLines(),
+                        line && LineCanHideUnderDots(),
+                        antialiased()};
   if (FScatterValid && key == FScatterKey) return;
   FScatterKey = key;
   FScatterValid = true;
@@ -401,57 +364,28 @@ void TPESCurve::UpdateScatter(const TCurveData& d, const TPixelMapping& map, con
   FCellPoints.resize(n);
   FLine.clear();
   FLineRuns.clear();
-  if (key.Line) ReduceScatterLine(d, map, columnShift);
+  FLineEnd.reset();
+  FLineLook = 0;
+  if (key.Line) UpdateScatterLine(d, map, area, columnShift, key.Cut, key.UnderDots);
 }
 
-void TPESCurve::ReduceScatterLine(const TCurveData& d, const TPixelMapping& map,
-                                  double columnShift) {
-  // Points in time order; a run of them within one pixel column draws that column from its
-  // lowest to its highest point whatever lies between, so the run's first, lowest, highest
-  // and last point (in their order) draw the same picture.
-  struct TRunPoint {
-    QPointF At;
-    int Index = 0;
-  };
-  TRunPoint first, low, high, last;
-  bool open = false;
-  double column = 0;
-  const auto flush = [&] {
-    if (!open) return;
-    const bool lowFirst = low.Index <= high.Index;
-    int previous = first.Index;
-    FLine.push_back(first.At);
-    for (const TRunPoint* p : {lowFirst ? &low : &high, lowFirst ? &high : &low, &last}) {
-      if (p->Index == previous || (p != &last && p->Index == last.Index)) continue;
-      FLine.push_back(p->At);
-      previous = p->Index;
-    }
-  };
-  const int count = d.Used();
-  const float* xs = d.XData();
-  const float* ys = d.YData();
-  const std::vector<int>& breaks = d.Keys().Breaks();
-  auto nextBreak = breaks.cbegin();
-  bool broken = false;  // the line breaks before the next point drawn
-  QPointF pixel;
-  for (int i = 0; i < count; ++i) {
-    for (; nextBreak != breaks.cend() && *nextBreak <= i; ++nextBreak) broken |= *nextBreak == i;
-    if (!map.Pixel(map.KeyPixel(xs[i]), ys[i], pixel)) continue;
-    const double c = std::floor(pixel.x() + columnShift);
-    if (open && c == column && !broken) {
-      if (pixel.y() < low.At.y()) low = {pixel, i};
-      if (pixel.y() > high.At.y()) high = {pixel, i};
-      last = {pixel, i};
-      continue;
-    }
-    flush();
-    if (broken && !FLine.empty()) FLineRuns.push_back(static_cast<int>(FLine.size()));
-    broken = false;
-    open = true;
-    column = c;
-    first = low = high = last = {pixel, i};
+void TPESCurve::UpdateScatterLine(const TCurveData& d, const TPixelMapping& map, const QRect& area,
+                                  double columnShift, bool cut, bool underDots) {
+  // The line as cut per pixel column decides its look: smoothed below two points per column,
+  // one picture above kDenseDots; counting on beyond both tells nothing more.
+  const auto twoPerColumn = 2 * static_cast<std::size_t>(area.width());
+  const std::size_t enough = std::max(twoPerColumn, kDenseDots + 1);
+  const bool cutWhole =
+      ReduceScatterLine(d, map, columnShift, underDots ? enough : FLine.max_size());
+  FLineLook = cutWhole ? FLine.size() : enough;
+  if (!cut) {
+    WholeScatterLine(d, map);
+  } else if (underDots && !(antialiased() && FLineLook < twoPerColumn)) {
+    // Unsmoothed, a thin line shows only where the dots leave it visible.
+    LineBesideDots(d, map, area);
+    return;
   }
-  flush();
+  if (!FLine.empty()) FLineEnd = FLine.back();
 }
 
 void TPESCurve::DrawScatter(QCPPainter* painter, const QRect& area, bool smooth) const {

@@ -81,22 +81,43 @@ class TPESCurve : public QCPAbstractPlottable {
   [[nodiscard]] QPen DotPen() const;
   // How far from a point its line or dot can colour pixels.
   [[nodiscard]] double Reach() const;
-  // The pixels of a curve not sorted by X, kept while its points, the axes and the plot area
-  // stay as they are (a redraw that changes none of them only paints): every pixel of the
-  // plot a point falls in once, into FCells (row * width + column from the plot's corner)
-  // with the point that first reached it in FCellPoints; for a line, into FLine, each run of
-  // points within one pixel column as its first, lowest, highest and last point.
-  // A line's columns are [k - columnShift, k + 1 - columnShift) in plot pixels.
+  // The pixels of a curve not sorted by X, kept while its points, the axes, the plot area and
+  // the look of its line stay as they are (a redraw that changes none of them only paints):
+  // every pixel of the plot a point falls in once, into FCells (row * width + column from the
+  // plot's corner) with the point that first reached it in FCellPoints; for a line, into
+  // FLine, each run of points within one pixel column as its first, lowest, highest and last
+  // point, or, for a thin line drawn unsmoothed under dots, only its stretches that the dots
+  // do not cover. A line's columns are [k - columnShift, k + 1 - columnShift) in plot pixels.
   void UpdateScatter(const TCurveData& d, const TPixelMapping& map, const QRect& area,
                      const QCPRange& keys, const QCPRange& values, double columnShift);
-  void ReduceScatterLine(const TCurveData& d, const TPixelMapping& map, double columnShift);
+  // The line of UpdateScatter: FLine, FLineRuns, FLineLook and FLineEnd, cut unless told not
+  // to, and left out under the dots where LineCanHideUnderDots() says it may be.
+  void UpdateScatterLine(const TCurveData& d, const TPixelMapping& map, const QRect& area,
+                         double columnShift, bool cut, bool underDots);
+  // The line cut per pixel column into FLine; stops once it holds `limit` points and says
+  // whether it got to the end.
+  bool ReduceScatterLine(const TCurveData& d, const TPixelMapping& map, double columnShift,
+                         std::size_t limit);
+  // Every point of the line into FLine, for comparisons.
+  void WholeScatterLine(const TCurveData& d, const TPixelMapping& map);
+  // The stretches of the line between consecutive points that can colour a pixel no dot
+  // covers, into FLine (FLineRuns starting each piece), with the rest left out.
+  void LineBesideDots(const TCurveData& d, const TPixelMapping& map, const QRect& area);
+  // Into FLine, before a visible stretch of the line from point `to`: the line leading there
+  // from a few stretches back, or from `tail`, the point FLine ends with, when near (no
+  // further back than runStart, where the line starts after a gap in time).
+  void LeadInto(const float* xs, const float* ys, const TPixelMapping& map, int to, int tail,
+                int runStart);
+  // Whether a thin, solid, opaque line drawn with the dots lies under them wherever every
+  // pixel it crosses holds a point.
+  [[nodiscard]] bool LineCanHideUnderDots() const;
   // The scatter drawn as it is: the line, then the dots (a vector picture, or few points).
   void DrawScatter(QCPPainter* painter, const QRect& area, bool smooth) const;
   // The scatter painted into one picture of the plot area (FPicture), unless it holds it;
   // placed maps the painter's coordinates to the picture's.
   void PaintScatterPicture(const QRect& area, bool smooth, const QTransform& placed);
-  // The points a scatter hands to the painter (the line's, or the dots'), and whether it is
-  // drawn smoothed.
+  // The points a scatter hands to the painter as they decide its look (the line's, as cut per
+  // pixel column, or the dots'), and whether it is drawn smoothed.
   [[nodiscard]] std::size_t ScatterDrawn(const QRect& area, bool& smooth) const;
   // Whether a scatter of n points (its dots) is drawn through one picture.
   [[nodiscard]] bool DenseScatter(std::size_t n) const;
@@ -116,6 +137,9 @@ class TPESCurve : public QCPAbstractPlottable {
     QCPRange Keys, Values;
     bool Line = false;
     double ColumnShift = 0;
+    bool Cut = true;         // PESGraph::CutScatterLines()
+    bool UnderDots = false;  // LineCanHideUnderDots()
+    bool Antialiased = false;
     bool operator==(const TScatterKey&) const = default;
   };
   bool FScatterValid = false;
@@ -127,6 +151,12 @@ class TPESCurve : public QCPAbstractPlottable {
   std::vector<std::uint64_t> FCellLookup;  // cell << 32 | index into FCells, by cell
   std::vector<QPointF> FLine;              // the reduced line
   std::vector<int> FLineRuns;              // positions in FLine that start a new line
+  // The length of the line cut per pixel column, which decides its look; once past what the
+  // look can tell apart, only that much.
+  std::size_t FLineLook = 0;
+  std::optional<QPointF> FLineEnd;       // the pixel of the line's last point
+  std::vector<std::uint8_t> FDepths;     // how deep each pixel lies among those holding points
+  std::vector<std::uint16_t> FSeenSums;  // sums of FSeen over the pixels above and left
   // The picture of a dense scatter and what it was painted from.
   struct TPictureKey {
     std::uint64_t Made = 0;

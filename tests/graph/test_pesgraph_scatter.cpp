@@ -1,7 +1,8 @@
 // Curves whose X goes back and forth (the XY view's clouds): a redraw that changes nothing
 // reuses the pixels found, every change that can move them finds them anew, a joined line
-// reduced per pixel column draws what every point draws (within a pixel), and the point
-// under the pointer is found among the pixels.
+// reduced per pixel column draws what every point draws (within a pixel), a joined line left
+// out where the dots cover it draws what the whole line draws, and the point under the
+// pointer is found among the pixels.
 
 #include "graph/PESGraph.h"
 #include "graph/PESGraphItems.h"
@@ -42,6 +43,7 @@ struct TLook {
   QSize Size{800, 500};
   std::uint32_t Color = 0x0000C0;
   TPlottingMethod Method = sgPoint;
+  int LineType = kLineNormal;
 };
 
 void Shape(PESGraph& g, const TLook& look) {
@@ -55,6 +57,7 @@ void Shape(PESGraph& g, const TLook& look) {
   g.SetManualMaxY(10);
   g.SetSubsetColor(0, look.Color);
   g.SetSubsetColor(1, 0x008000);
+  g.SetSubsetLineType(0, look.LineType);
   g.SetPlottingMethod(look.Method);
   FillCloud(g, 0, look.Shift, 7);
   FillCloud(g, 1, -2.0f, 11);
@@ -89,6 +92,9 @@ TEST(PESGraphScatter, EachChangeDrawsWhatAFreshGraphDraws) {
       {"the size", [](TLook& l) { l.Size = QSize(700, 520); }},
       {"the colour", [](TLook& l) { l.Color = 0xC00000; }},
       {"joined", [](TLook& l) { l.Method = sgPointsPlusLine; }},
+      {"a wide line", [](TLook& l) { l.LineType = kLineSelected; }},
+      {"a dashed line", [](TLook& l) { l.LineType = 1; }},
+      {"a thin line again", [](TLook& l) { l.LineType = kLineNormal; }},
       {"a line only", [](TLook& l) { l.Method = sgLine; }},
       {"points again", [](TLook& l) { l.Method = sgPoint; }},
   };
@@ -141,6 +147,105 @@ TEST(PESGraphScatter, AJoinedLineReducedPerColumnDrawsWhatEveryPointDraws) {
     }
     EXPECT_LT(differing, inked / 10) << inked;
     EXPECT_EQ(astray, 0);
+  }
+}
+
+// Joined clouds of points in time order, each the way a line through them could come out of
+// the dots or fail to: the point at p of n.
+struct TJoinedCloud {
+  const char* What = "";
+  float (*X)(int p, int n, float noise) = nullptr;
+  float (*Y)(int p, int n, float noise) = nullptr;
+  int BreakEvery = 0;  // a gap in time before every so many points
+};
+
+// Back and forth across the plot, a pixel or so of noise either way (the X axis spans 100,
+// the Y axis 10, over some 750 by 450 pixels).
+float SweepX(int p, int, float noise) {
+  const float phase = static_cast<float>(p % 6000) / 6000.0f;
+  return 10.0f + 80.0f * (1.0f - std::abs(2.0f * phase - 1.0f)) + 0.15f * noise;
+}
+float SweepY(int p, int n, float noise) {
+  const float x = SweepX(p, n, 0.0f) / 100.0f;
+  return 1.0f + 8.0f * x * x * x + 0.02f * noise;
+}
+
+// Pixel for pixel in these clouds. (Elsewhere a join between very short stretches can, now
+// and then, light a pixel beside the line a little further out than the dots reach.)
+TEST(PESGraphScatter, AJoinedLineLeftOutUnderItsDotsDrawsWhatTheWholeLineDraws) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const TJoinedCloud clouds[] = {
+      {"a sweep back and forth", SweepX, SweepY},
+      {"doubling back inside a pixel",
+       [](int p, int n, float noise) {
+         // Creeping right, every other point a third of a pixel back, now and then a jump.
+         const float creep = 10.0f + 80.0f * static_cast<float>(p) / static_cast<float>(n);
+         return creep + ((p & 1) != 0 ? -0.045f : 0.0f) + (p % 500 == 0 ? 3.0f * noise : 0.0f);
+       },
+       [](int p, int, float noise) {
+         return 5.0f + 2.0f * std::sin(static_cast<float>(p) * 0.0005f) +
+                ((p & 2) != 0 ? 0.007f : -0.007f) + 0.004f * noise;
+       }},
+      {"gaps in time", SweepX, SweepY, 997},
+      {"points that are not numbers",
+       [](int p, int n, float noise) { return p % 211 == 0 ? kNaN : SweepX(p, n, noise); },
+       [](int p, int n, float noise) { return p % 101 == 0 ? kNaN : SweepY(p, n, noise); }},
+      {"leaving the plot",
+       [](int p, int n, float noise) { return 1.3f * SweepX(p, n, noise) - 16.0f; },
+       [](int p, int n, float noise) { return 1.3f * SweepY(p, n, noise) - 0.3f; }},
+      {"along the plot's edges",
+       [](int p, int, float noise) {
+         // Round the inside of the frame, within a pixel or so of it.
+         const int side = (p / 2000) % 4;
+         const float along = static_cast<float>(p % 2000) / 20.0f;
+         const float in = 0.12f * std::abs(noise);
+         return side == 0 ? in : side == 1 ? 100.0f - in : along;
+       },
+       [](int p, int, float noise) {
+         const int side = (p / 2000) % 4;
+         const float along = static_cast<float>(p % 2000) / 200.0f;
+         const float in = 0.03f + 0.015f * std::abs(noise);
+         return side == 2 ? in : side == 3 ? 10.0f - in : along;
+       }},
+  };
+  constexpr int kEach = 60000;
+  for (const TJoinedCloud& cloud : clouds) {
+    SCOPED_TRACE(cloud.What);
+    PESGraph cut, whole;
+    whole.SetCutScatterLines(false);
+    std::vector<QImage> pictures;
+    for (PESGraph* g : {&cut, &whole}) {
+      g->resize(800, 500);
+      g->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(g));
+      g->SetSubsets(1);
+      g->SetPoints(kEach);
+      g->SetManualScaleControlX(sgManualMinAndMax);
+      g->SetManualScaleControlY(sgManualMinAndMax);
+      g->SetManualMinX(0);
+      g->SetManualMaxX(100);
+      g->SetManualMinY(0);
+      g->SetManualMaxY(10);
+      g->SetPlottingMethod(sgPointsPlusLine);
+      g->SetSubsetColor(0, 0x0000C0);
+      std::mt19937 random(5);
+      std::normal_distribution<float> noise(0.0f, 1.0f);
+      g->ReserveSubset(0, kEach);
+      std::vector<int> breaks;
+      for (int p = 0; p < kEach; ++p) {
+        g->SetXData(0, p, cloud.X(p, kEach, noise(random)));
+        g->SetYData(0, p, cloud.Y(p, kEach, noise(random)));
+        if (cloud.BreakEvery > 0 && p > 0 && p % cloud.BreakEvery == 0) breaks.push_back(p);
+      }
+      g->SetSubsetBreaks(0, breaks);
+      g->Redraw();
+      g->replot(QCustomPlot::rpImmediateRefresh);
+      pictures.push_back(Picture(*g));
+    }
+    const auto* curve = dynamic_cast<const TPESCurve*>(cut.plottable(0));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_LT(curve->LastDrawnPoints(), kEach / 4);  // most of the line went
+    EXPECT_EQ(DifferingPixels(pictures[0], pictures[1]), 0);
   }
 }
 
