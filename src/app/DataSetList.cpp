@@ -40,6 +40,23 @@ TDataSetList::TDataSetList(TDataSetCollection& dataSets, QWidget* parent)
   connect(&FDataSets, &TDataSetCollection::TextChanged, this, [this](int index) {
     if (QListWidgetItem* entry = item(index)) entry->setText(FDataSets.Text(index));
   });
+  // The selection is the collection's current entry, whichever side moves it.
+  connect(this, &QListWidget::itemSelectionChanged, this,
+          [this] { FDataSets.SetCurrent(SelectedRow()); });
+  connect(&FDataSets, &TDataSetCollection::CurrentChanged, this, [this](int index) {
+    if (SelectedRow() == index) return;
+    if (index >= 0) {
+      setCurrentRow(index);
+    } else {
+      clearSelection();
+      setCurrentRow(-1);
+    }
+  });
+}
+
+int TDataSetList::SelectedRow() const {
+  const QList<QListWidgetItem*> selected = selectedItems();
+  return selected.isEmpty() ? -1 : row(selected.first());
 }
 
 int TDataSetList::AddDataSet(const QString& text, std::unique_ptr<TDataSet> dataSet) {

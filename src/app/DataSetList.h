@@ -35,6 +35,8 @@ class TDataSetList : public QListWidget {
   [[nodiscard]] int IndexOf(const TDataSet* dataSet) const;
   // Frees the entry's data set (DataSetCollection::Remove); the entry goes with it.
   void DeleteEntry(int index);
+  // The selected entry, -1 for none: the collection's current one.
+  [[nodiscard]] int SelectedRow() const;
 
  private:
   TDataSetCollection& FDataSets;

@@ -226,8 +226,6 @@ void TfrmMain::WireControls() {
   connect(OpenData1, &QAction::triggered, this, [this] { LoadWithoutScale(); });
   connect(Openwithscale1, &QAction::triggered, this, [this] { LoadWithScale(); });
   connect(Export1, &QAction::triggered, this, [this] { Export1Click(); });
-  connect(ExportWorkbook1, &QAction::triggered, this, [this] { ExportWorkbookClick(); });
-  connect(Report1, &QAction::triggered, this, [this] { ReportClick(); });
   connect(Print1, &QAction::triggered, this, [this] { Print1Click(); });
   connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
   connect(grpPort, &QActionGroup::triggered, this, [this](QAction* item) { COMMenuClick(item); });

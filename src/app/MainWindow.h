@@ -83,6 +83,7 @@ struct TDataSetRecord;
 class THelpWindow;
 class TStatisticsPanel;
 class TStepBands;
+class TOutputsController;
 class TStepTablePanel;
 class TVrMatrix;
 class TWindowStyle;
@@ -321,8 +322,6 @@ class TfrmMain : public QMainWindow {
   void ScaleGraphToFitTime(double seconds, double threshold, double margin);
   void Print1Click();
   void Export1Click();
-  void ExportWorkbookClick();
-  void ReportClick();
   void TrackingCursorClick();
   void FloatingCursorClick();
   void btnToolBarAnnotationClick();
@@ -466,8 +465,7 @@ class TfrmMain : public QMainWindow {
   QMenu* mnuRecent = nullptr;
   QAction* Export1 = nullptr;
   QMenu* mnuExport = nullptr;
-  QAction* ExportWorkbook1 = nullptr;
-  QAction* Report1 = nullptr;
+  TOutputsController* FOutputs = nullptr;
   QAction* Print1 = nullptr;
   QAction* Exit1 = nullptr;
   QMenu* mnuPort = nullptr;

@@ -142,7 +142,7 @@ void TfrmMain::pesGraphMouseUp(QMouseEvent* event) {
     TAnnotationSlot& s = dataSet->Rec.Annotations[page][slot];
     s.X = static_cast<float>(x);
     s.Y = static_cast<float>(y);
-    dataSet->Modified = true;
+    FDataSets->SetModified(dataSet);
     MoveAnnotation(s.X, s.Y);
     ++FChannelGraphs.AnnotationCount[static_cast<std::size_t>(page)];
   }

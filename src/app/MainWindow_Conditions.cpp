@@ -134,7 +134,7 @@ void TfrmMain::WatchRecordedSample(const TSample& sample) {
       const QString at = QLocale().toString(dataSet->Rec.LastTime / 1000.0, 'f', 1);
       for (const QString& line : std::as_const(FAlarmLines))
         AppendDescriptionLine(*dataSet, QStringLiteral("%1 at %2 s").arg(line, at));
-      dataSet->Modified = true;
+      FDataSets->SetModified(dataSet);
       FSession.UpdateJournal(dataSet);
     }
     FAlarmLines.clear();
@@ -165,7 +165,7 @@ void TfrmMain::StopByCondition(const TConditionalStop& stop) {
   FStopReason = stop.Text();
   if (dataSet) {
     AppendDescriptionLine(*dataSet, FStopReason);
-    dataSet->Modified = true;
+    FDataSets->SetModified(dataSet);
     FSession.UpdateJournal(dataSet);
   }
   ShowConditionsStatus();

@@ -3,6 +3,7 @@
 #include "app/DataSetList.h"
 #include "app/DataSetListLook.h"
 #include "app/DetailsDialog.h"
+#include "app/FileOutputs.h"
 #include "app/MainWindow.h"
 #include "app/SaveAsTextDialog.h"
 #include "app/StepTablePanel.h"
@@ -11,9 +12,7 @@
 #include "files/Templates.h"
 #include "model/DataSet.h"
 #include "platform/SettingsStore.h"
-#include "publish/Workbook.h"
 #include "record/RecordingModel.h"
-#include "report/TestReport.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -44,15 +43,6 @@ QString ActiveCaption(const QString& entryText) {
 // The line styles that show a data set's state in the list (recording, selected).
 bool IsStateLineStyle(int style) { return style == kLineRecording || style == kLineSelected; }
 
-TMessage NoGraphSelected() {
-  TMessage m;
-  m.Caption = QStringLiteral("No graph selected");
-  m.Text = QStringLiteral("Highlight a graph to be saved,\rthen click \"Save\".");
-  m.Icon = TMsgIcon::Information;
-  m.Owned = false;
-  return m;
-}
-
 }  // namespace
 
 bool TfrmMain::IsColorLight(unsigned color) { return grendalux::IsColorLight(color); }
@@ -71,10 +61,7 @@ void TfrmMain::CreateDetailsDialog() {
   frmDetailsDialog->RunModal = [this] { return ExecDialog(*frmDetailsDialog); };
 }
 
-int TfrmMain::SelectedDataSetIndex() const {
-  const QList<QListWidgetItem*> selected = lbDataSets->selectedItems();
-  return selected.isEmpty() ? -1 : lbDataSets->row(selected.first());
-}
+int TfrmMain::SelectedDataSetIndex() const { return FDataSets->Current(); }
 
 // ---- Open ----
 
@@ -300,7 +287,7 @@ int TfrmMain::DoSimpleDataSave(int index, bool toOwnFile) {
   if (result == frDone) {
     d->FilePath = path;
     NoteRecentFile(path);
-    d->Modified = false;
+    FDataSets->SetModified(d, false);
     // The data set is safe in its file now, so its recording journal goes.
     FSession.FinishJournal(d);
   }
@@ -373,87 +360,6 @@ void TfrmMain::SaveAsText1Click() {
   }
 }
 
-// ---- Excel workbook ----
-
-void TfrmMain::ExportWorkbookClick() {
-  std::vector<const TDataSet*> sets;
-  for (int i = 0; i < lbDataSets->count(); ++i)
-    if (const TDataSet* d = lbDataSets->DataSet(i)) sets.push_back(d);
-  if (sets.empty()) {
-    FMessages->Show(NoGraphSelected());
-    return;
-  }
-  TFileDialogRequest request;
-  request.Caption = QStringLiteral("Export Excel Workbook");
-  request.Filter = QStringLiteral("Excel workbook (*.xlsx)|*.xlsx");
-  request.InitialFolder = TRegistryStore(FSettingsFile).ReadString(QLatin1String(kLastFilePath));
-  QString proposed = sets.size() == 1 ? sets.front()->Name() : QStringLiteral("Grendalux");
-  proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
-  request.FileName = proposed + QStringLiteral(".xlsx");
-  const std::optional<QString> chosen = FFileDialogs->GetSaveFileName(request);
-  if (!chosen || chosen->isEmpty()) return;
-  QString fileName = *chosen;
-  if (QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".xlsx");
-  publish::TWorkbookOptions options;
-  // The statistics over the marked range, as the panel shows them.
-  if (FTimeRange->On()) {
-    options.From = FTimeRange->From();
-    options.To = FTimeRange->To();
-  }
-  // The step table's data set with its steps as edited there.
-  if (dckStepTable && dckStepTable->DataSet())
-    options.EditedSteps[dckStepTable->DataSet()] = dckStepTable->Steps();
-  TLongWork work(this, QStringLiteral("Exporting an Excel workbook..."), true, FLongWorkDelayMs);
-  const QString failure = publish::WriteWorkbook(fileName, sets, options, work.Hook());
-  if (!failure.isEmpty() && !work.Cancelled()) {
-    FMessages->Show({QStringLiteral("Export Excel Workbook"),
-                     QStringLiteral("The workbook could not be written: %1").arg(failure),
-                     TMsgIcon::Error, TMsgButtons::Ok, true});
-  }
-}
-
-// ---- Test report ----
-
-void TfrmMain::ReportClick() {
-  std::vector<TDataSet*> sets;
-  for (int i = 0; i < lbDataSets->count(); ++i)
-    if (TDataSet* d = lbDataSets->DataSet(i); d && d != FSession.RecordingSet()) sets.push_back(d);
-  if (sets.empty()) {
-    FMessages->Show(NoGraphSelected());
-    return;
-  }
-  TFileDialogRequest request;
-  request.Caption = QStringLiteral("Test Report");
-  request.Filter = QStringLiteral("PDF document (*.pdf)|*.pdf");
-  request.InitialFolder = TRegistryStore(FSettingsFile).ReadString(QLatin1String(kLastFilePath));
-  QString proposed = sets.size() == 1 ? sets.front()->Name() : QStringLiteral("Grendalux report");
-  proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
-  request.FileName = proposed + QStringLiteral(".pdf");
-  const std::optional<QString> chosen = FFileDialogs->GetSaveFileName(request);
-  if (!chosen || chosen->isEmpty()) return;
-  QString fileName = *chosen;
-  if (QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".pdf");
-  report::TReportOptions options;
-  options.PageSize = report::LocalPageSize();
-  // The marked range, as the statistics panel shows it.
-  if (FTimeRange->On()) {
-    options.From = FTimeRange->From();
-    options.To = FTimeRange->To();
-  }
-  // The steps as the step table shows them: its data set's as edited there, the others' found
-  // with its settings.
-  if (dckStepTable) options.Steps = dckStepTable->Options();
-  if (dckStepTable && dckStepTable->DataSet())
-    options.EditedSteps[dckStepTable->DataSet()] = dckStepTable->Steps();
-  TLongWork work(this, QStringLiteral("Writing the test report..."), true, FLongWorkDelayMs);
-  const QString failure = report::WriteReport(fileName, sets, options, work.Hook());
-  if (!failure.isEmpty() && !work.Cancelled()) {
-    FMessages->Show({QStringLiteral("Test Report"),
-                     QStringLiteral("The report could not be written: %1").arg(failure),
-                     TMsgIcon::Error, TMsgButtons::Ok, true});
-  }
-}
-
 // ---- The data set list ----
 
 void TfrmMain::SetActiveDataSet(int index, bool selectInList) {
@@ -493,7 +399,7 @@ void TfrmMain::EditDetailsClick() {
   TDataSet* d = lbDataSets->DataSet(index);
   if (index < 0 || !d) return;
   if (frmDetailsDialog->EditDetails(d->Rec) != QDialog::Accepted) return;
-  d->Modified = true;
+  FDataSets->SetModified(d);
   FSession.UpdateJournal(d);  // a recovered recording comes back under its new name
   const QString name = d->Name();
   FDataSets->SetText(index, name);

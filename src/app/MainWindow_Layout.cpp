@@ -3,6 +3,7 @@
 #include "app/DataSetList.h"
 #include "app/LedMatrix.h"
 #include "app/MainWindow.h"
+#include "app/OutputsController.h"
 #include "app/SvgIcon.h"
 #include "app/WindowStyle.h"
 
@@ -273,12 +274,10 @@ void TfrmMain::BuildMenus() {
   mnuExport = mnuFile->addMenu(QStringLiteral("&Export"));
   mnuExport->setObjectName(QStringLiteral("mnuExport"));
   Export1 = item(mnuExport, "Export1", QStringLiteral("&Graph Picture..."));
-  ExportWorkbook1 = item(mnuExport, "ExportWorkbook1", QStringLiteral("Excel &Workbook..."));
-  SetHint(ExportWorkbook1,
-          QStringLiteral("Every data set, its statistics and steps as an Excel workbook"));
-  Report1 = item(mnuFile, "Report1", QStringLiteral("Report..."));
-  SetHint(Report1, QStringLiteral("Every data set's details, statistics, graphs and results as "
-                                  "a PDF test report"));
+  FOutputs =
+      new TOutputsController({*FMessages, *FFileDialogs, FSettingsFile, this, FLongWorkDelayMs},
+                             *FDataSets, *FTimeRange, FSession, this);
+  FOutputs->AddMenuItems(*mnuFile, *mnuExport);
   mnuFile->addSeparator();
   Print1 = item(mnuFile, "Print1", QStringLiteral("&Print"));
   Exit1 = item(mnuFile, "Exit1", QStringLiteral("E&xit"));

@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MqttDialog.h"
+#include "app/OutputsController.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -30,7 +31,7 @@ void TfrmMain::CreateMqttControls() {
       QStringLiteral("The broker, topic prefix, TLS and login for MQTT publishing"));
   // After Report..., in a group of their own.
   const QList<QAction*> actions = mnuFile->actions();
-  const qsizetype report = actions.indexOf(Report1);
+  const qsizetype report = actions.indexOf(FOutputs->Action(QStringLiteral("Report1")));
   QAction* before = report >= 0 && report + 1 < actions.size() ? actions[report + 1] : nullptr;
   auto* separator = new QAction(this);
   separator->setSeparator(true);

@@ -108,7 +108,7 @@ void TfrmMain::CustomizeDialogEvent() {
   SaveGraphState();
   // Saving reads the curves' colours and styles back from the graphs.
   for (int i = 0; i < lbDataSets->count(); ++i) {
-    if (TDataSet* d = lbDataSets->DataSet(i)) d->Modified = true;
+    FDataSets->SetModified(lbDataSets->DataSet(i));
   }
   // Annotations follow each graph's foreground colour.
   for (int g = 0; g < kChannelGraphCount; ++g) {

@@ -248,7 +248,7 @@ void TfrmMain::RecoverInterruptedRecording(const TJournalInfo& journal) {
   ScaleGraphToFitData(set->Rec, kRecordingFitThreshold, kRecordingFitMargin);
   ScaleGraphToFitTime(set->Rec.LastTime / 1000.0, kRecordingFitThreshold, kRecordingFitMargin);
   RedrawVisibleGraph();
-  set->Modified = true;
+  FDataSets->SetModified(set);
   // Unsaved: the journal stays, held by this window, until the data set is saved or
   // discarded. One that held more than was recovered is not held: it stays on disk, offered
   // again at the next start, whatever becomes of the data set.

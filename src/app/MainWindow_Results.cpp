@@ -5,6 +5,7 @@
 #include "analysis/BatterySummary.h"
 #include "app/DataSetList.h"
 #include "app/MainWindow.h"
+#include "app/OutputsController.h"
 #include "app/StepTablePanel.h"
 #include "files/ResultTexts.h"
 #include "graph/PESGraph.h"
@@ -62,6 +63,7 @@ void TfrmMain::CreateResultControls() {
   // Above one another, not side by side: together they would be wider than the graphs.
   if (dckStatistics) splitDockWidget(dckStatistics, dckStepTable, Qt::Vertical);
   dckStepTable->hide();
+  FOutputs->SetStepTable(dckStepTable);
   dckStepTable->OnStepsChanged = [this] {
     ShowStepBands();
     if (chkXYSteps && chkXYSteps->isChecked()) ReloadXYGraph(false);
@@ -80,7 +82,7 @@ void TfrmMain::ShowBatterySummary(TDataSet* dataSet) {
   if (!dataSet || dataSet->Samples.empty()) return;
   const QStringList lines = BatterySummaryLines(analysis::SummarizeBattery(dataSet->Samples));
   for (const QString& line : lines) AppendDescriptionLine(*dataSet, line);
-  dataSet->Modified = true;
+  FDataSets->SetModified(dataSet);
   FSession.UpdateJournal(dataSet);
   TMessage box;
   box.Caption = QStringLiteral("Battery test: ") + dataSet->Name();

@@ -37,11 +37,34 @@ void TDataSetCollection::Remove(int index) {
   if (!Valid(index)) return;
   TEntry gone = std::move(FEntries[static_cast<std::size_t>(index)]);
   FEntries.erase(FEntries.begin() + index);
+  // Known before anyone hears of the removal, so a view that asks finds it right.
+  const int current = FCurrent;
+  if (FCurrent == index) FCurrent = -1;
+  if (FCurrent > index) --FCurrent;
   // The index reads the samples: it goes first.
   gone.Index.reset();
   if (gone.DataSet) gone.DataSet->FreeSamples();
   gone.DataSet.reset();
   emit Removed(index);
+  if (FCurrent != current) emit CurrentChanged(FCurrent);
+}
+
+void TDataSetCollection::SetCurrent(int index) {
+  if (!Valid(index)) index = -1;
+  if (index == FCurrent) return;
+  FCurrent = index;
+  emit CurrentChanged(index);
+}
+
+bool TDataSetCollection::Modified(int index) const {
+  const TDataSet* d = At(index);
+  return d && d->Modified;
+}
+
+void TDataSetCollection::SetModified(TDataSet* dataSet, bool modified) {
+  if (!dataSet || dataSet->Modified == modified) return;
+  dataSet->Modified = modified;
+  if (const int index = IndexOf(dataSet); index >= 0) emit ModifiedChanged(index);
 }
 
 void TDataSetCollection::SetText(int index, const QString& text) {

@@ -2,8 +2,10 @@
 // the marked range, read back by Python's openpyxl.
 
 #include "analysis/RangeStats.h"
+#include "app/FileOutputs.h"
 #include "app/FilesTestSupport.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,6 +76,41 @@ TEST_F(WorkbookWindow, TheMenuWritesEveryDataSetWithTheRangesStatistics) {
     EXPECT_DOUBLE_EQ(row[2].toDouble(), 0.5);
     EXPECT_EQ(row[4].toInt(), static_cast<int>(want.Samples));
     EXPECT_DOUBLE_EQ(row[5].toDouble(), want[chVoltage].Mean);
+  }
+}
+
+// What every File-menu output shares: it needs a data set, proposes the data set's name as a
+// file name, and says why it was not written.
+TEST_F(WorkbookWindow, EveryOutputNeedsADataSetProposesItsNameAndSaysWhyItFailed) {
+  for (const TFileOutput& output : FileOutputs()) {
+    SCOPED_TRACE(output.ObjectName);
+    Messages.Shown.clear();
+    Dialogs.Saves.clear();
+    Action(*W, output.ObjectName)->trigger();
+    ASSERT_EQ(Messages.Shown.size(), 1u);
+    EXPECT_EQ(Messages.Shown[0].Caption, "No graph selected");
+    EXPECT_TRUE(Dialogs.Saves.empty());
+  }
+
+  Open(WriteFile(QStringLiteral("one.qmd"), Named("Bench/one", 0x0000FF)));
+  ASSERT_EQ(Count(), 1);
+  for (const TFileOutput& output : FileOutputs()) {
+    SCOPED_TRACE(output.ObjectName);
+    Messages.Shown.clear();
+    Dialogs.Saves.clear();
+    // A folder that is not there: nothing can be written.
+    const QString missing = Home.filePath(QStringLiteral("missing/out.") + output.Suffix);
+    Dialogs.Answers.push_back(missing);
+    Action(*W, output.ObjectName)->trigger();
+    ASSERT_EQ(Dialogs.Saves.size(), 1u);
+    EXPECT_EQ(Dialogs.Saves[0].Caption, output.DialogCaption);
+    EXPECT_EQ(Dialogs.Saves[0].Filter, output.Filter);
+    EXPECT_EQ(Dialogs.Saves[0].FileName, QStringLiteral("Bench_one.") + output.Suffix);
+    ASSERT_EQ(Messages.Shown.size(), 1u);
+    EXPECT_EQ(Messages.Shown[0].Caption, output.DialogCaption);
+    EXPECT_TRUE(Messages.Shown[0].Text.startsWith(output.FailureText.section(u'%', 0, 0)))
+        << Messages.Shown[0].Text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
   }
 }
 

@@ -68,6 +68,72 @@ TEST(DataSetCollection, EntriesKeepTheirOrderTextsAndSignals) {
   EXPECT_EQ(sets.Text(0), QStringLiteral("none"));
 }
 
+// The current entry stays on its data set as entries before it go, and is none once it goes.
+TEST(DataSetCollection, TheCurrentEntryFollowsItsDataSet) {
+  struct TCase {
+    int Current;
+    int Removed;
+    int After;     // the current entry then
+    bool Changed;  // and whether that was announced
+  };
+  for (const TCase c : {TCase{1, 0, 0, true}, TCase{1, 1, -1, true}, TCase{1, 2, 1, false},
+                        TCase{-1, 0, -1, false}}) {
+    SCOPED_TRACE(testing::Message() << "current " << c.Current << ", removed " << c.Removed);
+    TDataSetCollection sets;
+    for (int i = 0; i < 3; ++i) sets.Add(QString::number(i), Recorded(2, 1));
+    sets.SetCurrent(c.Current);
+    const TDataSet* was = sets.CurrentDataSet();
+    QSignalSpy moved(&sets, &TDataSetCollection::CurrentChanged);
+    // A view told of the removal already finds the current entry where it now is.
+    int seenOnRemoval = -2;
+    QObject::connect(&sets, &TDataSetCollection::Removed, &sets,
+                     [&] { seenOnRemoval = sets.Current(); });
+    sets.Remove(c.Removed);
+    EXPECT_EQ(sets.Current(), c.After);
+    EXPECT_EQ(seenOnRemoval, c.After);
+    if (c.After >= 0) {
+      EXPECT_EQ(sets.CurrentDataSet(), was);
+    }
+    ASSERT_EQ(moved.count(), c.Changed ? 1 : 0);
+    if (c.Changed) {
+      EXPECT_EQ(moved.at(0).at(0).toInt(), c.After);
+    }
+  }
+
+  TDataSetCollection sets;
+  sets.Add(QStringLiteral("a"), Recorded(2, 1));
+  QSignalSpy moved(&sets, &TDataSetCollection::CurrentChanged);
+  sets.SetCurrent(0);
+  sets.SetCurrent(0);  // no move, no announcement
+  sets.SetCurrent(5);  // outside: none
+  EXPECT_EQ(sets.Current(), -1);
+  EXPECT_EQ(sets.CurrentDataSet(), nullptr);
+  EXPECT_EQ(moved.count(), 2);
+}
+
+TEST(DataSetCollection, ModifiedIsMarkedOnTheDataSetAndAnnounced) {
+  TDataSetCollection sets;
+  sets.Add(QStringLiteral("a"), Recorded(2, 1));
+  sets.Add(QStringLiteral("b"), Recorded(2, 1));
+  QSignalSpy changed(&sets, &TDataSetCollection::ModifiedChanged);
+  sets.SetModified(sets.At(1));
+  sets.SetModified(sets.At(1));  // already so: not announced again
+  EXPECT_FALSE(sets.Modified(0));
+  EXPECT_TRUE(sets.Modified(1));
+  EXPECT_TRUE(sets.At(1)->Modified);
+  sets.SetModified(sets.At(1), false);
+  EXPECT_FALSE(sets.Modified(1));
+  ASSERT_EQ(changed.count(), 2);
+  EXPECT_EQ(changed.at(0).at(0).toInt(), 1);
+  // A data set not listed (a recording being saved before it is listed) is marked quietly.
+  TDataSet loose;
+  sets.SetModified(&loose);
+  EXPECT_TRUE(loose.Modified);
+  EXPECT_EQ(changed.count(), 2);
+  sets.SetModified(nullptr);
+  EXPECT_FALSE(sets.Modified(7));
+}
+
 // The index is built once, takes in samples added since, and goes with its data set: a data
 // set listed later (perhaps at the same address) gets an index of its own.
 TEST(DataSetCollection, RangeIndexesFollowTheirDataSets) {
