@@ -31,11 +31,12 @@ int GraphCurveOf(int channel) {
 
 int GraphChannel(int graph, int subsetOfTempGraph) {
   const int curves = GraphCurves(graph);
+  if (curves == 0) return graph;  // no channel's graph (the custom graph)
+  const int curve = (subsetOfTempGraph % curves + curves) % curves;
   for (int c = 0; c < kChannelCount; ++c) {
-    if (ChannelInfo(c).GraphPage == graph && GraphCurveOf(c) == subsetOfTempGraph % curves)
-      return c;
+    if (ChannelInfo(c).GraphPage == graph && GraphCurveOf(c) == curve) return c;
   }
-  return graph;  // no channel's graph (the custom graph)
+  return graph;
 }
 
 double FittedMaxY(int g, TChannelStatsView stats, double current, double a, double b) {
