@@ -2,6 +2,7 @@
 
 #include "analysis/Readings.h"
 #include "analysis/SampleGaps.h"
+#include "core/ChannelTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +18,9 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Sample fields Volts to Thrust: nine floats in a row.
 static_assert(offsetof(TSample, Thrust) - offsetof(TSample, Volts) == 8 * sizeof(float));
-constexpr int kSlotOf[kChannelCount] = {0, 1, 3, 2, 4, 5, 6, 7, 8};  // by TChannel
 // The meter's counters: the only values whose rise is kept.
-constexpr std::size_t kAhSlot = kSlotOf[chAmpHours];
-constexpr std::size_t kWhSlot = kSlotOf[chWattHours];
+constexpr std::size_t kAhSlot = RecordSlot(chAmpHours);
+constexpr std::size_t kWhSlot = RecordSlot(chWattHours);
 
 template <typename T>
 void ReadValues(const TSample& s, std::array<T, kChannelCount>& v) {
@@ -474,7 +474,7 @@ TRangeStats Finish(const TPieces& p, bool hasPro) {
     if (duration > 0 && !(seconds[c] > 0)) integral[c] = rise[c] = analysis::kNoFigure;
   }
   for (int c = 0; c < kChannelCount; ++c) {
-    const int slot = kSlotOf[c];
+    const int slot = RecordSlot(c);
     TChannelFigures& f = r.Figures[c];
     if (seconds[slot] > 0) {
       f.Mean = integral[slot] / seconds[slot];
@@ -490,14 +490,14 @@ TRangeStats Finish(const TPieces& p, bool hasPro) {
       f.Max = Greater(p.Va[slot], p.Vb[slot]);
     }
   }
-  r.ChargeAh = integral[kSlotOf[chCurrent]] / kSecondsPerHour;
-  r.EnergyWh = integral[kSlotOf[chWatts]] / kSecondsPerHour;
+  r.ChargeAh = integral[RecordSlot(chCurrent)] / kSecondsPerHour;
+  r.EnergyWh = integral[RecordSlot(chWatts)] / kSecondsPerHour;
   // The counters' rise per stretch: one that starts over after a gap adds its new count.
   const auto counter = [&](int slot) {
     return duration > 0 || std::isfinite(p.Va[slot]) ? rise[slot] : analysis::kNoFigure;
   };
-  r.MeterAh = counter(kSlotOf[chAmpHours]);
-  r.MeterWh = counter(kSlotOf[chWattHours]);
+  r.MeterAh = counter(RecordSlot(chAmpHours));
+  r.MeterWh = counter(RecordSlot(chWattHours));
   const double watts = r.Figures[chWatts].Mean;
   const double thrust = r.Figures[chThrust].Mean;
   if (hasPro && watts > 0 && std::isfinite(thrust)) r.GramsPerWatt = thrust / watts;

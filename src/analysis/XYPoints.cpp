@@ -1,6 +1,7 @@
 #include "analysis/XYPoints.h"
 
 #include "analysis/Readings.h"
+#include "core/ChannelTable.h"
 
 #include <algorithm>
 #include <array>
@@ -10,9 +11,14 @@
 namespace grendalux {
 namespace {
 
-constexpr std::array<const char*, kXYChannelCount> kKeys = {
-    "volts", "amps",  "watts",  "ampHours",     "wattHours", "rpm",
-    "temp1", "temp2", "thrust", "gramsPerWatt", "time"};
+// The channels' keys from the channel table, then the derived channels'.
+constexpr std::array<const char*, kXYChannelCount> kKeys = [] {
+  std::array<const char*, kXYChannelCount> keys{};
+  for (int c = 0; c < kChannelCount; ++c) keys[static_cast<std::size_t>(c)] = ChannelInfo(c).Key;
+  keys[static_cast<std::size_t>(TXYChannel::GramsPerWatt)] = "gramsPerWatt";
+  keys[static_cast<std::size_t>(TXYChannel::Time)] = "time";
+  return keys;
+}();
 
 double Value(const TSample& s, double seconds, TXYChannel c) {
   switch (c) {
@@ -36,16 +42,9 @@ std::optional<TXYChannel> XYChannelFromKey(QStringView key) {
 }
 
 bool IsProChannel(TXYChannel channel) {
-  switch (channel) {
-    case TXYChannel::RPM:
-    case TXYChannel::Temp1:
-    case TXYChannel::Temp2:
-    case TXYChannel::Thrust:
-    case TXYChannel::GramsPerWatt:
-      return true;
-    default:
-      return false;
-  }
+  const int c = static_cast<int>(channel);
+  if (c < kChannelCount) return ChannelInfo(c).ProOnly;
+  return channel == TXYChannel::GramsPerWatt;  // thrust per watt needs the thrust
 }
 
 double ThrustPerWatt(const TSample& sample) {

@@ -1,5 +1,6 @@
 #include "app/CustomGraph.h"
 
+#include "core/ChannelTable.h"
 #include "graph/PESGraph.h"
 #include "model/DataSet.h"
 
@@ -23,8 +24,7 @@ void SetupCustomGraph(PESGraph& graph, const TCustomChannels& channels, int poin
   graph.SetMultiAxesSubsets(std::vector<int>(static_cast<std::size_t>(n), 1));
   graph.SetXAxisLabel(QStringLiteral("Seconds"));
   for (int j = 0; j < n; ++j) {
-    const QString label = QLatin1String(
-        ChannelAxisLabels[static_cast<std::size_t>(traces[static_cast<std::size_t>(j)])]);
+    const QString label = ChannelText(ChannelInfo(traces[static_cast<std::size_t>(j)]).AxisLabel);
     graph.SetWorkingAxis(j);
     graph.SetYAxisLabel(label);
     graph.SetSubsetLabel(j, label);

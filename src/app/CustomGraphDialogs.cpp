@@ -1,5 +1,6 @@
 #include "app/CustomGraphDialogs.h"
 
+#include "core/ChannelTable.h"
 #include "core/NumberFormat.h"
 #include "graph/PESGraph.h"
 #include "platform/SettingsStore.h"
@@ -20,9 +21,6 @@ namespace grendalux {
 
 namespace {
 
-constexpr const char* kChannelBoxes[kChannelCount] = {
-    "Voltage", "Amps", "Watts", "Amp-Hours", "Watt-Hours", "RPM", "Temp1", "Temp2", "Thrust"};
-
 QString CustomValueName(int channel) { return QStringLiteral("Custom%1").arg(channel); }
 
 }  // namespace
@@ -38,7 +36,7 @@ TfrmCustomGraphChannels::TfrmCustomGraphChannels(IMessageService& messages, QStr
   auto* group = new QGroupBox(QStringLiteral("Custom Graph Channels"), this);
   auto* boxes = new QVBoxLayout(group);
   for (int ch = 0; ch < kChannelCount; ++ch) {
-    auto* box = new QCheckBox(QLatin1String(kChannelBoxes[ch]), group);
+    auto* box = new QCheckBox(ChannelText(ChannelInfo(ch).BoxLabel), group);
     box->setObjectName(QStringLiteral("CheckBox%1").arg(ch + 1));
     boxes->addWidget(box);
     CheckBoxes[static_cast<std::size_t>(ch)] = box;
@@ -190,6 +188,7 @@ void TfrmCustomGraphSetup::FormShow() {
 }
 
 bool TfrmCustomGraphSetup::ApplyCells() {
+  // A message names the column by its place, not by the channel drawn there, as it always did.
   static const char* const kTraceNames[kMaxCustomTraces] = {"Voltage", "Amps", "Watts", "Amp-Hour",
                                                             "Watt-Hour"};
   const QLocale locale = QLocale::system();

@@ -47,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,8 @@ class TfrmMain : public QMainWindow {
                     float minThrust, float maxVoltage, float maxCurrent, float maxWatts,
                     float maxAmpHours, float maxWattHours, float maxRPM, float maxTemp1,
                     float maxTemp2, float maxThrust);
+  // The same from a data set's extremes, by channel.
+  void UpdateMinMax(std::span<const TChannelStats, kChannelCount> stats);
 
   // The Tag of a Port menu item: the COM number, kTagUsbCable or kTagProMeter.
   [[nodiscard]] static int Tag(const QAction* item);

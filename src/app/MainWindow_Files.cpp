@@ -377,10 +377,7 @@ void TfrmMain::SetActiveDataSet(int index, bool selectInList) {
     SetCustomPageCaption(text);
     setWindowTitle(ActiveCaption(text));
     SetDataSetCurveStyle(index, kLineSelected);
-    const TChannelStats* s = d->Rec.Stats;
-    UpdateMinMax(s[0].Min, s[1].Min, s[2].Min, s[3].Min, s[4].Min, s[5].Min, s[6].Min, s[7].Min,
-                 s[8].Min, s[0].Max, s[1].Max, s[2].Max, s[3].Max, s[4].Max, s[5].Max, s[6].Max,
-                 s[7].Max, s[8].Max);
+    UpdateMinMax(d->Rec.Stats);
     LoadCustomGraphData(index);
   }
   if (selectInList) {

@@ -6,6 +6,7 @@
 #include "app/OutputsController.h"
 #include "app/SvgIcon.h"
 #include "app/WindowStyle.h"
+#include "core/ChannelTable.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -355,15 +356,13 @@ void TfrmMain::BuildClientArea() {
   onbGraph->tabBar()->setElideMode(Qt::ElideNone);
   // One row of tabs; the active one in bold.
   FWindowStyle->Apply(onbGraph->tabBar(), TWindowStyle::TKind::BoldTabs);
-  static const char* const kPages[kGraphPageCount] = {
-      "Voltage", "Current", "Power", "Amp-Hours", "Watt-Hours", "RPM", "Temp", "Thrust", "Custom"};
   for (int i = 0; i < kGraphPageCount; ++i) {
     auto* page = new QWidget(onbGraph);
     page->setObjectName(QStringLiteral("tabGraph%1").arg(i));
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     FGraphPages[static_cast<std::size_t>(i)] = page;
-    onbGraph->addTab(page, QLatin1String(kPages[i]));
+    onbGraph->addTab(page, QLatin1String(GraphPageCaptions[static_cast<std::size_t>(i)]));
   }
   layout->addWidget(onbGraph, 1);
 
@@ -423,32 +422,31 @@ void TfrmMain::BuildStatusPages() {
   onbStatusPages->setFont(tabFont);
   FWindowStyle->Apply(onbStatusPages->tabBar(), TWindowStyle::TKind::CompactTabs);
 
-  // Real-time rows put both temperatures above RPM; the Min and Max rows put RPM first.
-  static constexpr int kRealTimeRows[kChannelCount] = {
-      chVoltage, chCurrent, chWatts, chAmpHours, chWattHours, chTemp1, chTemp2, chRPM, chThrust};
-  static constexpr int kMinMaxRows[kChannelCount] = {
-      chVoltage, chCurrent, chWatts, chAmpHours, chWattHours, chRPM, chTemp1, chTemp2, chThrust};
-  static const char* const kChannelNames[kChannelCount] = {
-      "Voltage", "Current", "Watts", "AmpHours", "WattHours", "RPM", "Temp1", "Temp2", "Thrust"};
-
-  auto page = [this](const char* panelName, const char* prefix, const int* rows,
+  // The Real-Time page's rows come from the channel table (both temperatures above RPM); the
+  // Min and Max pages follow the channel order.
+  auto page = [this](const char* panelName, const char* prefix, bool realTimeRows,
                      std::array<TVrMatrix*, kChannelCount>& displays) {
     auto* panel = new QWidget(onbStatusPages);
     panel->setObjectName(QLatin1String(panelName));
+    // Made row by row, top down, as the tab order goes.
     for (int row = 0; row < kChannelCount; ++row) {
-      const int channel = rows[row];
+      int channel = row;
+      if (realTimeRows) {
+        while (ChannelInfo(channel).RealTimeRow != row) channel = (channel + 1) % kChannelCount;
+      }
+      const TChannelInfo& info = ChannelInfo(channel);
       auto* m = new TVrMatrix(panel);
-      m->setObjectName(QStringLiteral("vmtx%1%2")
-                           .arg(QLatin1String(prefix), QLatin1String(kChannelNames[channel])));
+      m->setObjectName(
+          QStringLiteral("vmtx%1%2").arg(QLatin1String(prefix), ChannelText(info.Name)));
       m->setGeometry(3, 15 + 32 * row, 138, 32);
       displays[static_cast<std::size_t>(channel)] = m;
     }
     panel->setMinimumSize(144, 15 + 32 * kChannelCount + 4);
     return panel;
   };
-  pnlRealTime = page("pnlRealTime", "RT", kRealTimeRows, vmtxRT);
-  pnlMin = page("pnlMin", "Min", kMinMaxRows, vmtxMin);
-  pnlMax = page("pnlMax", "Max", kMinMaxRows, vmtxMax);
+  pnlRealTime = page("pnlRealTime", "RT", true, vmtxRT);
+  pnlMin = page("pnlMin", "Min", false, vmtxMin);
+  pnlMax = page("pnlMax", "Max", false, vmtxMax);
   onbStatusPages->addTab(pnlRealTime, QStringLiteral("Real-Time"));
   onbStatusPages->addTab(pnlMin, QStringLiteral("Min"));
   onbStatusPages->addTab(pnlMax, QStringLiteral("Max"));

@@ -79,10 +79,10 @@ void TfrmMain::RecordData(const TSample& sample) {
   const int entry = lbDataSets->IndexOf(recording);
   if (entry >= 0) AddPointsToGraph(sample, entry, rec.PointCount - 1);
 
-  const TChannelStats* st = rec.Stats;
-  UpdateMinMax(st[chVoltage].Min, st[chCurrent].Min, st[chWatts].Min, st[chAmpHours].Min,
-               st[chWattHours].Min, 0, 0, 0, 0, st[chVoltage].Max, st[chCurrent].Max,
-               st[chWatts].Max, st[chAmpHours].Max, st[chWattHours].Max, 0, 0, 0, 0);
+  // The basic channels while recording; the others show 0 until it stops.
+  std::array<TChannelStats, kChannelCount> basic{};
+  std::copy_n(rec.Stats, kBasicGraphCount, basic.begin());
+  UpdateMinMax(basic);
 
   // Capacity doubles while small, then grows 2000 points at a time. The curves already hold
   // every recorded point: rebuilding and refilling them at each step would copy the whole
@@ -165,10 +165,7 @@ void TfrmMain::StopDataRecording() {
   FSession.Stop();
   // The panels showed the recording's basic channels; now every channel it has.
   if (const TDataSet* stopped = lbDataSets->DataSet(lbDataSets->IndexOf(FRecordedSet))) {
-    const TChannelStats* st = stopped->Rec.Stats;
-    UpdateMinMax(st[0].Min, st[1].Min, st[2].Min, st[3].Min, st[4].Min, st[5].Min, st[6].Min,
-                 st[7].Min, st[8].Min, st[0].Max, st[1].Max, st[2].Max, st[3].Max, st[4].Max,
-                 st[5].Max, st[6].Max, st[7].Max, st[8].Max);
+    UpdateMinMax(stopped->Rec.Stats);
   }
   FRecordedSet = nullptr;
   onbGraph->setTabEnabled(kCustomGraph, true);

@@ -2,6 +2,7 @@
 
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "core/ChannelTable.h"
 #include "core/NumberFormat.h"
 #include "files/DataFile.h"
 #include "platform/Win1252.h"
@@ -21,9 +22,6 @@
 namespace grendalux::cli {
 namespace {
 
-const char* const kStatNames[kChannelCount] = {
-    "Voltage", "Current", "Power", "AmpHours", "WattHours", "RPM", "Temp1", "Temp2", "Thrust"};
-
 std::string Created(const TSystemTime& t) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02uT%02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay,
@@ -42,15 +40,11 @@ std::string IntList(const auto& values) {
 
 std::string SampleJson(const TSample& s) {
   std::string j = "{\"time\":" + std::to_string(s.Time);
-  j += ",\"volts\":" + JsonFloat(s.Volts);
-  j += ",\"amps\":" + JsonFloat(s.Amps);
-  j += ",\"ampHours\":" + JsonFloat(s.AmpHours);
-  j += ",\"watts\":" + JsonFloat(s.Watts);
-  j += ",\"wattHours\":" + JsonFloat(s.WattHours);
-  j += ",\"rpm\":" + JsonFloat(s.RPM);
-  j += ",\"temp1\":" + JsonFloat(s.Temp1);
-  j += ",\"temp2\":" + JsonFloat(s.Temp2);
-  j += ",\"thrust\":" + JsonFloat(s.Thrust);
+  // The channels in the record's field order (amp-hours before watts).
+  for (int slot = 0; slot < kChannelCount; ++slot) {
+    const TChannelInfo& channel = ChannelInfo(ChannelAtSlot(slot));
+    j += ",\"" + std::string(channel.Key) + "\":" + JsonFloat(s.*channel.Member);
+  }
   j += ",\"aux\":" + std::to_string(s.AuxByte) + '}';
   return j;
 }
@@ -85,7 +79,7 @@ int RunInfo(const TArgs& args) {
   j += ",\"stats\":[";
   for (int c = 0; c < kChannelCount; ++c) {
     if (c > 0) j += ',';
-    j += "{\"channel\":\"" + std::string(kStatNames[c]) +
+    j += "{\"channel\":\"" + std::string(ChannelInfo(c).InfoName) +
          "\",\"min\":" + JsonFloat(r.Stats[c].Min) + ",\"max\":" + JsonFloat(r.Stats[c].Max) + '}';
   }
   j += "],\"savedScale\":[";

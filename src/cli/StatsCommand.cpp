@@ -4,6 +4,7 @@
 #include "analysis/StatsTable.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "core/ChannelTable.h"
 #include "files/DataFile.h"
 
 #include <QString>
@@ -28,9 +29,11 @@ std::string JsonRow(const TRow& row) {
   const TRangeStats& s = row.Stats;
   const bool has = s.Overlap;
   const auto num = [has](double v) { return has ? JsonNumber(v) : std::string("null"); };
+  // A channel's figures under its key.
   const auto figures = [&](TChannel c) {
     const TChannelFigures& f = s[c];
-    return "{\"mean\":" + num(f.Mean) + ",\"min\":" + num(f.Min) + ",\"max\":" + num(f.Max) + '}';
+    return ",\"" + std::string(ChannelInfo(c).Key) + "\":{\"mean\":" + num(f.Mean) +
+           ",\"min\":" + num(f.Min) + ",\"max\":" + num(f.Max) + '}';
   };
   std::string j = "{\"file\":" + JsonString(row.File);
   j += ",\"name\":" + JsonString(row.Name);
@@ -39,18 +42,18 @@ std::string JsonRow(const TRow& row) {
   j += ",\"duration\":" + num(s.Duration());
   j += ",\"samples\":" + std::to_string(s.Samples);
   j += ",\"damagedSamples\":" + std::to_string(s.DamagedSamples);
-  j += ",\"volts\":" + figures(chVoltage);
-  j += ",\"amps\":" + figures(chCurrent);
-  j += ",\"watts\":" + figures(chWatts);
+  j += figures(chVoltage);
+  j += figures(chCurrent);
+  j += figures(chWatts);
   j += ",\"chargeAh\":" + num(s.ChargeAh);
   j += ",\"energyWh\":" + num(s.EnergyWh);
   j += ",\"meterAh\":" + num(s.MeterAh);
   j += ",\"meterWh\":" + num(s.MeterWh);
   if (s.HasPro) {
-    j += ",\"rpm\":" + figures(chRPM);
-    j += ",\"thrust\":" + figures(chThrust);
-    j += ",\"temp1\":" + figures(chTemp1);
-    j += ",\"temp2\":" + figures(chTemp2);
+    j += figures(chRPM);
+    j += figures(chThrust);
+    j += figures(chTemp1);
+    j += figures(chTemp2);
     j += ",\"gramsPerWatt\":" + (s.GramsPerWatt ? num(*s.GramsPerWatt) : std::string("null"));
   }
   return j + '}';

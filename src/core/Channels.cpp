@@ -1,64 +1,30 @@
 #include "core/Channels.h"
 
+#include "core/ChannelTable.h"
+
 namespace grendalux {
 
-const std::array<const char*, kChannelCount> ChannelAxisLabels = {"Volts",
-                                                                  "Amps",
-                                                                  "Watts",
-                                                                  "Amp-Hours",
-                                                                  "Watt-Hours",
-                                                                  "RPM",
-                                                                  "Degrees Centigrade (T1)",
-                                                                  "Degrees Centigrade (T2)",
-                                                                  "Thrust (g)"};
+namespace {
+
+constexpr std::array<const char*, kChannelCount> AxisLabelColumn() {
+  std::array<const char*, kChannelCount> labels{};
+  for (int c = 0; c < kChannelCount; ++c)
+    labels[static_cast<std::size_t>(c)] = ChannelInfo(c).AxisLabel;
+  return labels;
+}
+
+}  // namespace
+
+const std::array<const char*, kChannelCount> ChannelAxisLabels = AxisLabelColumn();
 
 QString ChannelUnit(int channel) {
-  switch (channel) {
-    case chVoltage:
-      return QStringLiteral("V");
-    case chCurrent:
-      return QStringLiteral("A");
-    case chWatts:
-      return QStringLiteral("W");
-    case chAmpHours:
-      return QStringLiteral("Ah");
-    case chWattHours:
-      return QStringLiteral("Wh");
-    case chRPM:
-      return QStringLiteral("RPM");
-    case chTemp1:
-    case chTemp2:
-      return QString(kDegreeChar) + QLatin1Char('C');
-    case chThrust:
-      return QStringLiteral("g");
-    default:
-      return {};
-  }
+  if (channel < 0 || channel >= kChannelCount) return {};
+  return ChannelText(ChannelInfo(channel).Unit);
 }
 
 float SampleChannel(const TSample& s, int channel) {
-  switch (channel) {
-    case chVoltage:
-      return s.Volts;
-    case chCurrent:
-      return s.Amps;
-    case chWatts:
-      return s.Watts;
-    case chAmpHours:
-      return s.AmpHours;
-    case chWattHours:
-      return s.WattHours;
-    case chRPM:
-      return s.RPM;
-    case chTemp1:
-      return s.Temp1;
-    case chTemp2:
-      return s.Temp2;
-    case chThrust:
-      return s.Thrust;
-    default:
-      return 0.0f;
-  }
+  if (channel < 0 || channel >= kChannelCount) return 0.0f;
+  return s.*ChannelInfo(channel).Member;
 }
 
 TSample ReadingsToSample(const TDataReadings& r, TConnectionKind kind) {

@@ -1,3 +1,4 @@
+#include "core/ChannelTable.h"
 #include "core/NumberFormat.h"
 #include "files/DataFile.h"
 #include "platform/OutputFile.h"
@@ -80,16 +81,16 @@ bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileNa
   out.Append("\r\nDescription:\r\n");
   out.Append(rec.Description, strnlen(rec.Description, sizeof rec.Description));
   out.Append("\r\n\r\n\r\n");
-  static constexpr const char* kColumns[] = {"Time", "Voltage", "Current", "Power", "Ah",
-                                             "Wh",   "RPM",     "Temp1",   "Temp2", "Thrust"};
-  for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-    if (i > 0) out.Append(delimiter);
-    out.Append(kColumns[i]);
+  out.Append("Time");
+  for (const TChannelInfo& channel : kChannelTable) {
+    out.Append(delimiter);
+    out.Append(channel.ExportColumn);
   }
   out.Append("\r\n\r\n");
 
-  // Ten numbers of at most kFixedBufferSize characters, each with its delimiter, and CR LF.
-  constexpr std::size_t kLineMax = 10 * (kFixedBufferSize + 1) + 2;
+  // The time and each channel, of at most kFixedBufferSize characters each with its
+  // delimiter, and CR LF.
+  constexpr std::size_t kLineMax = (1 + kChannelCount) * (kFixedBufferSize + 1) + 2;
   // Samples between two progress reports: about a megabyte of text.
   constexpr std::size_t kProgressStep = 16384;
   const auto total = static_cast<std::int64_t>(dataSet.Samples.size());
@@ -103,16 +104,9 @@ bool TFileRoutines::WriteTextFile(const TDataSet& dataSet, const QString& fileNa
         return;
       }
       ++done;
-      const float values[10] = {static_cast<float>(s.Time) / 1000.0f,
-                                s.Volts,
-                                s.Amps,
-                                s.Watts,
-                                s.AmpHours,
-                                s.WattHours,
-                                s.RPM,
-                                s.Temp1,
-                                s.Temp2,
-                                s.Thrust};
+      float values[1 + kChannelCount];
+      values[0] = static_cast<float>(s.Time) / 1000.0f;
+      for (int c = 0; c < kChannelCount; ++c) values[c + 1] = s.*ChannelInfo(c).Member;
       char* const line = out.Room(kLineMax);
       char* p = line;
       for (const float v : values) {

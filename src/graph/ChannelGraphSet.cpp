@@ -1,5 +1,7 @@
 #include "graph/ChannelGraphSet.h"
 
+#include "core/ChannelTable.h"
+
 #include "platform/Win1252.h"
 #include "plot/GraphState.h"
 
@@ -99,7 +101,7 @@ void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool k
     o.FocalRect = false;
     o.AllowBar = false;
 
-    const int subsets = g == kTempGraph ? 2 * dataSets : dataSets;
+    const int subsets = GraphCurves(g) * dataSets;
     pe->SetSubsets(subsets);
     pe->SetPoints(points);
     for (int i = 0; i < subsets; ++i) pe->SetSubsetLineType(i, kLineNormal);
@@ -137,12 +139,8 @@ void TChannelGraphSet::InitGraph(int dataSets, int points, float maxTime, bool k
     times->BreakAtGaps();
     for (int g = 0; g < kChannelGraphCount; ++g) {
       PESGraph* pe = Graphs[static_cast<std::size_t>(g)];
-      if (g == kTempGraph) {
-        pe->ShareSubsetKeys(2 * i, times);
-        pe->ShareSubsetKeys(2 * i + 1, times);
-      } else {
-        pe->ShareSubsetKeys(i, times);
-      }
+      const int curves = GraphCurves(g);
+      for (int k = 0; k < curves; ++k) pe->ShareSubsetKeys(curves * i + k, times);
     }
     FTimes.push_back(std::move(times));
   }
@@ -160,8 +158,8 @@ void TChannelGraphSet::ReloadGraphData(std::span<TDataSet* const> dataSets, TCon
     // On the temperature graph the data set owns subsets 2i and 2i + 1, and only those.
     for (int g = 0; g < kChannelGraphCount; ++g) {
       PESGraph* pe = Graphs[static_cast<std::size_t>(g)];
-      const int first = g == kTempGraph ? 2 * i : i;
-      const int last = g == kTempGraph ? 2 * i + 1 : i;
+      const int first = GraphCurves(g) * i;
+      const int last = first + GraphCurves(g) - 1;
       for (int s = first; s <= last; ++s) {
         pe->SetSubsetLabel(s, LegendLabel(g, s, name, ds.Rec, kind));
         pe->SetSubsetColor(s, ds.Rec.LineColors[0]);
@@ -201,22 +199,14 @@ void TChannelGraphSet::FillCurves(const TDataSet& ds, int subset, bool withPro) 
     int Subset;
     float TSample::*Field;
   };
-  const TTarget all[] = {{Graphs[0], subset, &TSample::Volts},
-                         {Graphs[1], subset, &TSample::Amps},
-                         {Graphs[2], subset, &TSample::Watts},
-                         {Graphs[3], subset, &TSample::AmpHours},
-                         {Graphs[4], subset, &TSample::WattHours},
-                         {Graphs[5], subset, &TSample::RPM},
-                         {Graphs[kTempGraph], 2 * subset, &TSample::Temp1},
-                         {Graphs[kTempGraph], 2 * subset + 1, &TSample::Temp2},
-                         {Graphs[kThrustGraph], subset, &TSample::Thrust}};
-  const int graphOf[] = {0, 1, 2, 3, 4, 5, kTempGraph, kTempGraph, kThrustGraph};
   std::vector<TTarget> targets;
-  for (std::size_t t = 0; t < std::size(all); ++t) {
-    const int g = graphOf[t];
-    if (g >= kBasicGraphCount && !withPro) continue;
+  for (int c = 0; c < kChannelCount; ++c) {
+    const TChannelInfo& channel = ChannelInfo(c);
+    const int g = channel.GraphPage;
+    if (channel.ProOnly && !withPro) continue;
     if (!(FilledGraphs & (1u << g))) continue;
-    targets.push_back(all[t]);
+    targets.push_back({Graphs[static_cast<std::size_t>(g)],
+                       GraphCurves(g) * subset + GraphCurveOf(c), channel.Member});
   }
   if (targets.empty()) return;
   const int count = static_cast<int>(std::min<std::size_t>(ds.Samples.size(), INT_MAX));
@@ -240,14 +230,13 @@ void TChannelGraphSet::WriteTime(int dataSet, int point, float seconds) {
 
 void TChannelGraphSet::WriteChannels(const TSample& s, int subset, int point, bool withPro) {
   WriteTime(subset, point, s.Time == 0 ? 0.0f : TimeSeconds(s.Time));
-  const float basic[5] = {s.Volts, s.Amps, s.Watts, s.AmpHours, s.WattHours};
-  for (int g = 0; g < 5; ++g)
-    Graphs[static_cast<std::size_t>(g)]->SetYData(subset, point, basic[g]);
-  if (!withPro) return;
-  Graphs[5]->SetYData(subset, point, s.RPM);
-  Graphs[kTempGraph]->SetYData(2 * subset, point, s.Temp1);
-  Graphs[kTempGraph]->SetYData(2 * subset + 1, point, s.Temp2);
-  Graphs[kThrustGraph]->SetYData(subset, point, s.Thrust);
+  for (int c = 0; c < kChannelCount; ++c) {
+    const TChannelInfo& channel = ChannelInfo(c);
+    if (channel.ProOnly && !withPro) continue;
+    const int g = channel.GraphPage;
+    Graphs[static_cast<std::size_t>(g)]->SetYData(GraphCurves(g) * subset + GraphCurveOf(c), point,
+                                                  s.*channel.Member);
+  }
 }
 
 void TChannelGraphSet::GrowCapacity(int points) {

@@ -1,5 +1,6 @@
 #include "graph/XYGraph.h"
 
+#include "core/ChannelTable.h"
 #include "core/NumberFormat.h"
 
 #include <algorithm>
@@ -13,51 +14,23 @@ namespace {
 // Room left around the points by a fit, as a share of their span.
 constexpr double kFitMargin = 0.05;
 
-// Decimals of a read-out value by channel.
+// Decimals of a read-out value by channel; the derived ones get three.
 int Decimals(TXYChannel c) {
-  switch (c) {
-    case TXYChannel::RPM:
-      return 0;
-    case TXYChannel::Temp1:
-    case TXYChannel::Temp2:
-    case TXYChannel::Thrust:
-      return 1;
-    case TXYChannel::AmpHours:
-    case TXYChannel::WattHours:
-      return 4;
-    default:
-      return 3;
-  }
+  const int channel = static_cast<int>(c);
+  return channel < kChannelCount ? ChannelInfo(channel).ReadoutDecimals : 3;
 }
 
 }  // namespace
 
 QString XYChannelLabel(TXYChannel channel) {
   switch (channel) {
-    case TXYChannel::Volts:
-      return QStringLiteral("Volts (V)");
-    case TXYChannel::Amps:
-      return QStringLiteral("Amps (A)");
-    case TXYChannel::Watts:
-      return QStringLiteral("Watts (W)");
-    case TXYChannel::AmpHours:
-      return QStringLiteral("Amp-Hours (Ah)");
-    case TXYChannel::WattHours:
-      return QStringLiteral("Watt-Hours (Wh)");
-    case TXYChannel::RPM:
-      return QStringLiteral("RPM");
-    case TXYChannel::Temp1:
-      return QStringLiteral("Temp1 (%1C)").arg(QChar(0x00B0));
-    case TXYChannel::Temp2:
-      return QStringLiteral("Temp2 (%1C)").arg(QChar(0x00B0));
-    case TXYChannel::Thrust:
-      return QStringLiteral("Thrust (g)");
     case TXYChannel::GramsPerWatt:
       return QStringLiteral("Thrust per Watt (g/W)");
     case TXYChannel::Time:
       return QStringLiteral("Time (s)");
+    default:
+      return ChannelText(ChannelInfo(static_cast<int>(channel)).XYLabel);
   }
-  return {};
 }
 
 void LoadXYGraph(PESGraph& graph, std::span<const TXYSource> sources, const TXYChoice& choice,

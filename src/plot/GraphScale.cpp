@@ -1,5 +1,7 @@
 #include "plot/GraphScale.h"
 
+#include "core/ChannelTable.h"
+
 #include <algorithm>
 
 namespace grendalux {
@@ -15,10 +17,26 @@ const std::array<const char*, kChannelGraphCount> GraphTitles = {
 
 const std::array<double, kChannelGraphCount> DefaultGraphMaxY = {5, 5, 25, 1, 1, 10000, 60, 1000};
 
+int GraphCurves(int graph) {
+  int n = 0;
+  for (const TChannelInfo& c : kChannelTable) n += c.GraphPage == graph;
+  return n;
+}
+
+int GraphCurveOf(int channel) {
+  int n = 0;
+  for (int c = 0; c < channel; ++c) n += ChannelInfo(c).GraphPage == ChannelInfo(channel).GraphPage;
+  return n;
+}
+
 int GraphChannel(int graph, int subsetOfTempGraph) {
-  if (graph == kTempGraph) return subsetOfTempGraph % 2 == 0 ? chTemp1 : chTemp2;
-  if (graph == kThrustGraph) return chThrust;
-  return graph;  // Voltage ... RPM follow the channel order
+  const int curves = GraphCurves(graph);
+  if (curves == 0) return graph;  // no channel's graph (the custom graph)
+  const int curve = (subsetOfTempGraph % curves + curves) % curves;
+  for (int c = 0; c < kChannelCount; ++c) {
+    if (ChannelInfo(c).GraphPage == graph && GraphCurveOf(c) == curve) return c;
+  }
+  return graph;
 }
 
 double FittedMaxY(int g, TChannelStatsView stats, double current, double a, double b) {

@@ -36,6 +36,11 @@ inline constexpr double kDefaultGraphMaxX = 60.0;
 // The channel of each Y value of a channel graph; on the temperature graph subset 2i is
 // Temp1 and 2i + 1 Temp2 of data set i.
 [[nodiscard]] int GraphChannel(int graph, int subsetOfTempGraph = 0);
+// Curves per data set on a channel graph: the channels the channel table puts on it (two on
+// the temperature graph, one elsewhere).
+[[nodiscard]] int GraphCurves(int graph);
+// Which of its data set's curves on its graph a channel is (Temp2: 1, the others 0).
+[[nodiscard]] int GraphCurveOf(int channel);
 
 // Seconds of a sample time in milliseconds, as the graphs store it.
 [[nodiscard]] inline float TimeSeconds(std::uint32_t ms) {

@@ -1,5 +1,7 @@
 #include "publish/ReadingStream.h"
 
+#include "core/ChannelTable.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -11,22 +13,6 @@
 
 namespace grendalux::publish {
 namespace {
-
-struct TField {
-  const char* Key;
-  float TSample::*Value;
-};
-
-// In the order of `grendalux-cli info --samples`' keys; the Pro meter's four at the end.
-constexpr TField kCommon[] = {{"volts", &TSample::Volts},
-                              {"amps", &TSample::Amps},
-                              {"watts", &TSample::Watts},
-                              {"ampHours", &TSample::AmpHours},
-                              {"wattHours", &TSample::WattHours}};
-constexpr TField kPro[] = {{"rpm", &TSample::RPM},
-                           {"temp1", &TSample::Temp1},
-                           {"temp2", &TSample::Temp2},
-                           {"thrust", &TSample::Thrust}};
 
 // The shortest text that reads back as the same float; `empty` when it is not finite.
 void AppendFloat(std::string& out, float value, const char* empty) {
@@ -45,11 +31,11 @@ void AppendSeconds(std::string& out, std::uint32_t ms) {
   out.append(buf, res.ptr);
 }
 
+// The channels in channel order, the Pro meter's four (last in the table) only with `pro`.
 template <typename F>
 void ForEachField(bool pro, F&& f) {
-  for (const TField& field : kCommon) f(field);
-  if (pro)
-    for (const TField& field : kPro) f(field);
+  for (const TChannelInfo& channel : kChannelTable)
+    if (pro || !channel.ProOnly) f(channel);
 }
 
 }  // namespace
@@ -105,7 +91,7 @@ TReadingLines::TReadingLines(TStreamFormat format, TStreamSource source)
 std::string TReadingLines::Header() const {
   if (FFormat != TStreamFormat::Csv) return {};
   std::string out = "time,utc";
-  ForEachField(FSource.Pro, [&](const TField& f) {
+  ForEachField(FSource.Pro, [&](const TChannelInfo& f) {
     out += ',';
     out += f.Key;
   });
@@ -137,11 +123,11 @@ void TReadingLines::AppendJson(std::string& out, const TSample& s, std::int64_t 
   out += ",\"utc\":\"";
   out += IsoUtc(utcMs);
   out += '"';
-  ForEachField(FSource.Pro, [&](const TField& f) {
+  ForEachField(FSource.Pro, [&](const TChannelInfo& f) {
     out += ",\"";
     out += f.Key;
     out += "\":";
-    AppendFloat(out, s.*f.Value, "null");
+    AppendFloat(out, s.*f.Member, "null");
   });
   out += '}';
 }
@@ -150,17 +136,17 @@ void TReadingLines::AppendCsv(std::string& out, const TSample& s, std::int64_t u
   AppendSeconds(out, s.Time);
   out += ',';
   out += IsoUtc(utcMs);
-  ForEachField(FSource.Pro, [&](const TField& f) {
+  ForEachField(FSource.Pro, [&](const TChannelInfo& f) {
     out += ',';
-    AppendFloat(out, s.*f.Value, "");
+    AppendFloat(out, s.*f.Member, "");
   });
 }
 
 void TReadingLines::AppendInflux(std::string& out, const TSample& s, std::int64_t utcMs) const {
   out += FInfluxPrefix;
   bool first = true;
-  ForEachField(FSource.Pro, [&](const TField& f) {
-    const float v = s.*f.Value;
+  ForEachField(FSource.Pro, [&](const TChannelInfo& f) {
+    const float v = s.*f.Member;
     if (!std::isfinite(v)) return;  // the protocol has no null: the field is left out
     if (!first) out += ',';
     first = false;

@@ -2,7 +2,7 @@
 
 #include "analysis/RangeStats.h"
 #include "analysis/StatsTable.h"
-#include "core/Channels.h"
+#include "core/ChannelTable.h"
 #include "platform/OutputFile.h"
 
 #include <QDir>
@@ -26,24 +26,13 @@ namespace {
 
 constexpr int kMaxSheetName = 31;
 
-// A sample sheet's columns: the text export's, with units.
-struct TColumn {
-  const char* Header;
-  float TSample::*Value;  // null: the time
-};
-constexpr TColumn kColumns[] = {
-    {"Time (s)", nullptr},
-    {"Voltage (V)", &TSample::Volts},
-    {"Current (A)", &TSample::Amps},
-    {"Power (W)", &TSample::Watts},
-    {"Charge (Ah)", &TSample::AmpHours},
-    {"Energy (Wh)", &TSample::WattHours},
-    {"RPM", &TSample::RPM},
-    {"Temp1 (\u00b0C)", &TSample::Temp1},
-    {"Temp2 (\u00b0C)", &TSample::Temp2},
-    {"Thrust (g)", &TSample::Thrust},
-};
-constexpr int kCommonColumns = 6;
+// A sample sheet's columns: the time, then the channels in the text export's order with their
+// units; the Pro meter's channels, last, only for data sets that have them.
+int SampleColumns(bool pro) {
+  int n = 1;
+  for (const TChannelInfo& channel : kChannelTable) n += pro || !channel.ProOnly;
+  return n;
+}
 
 constexpr const char* kStepHeaders[] = {"Data set", "Step",   "Start s",     "End s",
                                         "Volts V",  "Amps A", "Watts W",     "RPM",
@@ -82,9 +71,11 @@ bool HasProChannels(const TDataSet& ds) {
   bool pro = false;
   ds.Samples.ForEachRun([&](std::span<const TSample> run) {
     for (const TSample& s : run) {
-      if (s.RPM != 0 || s.Temp1 != 0 || s.Temp2 != 0 || s.Thrust != 0) {
-        pro = true;
-        return;
+      for (const TChannelInfo& channel : kChannelTable) {
+        if (channel.ProOnly && s.*channel.Member != 0) {
+          pro = true;
+          return;
+        }
       }
     }
   });
@@ -137,7 +128,7 @@ lxw_format* TWriter::Decimals(int decimals) {
 }
 
 bool TWriter::DataSheets(const TDataSet& ds, const QStringList& names) {
-  const int columns = HasProChannels(ds) ? static_cast<int>(std::size(kColumns)) : kCommonColumns;
+  const int columns = SampleColumns(HasProChannels(ds));
   const TSystemTime& c = ds.Rec.Created;
   lxw_datetime created{c.wYear, c.wMonth,  c.wDay,
                        c.wHour, c.wMinute, c.wSecond + c.wMilliseconds / 1000.0};
@@ -159,8 +150,11 @@ bool TWriter::DataSheets(const TDataSet& ds, const QStringList& names) {
     if (c.wYear >= 1900) worksheet_write_datetime(sheet, 1, 1, &created, FDate);
     worksheet_write_string(sheet, 2, 0, "Description", FBold);
     if (!description.empty()) worksheet_write_string(sheet, 2, 1, description.c_str(), FWrap);
-    for (int col = 0; col < columns; ++col)
-      worksheet_write_string(sheet, 4, static_cast<lxw_col_t>(col), kColumns[col].Header, FBold);
+    worksheet_write_string(sheet, 4, 0, "Time (s)", FBold);
+    for (int col = 1; col < columns; ++col) {
+      worksheet_write_string(sheet, 4, static_cast<lxw_col_t>(col),
+                             ChannelInfo(col - 1).WorkbookColumn, FBold);
+    }
     const std::size_t end = std::min(ds.Samples.size(), next + kPerSheet);
     lxw_row_t row = kHeaderRows;
     for (; next < end; ++next, ++row) {
@@ -171,7 +165,7 @@ bool TWriter::DataSheets(const TDataSet& ds, const QStringList& names) {
       const TSample& s = ds.Samples[next];
       worksheet_write_number(sheet, row, 0, s.Time / 1000.0, nullptr);
       for (int col = 1; col < columns; ++col) {
-        const float v = s.*kColumns[col].Value;
+        const float v = s.*ChannelInfo(col - 1).Member;
         if (std::isfinite(v))
           worksheet_write_number(sheet, row, static_cast<lxw_col_t>(col), CellValue(v), nullptr);
       }

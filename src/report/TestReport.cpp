@@ -3,6 +3,7 @@
 #include "analysis/BatterySummary.h"
 #include "analysis/RangeStats.h"
 #include "analysis/StatsTable.h"
+#include "core/ChannelTable.h"
 #include "files/DataFile.h"
 #include "files/ResultTexts.h"
 #include "graph/ChannelGraphSet.h"
@@ -34,7 +35,6 @@ constexpr int kTableBlock = 4;  // data sets side by side in one statistics tabl
 constexpr int kVoltageGraph = 0;
 constexpr int kCurrentGraph = 1;
 constexpr int kPowerGraph = 2;
-constexpr int kRpmGraph = 5;
 
 double Mm(double mm) { return mm * kResolution / 25.4; }
 
@@ -448,9 +448,12 @@ QString WriteReport(const QString& path, const std::vector<TDataSet*>& sets,
     return std::any_of(shown.begin(), shown.end(),
                        [&](const TShown& s) { return Holds(*s.Part, field); });
   };
-  if (any(&TSample::RPM)) wanted.push_back(kRpmGraph);
-  if (any(&TSample::Temp1) || any(&TSample::Temp2)) wanted.push_back(kTempGraph);
-  if (any(&TSample::Thrust)) wanted.push_back(kThrustGraph);
+  // The Pro meter's graphs where a data set holds one of their channels.
+  for (const TChannelInfo& channel : kChannelTable) {
+    if (!channel.ProOnly || !any(channel.Member)) continue;
+    if (std::find(wanted.begin(), wanted.end(), channel.GraphPage) == wanted.end())
+      wanted.push_back(channel.GraphPage);
+  }
   std::vector<TDataSet*> parts;
   parts.reserve(shown.size());
   for (const TShown& s : shown) parts.push_back(s.Part);
