@@ -1,15 +1,17 @@
 // The main window: creation, closing, settings, help, about and the keyboard hooks.
 
 #include "app/MainWindow.h"
-#include "app/StepTablePanel.h"
 
 #include "app/AboutBox.h"
 #include "app/DataSetList.h"
 #include "app/HelpWindow.h"
 #include "app/LedMatrix.h"
+#include "app/OutputsController.h"
 #include "app/Palette.h"
+#include "app/ResultsController.h"
 #include "app/SerialDevices.h"
 #include "app/SerialMonitor.h"
+#include "app/StepTablePanel.h"
 #include "files/DataFile.h"
 #include "files/DataFileDialogs.h"
 #include "model/DataSet.h"
@@ -106,6 +108,7 @@ TfrmMain::~TfrmMain() {
   if (dckStepTable) {
     dckStepTable->OnStepsChanged = nullptr;
     disconnect(dckStepTable, nullptr, this, nullptr);
+    disconnect(dckStepTable, nullptr, FResults, nullptr);
   }
   // The scan must not outlive the window; its new numbers are already stored.
   if (FPortScan.valid()) FPortScan.wait();
@@ -168,6 +171,22 @@ void TfrmMain::FinishStartUp() {
   // Asked once the window is up, so the question has the window behind it.
   if (!FSession.JournalFolder().isEmpty())
     QTimer::singleShot(0, this, [this] { OfferInterruptedRecordings(); });
+}
+
+void TfrmMain::CreateResultControls() {
+  dckStepTable = new TStepTablePanel(*FFileDialogs, *FMessages, this);
+  dckStepTable->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::TopDockWidgetArea);
+  addDockWidget(Qt::BottomDockWidgetArea, dckStepTable);
+  // Above one another, not side by side: together they would be wider than the graphs.
+  if (dckStatistics) splitDockWidget(dckStatistics, dckStepTable, Qt::Vertical);
+  dckStepTable->hide();
+  FResults = new TResultsController(*FMessages, *FDataSets, FSession, *dckStepTable, this);
+  FResults->AttachMenu(*lbDataSets);
+  connect(FResults, &TResultsController::StepsChanged, this, [this] {
+    if (chkXYSteps && chkXYSteps->isChecked()) ReloadXYGraph(false);
+  });
+  connect(FResults, &TResultsController::ShowOnXYRequested, this, [this] { ShowStepsOnXY(); });
+  FOutputs->SetStepTable(dckStepTable);
 }
 
 void TfrmMain::FirstStartCleanUp() {

@@ -83,8 +83,8 @@ class TfrmCustomGraphSetup;
 struct TDataSetRecord;
 class THelpWindow;
 class TStatisticsPanel;
-class TStepBands;
 class TOutputsController;
+class TResultsController;
 class TStepTablePanel;
 class TVrMatrix;
 class TWindowStyle;
@@ -693,24 +693,14 @@ class TfrmMain : public QMainWindow {
   QLabel* sbMqtt = nullptr;
   QTimer* tmrMqttStatus = nullptr;
 
-  // ---- Test results (MainWindow_Results.cpp) ----
-  // The data set list's menu and the step table panel.
+  // ---- Test results ----
+  // The step table panel below the graphs, and the results controller with the data set
+  // list's menu.
   void CreateResultControls();
-  void DataSetListMenu(const QPoint& position);
-  // The battery summary of a data set in a result box; appended to its description.
-  void ShowBatterySummary(TDataSet* dataSet);
-  void ShowStepTable(const TDataSet* dataSet);
-  // The step table's steps as bands on the channel graphs; none when the panel is closed
-  // or its data set is gone.
-  void ShowStepBands();
   // "Show on XY": the XY view shows every data set's steps, joined in step order.
   void ShowStepsOnXY();
-  // The steps a data set shows on the XY view: the step table's for its data set (as edited
-  // there), found with its settings for the others with the Pro meter's channels, none else.
-  const std::vector<analysis::TStep>* XYStepsOf(const TDataSet& dataSet);
-  std::map<const TDataSet*, std::vector<analysis::TStep>> FXYSteps;
   TStepTablePanel* dckStepTable = nullptr;
-  std::array<TStepBands*, kChannelGraphCount> FStepBands{};
+  TResultsController* FResults = nullptr;
 };
 
 }  // namespace grendalux

@@ -3,6 +3,7 @@
 
 #include "app/DataSetList.h"
 #include "app/MainWindow.h"
+#include "app/ResultsController.h"
 #include "app/SaveAsTextDialog.h"
 #include "app/StatisticsPanel.h"
 #include "app/StepTablePanel.h"
@@ -376,13 +377,13 @@ void TfrmMain::ReloadXYGraph(bool fit) {
   }
   FXYLoadedSets = lbDataSets->count();
   const bool steps = chkXYSteps->isChecked();
-  FXYSteps.clear();
+  FResults->ClearXYSteps();
   std::vector<TXYSource> sources;
   for (int i = 0; i < lbDataSets->count(); ++i) {
     const TDataSet* d = lbDataSets->DataSet(i);
     if (!d) continue;
     sources.push_back({&FDataSets->RangeIndexOf(*d), lbDataSets->Text(i), d->Rec.LineColors[0],
-                       steps ? XYStepsOf(*d) : nullptr});
+                       steps ? FResults->XYStepsOf(*d) : nullptr});
   }
   const double from = FTimeRange->FromOrStart();
   const double to = FTimeRange->ToOrEnd();
@@ -447,6 +448,15 @@ void TfrmMain::pesXYGraphMouseMove(QMouseEvent* event) {
   double x = 0, y = 0;
   if (pesXYGraph->PixelToGraph(0, at.x(), at.y(), x, y))
     FStatusBar->SetText(1, FormatFixed(x, 3) + QStringLiteral(", ") + FormatFixed(y, 3));
+}
+
+void TfrmMain::ShowStepsOnXY() {
+  {
+    const QSignalBlocker block(chkXYSteps);
+    chkXYSteps->setChecked(true);
+  }
+  ReloadXYGraph(true);
+  onbGraph->setCurrentIndex(kXYGraph);
 }
 
 }  // namespace grendalux

@@ -4,6 +4,7 @@
 #include "app/DataSetList.h"
 #include "app/MainWindow.h"
 #include "app/RecordingConditionsDialog.h"
+#include "app/ResultsController.h"
 #include "model/DataSet.h"
 
 #include <QAction>
@@ -172,7 +173,7 @@ void TfrmMain::StopByCondition(const TConditionalStop& stop) {
   // A discharge ended at its cut-off: its summary, once the reading that stopped it is done.
   if (stop.Cause == TStopCause::VoltsBelow && dataSet) {
     QTimer::singleShot(0, this, [this, dataSet] {
-      if (lbDataSets->IndexOf(dataSet) >= 0) ShowBatterySummary(dataSet);
+      if (lbDataSets->IndexOf(dataSet) >= 0) FResults->ShowBatterySummary(dataSet);
     });
   }
 }

@@ -4,6 +4,7 @@
 
 #include "app/DataSetList.h"
 #include "app/MainWindow.h"
+#include "app/ResultsController.h"
 
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -38,6 +39,7 @@ void TfrmMain::SetUpGraphs() {
     FGraphs[static_cast<std::size_t>(i)] = graph;
     if (i < kChannelGraphCount) FChannelGraphs.Graphs[static_cast<std::size_t>(i)] = graph;
   }
+  FResults->SetBandGraphs(FChannelGraphs.Graphs);
   BuildAnalysis();
 
   // Redraws wait on the event loop instead of blocking it: the control never paints while
