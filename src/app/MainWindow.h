@@ -32,6 +32,7 @@
 #include "record/RecordingSession.h"
 #include "record/RecordingTrigger.h"
 #include "workspace/DataSetCollection.h"
+#include "workspace/LiveMeter.h"
 #include "workspace/TimeRange.h"
 
 #include <QColor>
@@ -400,17 +401,16 @@ class TfrmMain : public QMainWindow {
   TDataSetCollection* FDataSets = new TDataSetCollection(this);
   QString FExePath;  // the program's data folder, ending in '/'
   int FLongWorkDelayMs = kLongWorkDelayMs;
-  TConnectionKind FConnectionKind = ckComPort;
   std::unique_ptr<TFileRoutines> FFileRoutines;
   std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
-  std::unique_ptr<TQM_RS232> FQMLink;  // the first-generation link
   TUsbLinkTimings FUsbTimings;
-  // The USB link's boxes in people's words; declared before the link, which uses it.
+  // The USB link's boxes in people's words; declared before the meter, whose link uses it.
   std::unique_ptr<IMessageService> FUsbLinkMessages;
-  std::unique_ptr<TUsbMeterLink> FUsbLink;  // both second-generation kinds
-  TGraphScale FRecordingScale;              // the ranges the running recording widens
-  TRecordingSession FSession;               // recording; after the links, so it detaches first
-  const TDataSet* FRecordedSet = nullptr;   // the running recording's data set
+  // The meter: its links, the kind chosen, the recording session; after the USB link's
+  // messages, which it uses.
+  std::unique_ptr<TLiveMeter> FMeter;
+  TGraphScale FRecordingScale;             // the ranges the running recording widens
+  const TDataSet* FRecordedSet = nullptr;  // the running recording's data set
 
   // ---- Graphs ----
   // The ten graphs by notebook page; the first eight also in FChannelGraphs.
@@ -509,9 +509,6 @@ class TfrmMain : public QMainWindow {
   std::array<TVrMatrix*, kChannelCount> vmtxRT{};
   std::array<TVrMatrix*, kChannelCount> vmtxMin{};
   std::array<TVrMatrix*, kChannelCount> vmtxMax{};
-
-  QTimer* tmrUSBPoll = nullptr;
-  QTimer* tmrRestartConnection = nullptr;
 
   TfrmDebug* frmDebug = nullptr;
   TfrmDetailsDialog* frmDetailsDialog = nullptr;

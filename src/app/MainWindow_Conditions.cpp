@@ -61,10 +61,9 @@ void TfrmMain::RecordingConditionsClick() {
 }
 
 void TfrmMain::StartRecordingClick() {
-  if (FSession.Recording() || FWaitingForStart) return;
+  if (FMeter->Session().Recording() || FWaitingForStart) return;
   const TRecordingConditions& c = FConditions.Conditions;
-  FTrigger =
-      std::make_unique<TRecordingTrigger>(c.Start, c.Stop, SampleIntervalMs(FConnectionKind));
+  FTrigger = std::make_unique<TRecordingTrigger>(c.Start, c.Stop, SampleIntervalMs(FMeter->Kind()));
   FStopReason.clear();
   if (!FTrigger->WaitsForStart()) {
     StartRecordData();
@@ -108,7 +107,7 @@ void TfrmMain::WatchLiveReading(const TSample& reading) {
       QApplication::beep();
       // Marked at this reading's own time, once the session has recorded it, and kept in
       // the recording's description (a marker is not stored with the file).
-      FMarkAlarm = FSession.Recording();
+      FMarkAlarm = FMeter->Session().Recording();
       FAlarmLines.clear();
       if (FMarkAlarm)
         for (const TAlarm& alarm : raised) FAlarmLines << alarm.Text();
@@ -122,7 +121,7 @@ void TfrmMain::WatchLiveReading(const TSample& reading) {
   FWaitingForStart = false;
   StartRecordData();
   // The session records this reading after the kept ones.
-  FSession.RecordEarlier(FTrigger->Earlier());
+  FMeter->Session().RecordEarlier(FTrigger->Earlier());
   ShowConditionsStatus();
 }
 
@@ -130,13 +129,13 @@ void TfrmMain::WatchRecordedSample(const TSample& sample) {
   if (FMarkAlarm) {
     FMarkAlarm = false;
     DropTimeMarker();
-    TDataSet* dataSet = lbDataSets->DataSet(lbDataSets->IndexOf(FSession.RecordingSet()));
+    TDataSet* dataSet = lbDataSets->DataSet(lbDataSets->IndexOf(FMeter->Session().RecordingSet()));
     if (dataSet && !FAlarmLines.isEmpty()) {
       const QString at = QLocale().toString(dataSet->Rec.LastTime / 1000.0, 'f', 1);
       for (const QString& line : std::as_const(FAlarmLines))
         AppendDescriptionLine(*dataSet, QStringLiteral("%1 at %2 s").arg(line, at));
       FDataSets->SetModified(dataSet);
-      FSession.UpdateJournal(dataSet);
+      FMeter->Session().UpdateJournal(dataSet);
     }
     FAlarmLines.clear();
   }
@@ -160,14 +159,14 @@ void TfrmMain::WatchLinkState(const TLinkStatus& status) {
 }
 
 void TfrmMain::StopByCondition(const TConditionalStop& stop) {
-  TDataSet* dataSet = lbDataSets->DataSet(lbDataSets->IndexOf(FSession.RecordingSet()));
+  TDataSet* dataSet = lbDataSets->DataSet(lbDataSets->IndexOf(FMeter->Session().RecordingSet()));
   StopDataRecording();
   FTrigger.reset();
   FStopReason = stop.Text();
   if (dataSet) {
     AppendDescriptionLine(*dataSet, FStopReason);
     FDataSets->SetModified(dataSet);
-    FSession.UpdateJournal(dataSet);
+    FMeter->Session().UpdateJournal(dataSet);
   }
   ShowConditionsStatus();
   // A discharge ended at its cut-off: its summary, once the reading that stopped it is done.

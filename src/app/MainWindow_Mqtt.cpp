@@ -124,13 +124,14 @@ void TfrmMain::MqttSettingsClick() {
 }
 
 std::string TfrmMain::MqttMeterName() const {
-  switch (FConnectionKind) {
+  switch (FMeter->Kind()) {
     case ckComPort:
-      return QStringLiteral("COM %1").arg(FQMLink->GetComNumber()).toStdString();
+      return QStringLiteral("COM %1").arg(FMeter->SerialLink().GetComNumber()).toStdString();
     case ckProMeter:
     case ckUsbCable:
-      if (!FUsbLink->OpenedSerial().isEmpty()) return FUsbLink->OpenedSerial().toStdString();
-      return FConnectionKind == ckProMeter ? "pro" : "cable";
+      if (!FMeter->UsbLink().OpenedSerial().isEmpty())
+        return FMeter->UsbLink().OpenedSerial().toStdString();
+      return FMeter->Kind() == ckProMeter ? "pro" : "cable";
   }
   return "meter";
 }
@@ -142,7 +143,7 @@ void TfrmMain::EnsureMqttPublisher() {
   if (FMqtt) FMqtt->Stop();
   publish::TMqttSettings settings = LoadMqttSettings(FSettingsFile);
   settings.Password = FMqttPassword.value_or(std::string());
-  FMqtt = std::make_unique<publish::TMqttPublisher>(settings, meter, FConnectionKind == ckProMeter);
+  FMqtt = std::make_unique<publish::TMqttPublisher>(settings, meter, FMeter->Kind() == ckProMeter);
   FMqttMeter = meter;
   FMqtt->Start();
   const QString state = FStatusBar->Text(0);
