@@ -37,16 +37,13 @@ void TfrmMain::CreateLinks() {
   FMeter->SerialLink().SetPortResolver([this](int number) { return ComPortPath(number); });
   // The meter's session takes the link's readings and states and hands them on, stopping a
   // recording first when the link ends. The serial link stays attached while a USB kind is
-  // chosen until that kind has a link of its own. Within one reading: publish, record, then
-  // the conditions.
-  connect(FMeter.get(), &TLiveMeter::LiveReading, this, [this](const TSample& reading) {
-    UpdateRTPanel(reading);
-    WatchLiveReading(reading);
-  });
+  // chosen until that kind has a link of its own. Within one reading the meter publishes, then
+  // the window records and marks an alarm, then the meter checks its stop conditions.
+  connect(FMeter.get(), &TLiveMeter::LiveReading, this,
+          [this](const TSample& reading) { UpdateRTPanel(reading); });
   connect(FMeter.get(), &TLiveMeter::SampleRecorded, this, [this](const TSample& sample) {
-    MqttSample(sample);
     RecordData(sample);
-    WatchRecordedSample(sample);
+    MarkAlarm();
   });
   connect(FMeter.get(), &TLiveMeter::RecordingStopped, this,
           [this](TStopReason reason) { RecordingStoppedBySession(reason); });
