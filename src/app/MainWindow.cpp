@@ -12,6 +12,7 @@
 #include "app/SerialDevices.h"
 #include "app/SerialMonitor.h"
 #include "app/StepTablePanel.h"
+#include "app/UsbLinkMessages.h"
 #include "files/DataFile.h"
 #include "files/DataFileDialogs.h"
 #include "model/DataSet.h"
@@ -82,7 +83,10 @@ TfrmMain::TfrmMain(const TMainWindowOptions& options, QWidget* parent)
   if (!FExePath.endsWith(QLatin1Char('/'))) FExePath += QLatin1Char('/');
   ExecDialog = options.ExecDialog;
   FUsbTimings = options.UsbTimings;
-  FSession.SetJournalFolder(options.JournalFolder);
+  // The second-generation meters share one link, switched between the two kinds.
+  FUsbLinkMessages = std::make_unique<TUsbLinkMessages>(*FMessages);
+  FMeter = std::make_unique<TLiveMeter>(FUsbLinkMessages.get(), FUsbTimings, this);
+  FMeter->Session().SetJournalFolder(options.JournalFolder);
   FDeferStartUp = options.DeferStartUp;
   FLongWorkDelayMs = options.LongWorkDelayMs;
   FSecrets = options.Secrets;
@@ -129,18 +133,16 @@ void TfrmMain::FormCreate() {
   CreateConditionControls();
   CreateResultControls();
   CreateMqttControls();
-  // A named child, so the link can be found like any other part of the window.
-  FQMLink->setObjectName(QStringLiteral("QMLink"));
-  FQMLink->setParent(this);
 
   LoadFormState();
   ReportLinkStatus();
   // A USB kind has reported nothing yet: the serial link's idle state stands in for it.
   if (FStatusBar->Text(0).isEmpty()) {
-    const TLinkState state = FQMLink->State();
-    HandleLinkState(
-        TLinkStatus{SerialLinkActivity(state),
-                    LinkStatusView(state, FQMLink->GetVersion(), FQMLink->GetComNumber()), state});
+    const TLinkState state = FMeter->SerialLink().State();
+    HandleLinkState(TLinkStatus{SerialLinkActivity(state),
+                                LinkStatusView(state, FMeter->SerialLink().GetVersion(),
+                                               FMeter->SerialLink().GetComNumber()),
+                                state});
   }
 
   QGuiApplication::setApplicationName(QStringLiteral("Grendalux"));
@@ -169,7 +171,7 @@ void TfrmMain::FinishStartUp() {
   CreateForms();
   OpenCommandLineFile(FArguments);
   // Asked once the window is up, so the question has the window behind it.
-  if (!FSession.JournalFolder().isEmpty())
+  if (!FMeter->Session().JournalFolder().isEmpty())
     QTimer::singleShot(0, this, [this] { OfferInterruptedRecordings(); });
 }
 
@@ -180,7 +182,7 @@ void TfrmMain::CreateResultControls() {
   // Above one another, not side by side: together they would be wider than the graphs.
   if (dckStatistics) splitDockWidget(dckStatistics, dckStepTable, Qt::Vertical);
   dckStepTable->hide();
-  FResults = new TResultsController(*FMessages, *FDataSets, FSession, *dckStepTable, this);
+  FResults = new TResultsController(*FMessages, *FDataSets, FMeter->Session(), *dckStepTable, this);
   FResults->AttachMenu(*lbDataSets);
   connect(FResults, &TResultsController::StepsChanged, this, [this] {
     if (chkXYSteps && chkXYSteps->isChecked()) ReloadXYGraph(false);
@@ -270,8 +272,6 @@ void TfrmMain::WireControls() {
     lbDataSetsDrawItem(canvas, index, rect, state);
   };
 
-  // tmrUSBPoll and tmrRestartConnection run the USB link (CreateLinks).
-
   // Every character typed anywhere in the program, and the keys and clicks of the data set
   // list and the status pages. One filter for all: a filter on the list as well would see
   // each of its keys twice (Delete would ask twice, Down would move two entries).
@@ -292,7 +292,7 @@ void TfrmMain::LoadFormState() {
     const int top = store.ReadInteger(QStringLiteral("FormTop"), 10);
     comPort = store.ReadInteger(QStringLiteral("ComPort"), 0);
     KeepRecording1->setChecked(store.ReadInteger(QLatin1String(kKeepRecordingSetting), 1) != 0);
-    FSession.SetKeepThroughReconnects(KeepRecording1->isChecked());
+    FMeter->Session().SetKeepThroughReconnects(KeepRecording1->isChecked());
 
     // The normal bounds first, so that a maximized window restores to them.
     resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
@@ -362,7 +362,8 @@ void TfrmMain::FormClose(TCloseAction& action) {
   // meter connected. From the last entry up, so a cancel keeps the entry and everything above it.
   for (int i = lbDataSets->count() - 1; i >= 0; --i) {
     TDataSet* dataSet = lbDataSets->DataSet(i);
-    const bool recording = dataSet && FSession.Recording() && dataSet == FSession.RecordingSet();
+    const bool recording =
+        dataSet && FMeter->Session().Recording() && dataSet == FMeter->Session().RecordingSet();
     if (!dataSet || (!dataSet->Modified && !recording)) continue;
     TMessage question;
     question.Caption = QStringLiteral("Unsaved graph");
@@ -383,10 +384,10 @@ void TfrmMain::FormClose(TCloseAction& action) {
       return;
     }
     // Saved or discarded: no longer a recording to recover.
-    FSession.FinishJournal(dataSet);
+    FMeter->Session().FinishJournal(dataSet);
     lbDataSets->DeleteEntry(i);
   }
-  if (FSession.Recording()) StopDataRecording();
+  if (FMeter->Session().Recording()) StopDataRecording();
   StopReceiveData();
 }
 

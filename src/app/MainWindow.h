@@ -32,6 +32,7 @@
 #include "record/RecordingSession.h"
 #include "record/RecordingTrigger.h"
 #include "workspace/DataSetCollection.h"
+#include "workspace/LiveMeter.h"
 #include "workspace/TimeRange.h"
 
 #include <QColor>
@@ -400,17 +401,16 @@ class TfrmMain : public QMainWindow {
   TDataSetCollection* FDataSets = new TDataSetCollection(this);
   QString FExePath;  // the program's data folder, ending in '/'
   int FLongWorkDelayMs = kLongWorkDelayMs;
-  TConnectionKind FConnectionKind = ckComPort;
   std::unique_ptr<TFileRoutines> FFileRoutines;
   std::unique_ptr<TDataFileDialogs> FDataFileDialogs;
-  std::unique_ptr<TQM_RS232> FQMLink;  // the first-generation link
   TUsbLinkTimings FUsbTimings;
-  // The USB link's boxes in people's words; declared before the link, which uses it.
+  // The USB link's boxes in people's words; declared before the meter, whose link uses it.
   std::unique_ptr<IMessageService> FUsbLinkMessages;
-  std::unique_ptr<TUsbMeterLink> FUsbLink;  // both second-generation kinds
-  TGraphScale FRecordingScale;              // the ranges the running recording widens
-  TRecordingSession FSession;               // recording; after the links, so it detaches first
-  const TDataSet* FRecordedSet = nullptr;   // the running recording's data set
+  // The meter: its links, the kind chosen, the recording session; after the USB link's
+  // messages, which it uses.
+  std::unique_ptr<TLiveMeter> FMeter;
+  TGraphScale FRecordingScale;             // the ranges the running recording widens
+  const TDataSet* FRecordedSet = nullptr;  // the running recording's data set
 
   // ---- Graphs ----
   // The ten graphs by notebook page; the first eight also in FChannelGraphs.
@@ -509,9 +509,6 @@ class TfrmMain : public QMainWindow {
   std::array<TVrMatrix*, kChannelCount> vmtxRT{};
   std::array<TVrMatrix*, kChannelCount> vmtxMin{};
   std::array<TVrMatrix*, kChannelCount> vmtxMax{};
-
-  QTimer* tmrUSBPoll = nullptr;
-  QTimer* tmrRestartConnection = nullptr;
 
   TfrmDebug* frmDebug = nullptr;
   TfrmDetailsDialog* frmDetailsDialog = nullptr;
@@ -643,19 +640,16 @@ class TfrmMain : public QMainWindow {
   // Stop Recording: ends the wait for a start, or stops the recording.
   void StopRecordingClick();
   void CancelStartWait();
-  // Every reading while connected: the alarms, and the start trigger while it waits.
-  void WatchLiveReading(const TSample& reading);
-  // Every recorded sample: the stop conditions.
-  void WatchRecordedSample(const TSample& sample);
+  // Alarms a reading raised: beeped, shown, and marked on the recording.
+  void AlarmsRaised(const std::vector<TAlarm>& raised);
+  // Every recorded sample: the mark of an alarm its reading raised.
+  void MarkAlarm();
   void WatchLinkState(const TLinkStatus& status);
   // A stop condition was met: the same stop as the button's, then its reason.
   void StopByCondition(const TConditionalStop& stop);
   // The conditions panel: an alarm in red, else the stop reason, else what is armed.
   void ShowConditionsStatus();
   TStoredConditions FConditions;
-  std::unique_ptr<TRecordingTrigger> FTrigger;  // the recording's, or the wait's
-  std::unique_ptr<TAlarmWatch> FAlarmWatch;
-  bool FWaitingForStart = false;
   bool FMarkAlarm = false;  // an alarm came with the reading being recorded
   QString FAlarmText;       // the latest alarm while one is active
   QStringList FAlarmLines;  // the alarms of that reading, for the recording's description
@@ -679,13 +673,11 @@ class TfrmMain : public QMainWindow {
   void ShowMqttStatus();
   // The link's state text to the broker; the sample recorded now to the broker.
   void MqttLinkState(const TLinkStatus& status);
-  void MqttSample(const TSample& sample);
   // The meter's name in the topics: the USB device's serial number or "COM n".
   [[nodiscard]] std::string MqttMeterName() const;
   publish::ISecretStore* FSecrets = nullptr;
   std::unique_ptr<publish::ISecretStore> FOwnSecrets;
-  std::unique_ptr<publish::TMqttPublisher> FMqtt;
-  std::string FMqttMeter;  // the meter FMqtt publishes for
+  std::string FMqttMeter;  // the name the publisher publishes the meter under
   // The password when no secret store keeps it, asked once per start.
   std::optional<std::string> FMqttPassword;
   QAction* MqttPublishing1 = nullptr;

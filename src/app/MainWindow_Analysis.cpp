@@ -330,7 +330,7 @@ void TfrmMain::RefreshStatistics() {
 }
 
 void TfrmMain::RefreshRecordingStatistics() {
-  const TDataSet* recording = FSession.RecordingSet();
+  const TDataSet* recording = FMeter->Session().RecordingSet();
   if (!recording || !dckStatistics->isVisible()) return;
   const int row = lbDataSets->IndexOf(recording);
   if (row < 0 || row >= pnlStatistics->RowCount()) {

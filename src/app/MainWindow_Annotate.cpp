@@ -95,7 +95,7 @@ void TfrmMain::btnToolBarAnnotationClick() {
   if (added) {
     FPlacingAnnotation = true;
     UpdateAnnotationCommand();
-    FStatusBar->SetText(0, QLatin1String(kPlacingText), FSession.WaitingForMeter());
+    FStatusBar->SetText(0, QLatin1String(kPlacingText), FMeter->Session().WaitingForMeter());
     const int number = FChannelGraphs.AnnotationCount[static_cast<std::size_t>(page)];
     graph->SetGraphAnnotationX(number, 0);
     graph->SetGraphAnnotationY(number, 0);
@@ -158,7 +158,8 @@ void TfrmMain::ToggleTimeMarker(QChar character) {
   TTimeMarker& marker = FTimeMarkers[static_cast<std::size_t>(character.digitValue())];
   if (marker.On) {
     marker.On = false;
-  } else if (const TDataSet* recording = FSession.Recording() ? FSession.RecordingSet() : nullptr) {
+  } else if (const TDataSet* recording =
+                 FMeter->Session().Recording() ? FMeter->Session().RecordingSet() : nullptr) {
     marker.On = true;
     marker.Time = static_cast<float>(recording->Rec.LastTime) / 1000.0f;
     marker.Color = kMarkerColors[static_cast<std::size_t>(character.digitValue())];
@@ -167,7 +168,8 @@ void TfrmMain::ToggleTimeMarker(QChar character) {
 }
 
 bool TfrmMain::DropTimeMarker() {
-  const TDataSet* recording = FSession.Recording() ? FSession.RecordingSet() : nullptr;
+  const TDataSet* recording =
+      FMeter->Session().Recording() ? FMeter->Session().RecordingSet() : nullptr;
   if (!recording) return false;
   for (std::size_t n = 0; n < FTimeMarkers.size(); ++n) {
     TTimeMarker& marker = FTimeMarkers[n];

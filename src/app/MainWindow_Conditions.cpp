@@ -43,7 +43,19 @@ void TfrmMain::CreateConditionControls() {
 
   frmRecordingConditions = new TfrmRecordingConditions(this);
   FConditions = LoadRecordingConditions(FSettingsFile);
-  FAlarmWatch = std::make_unique<TAlarmWatch>(FConditions.Conditions.Alarms);
+  FMeter->SetConditions(FConditions.Conditions);
+  connect(FMeter.get(), &TLiveMeter::AlarmsRaised, this,
+          [this](const std::vector<TAlarm>& raised) { AlarmsRaised(raised); });
+  connect(FMeter.get(), &TLiveMeter::AlarmsEnded, this, [this] {
+    FAlarmText.clear();
+    ShowConditionsStatus();
+  });
+  connect(FMeter.get(), &TLiveMeter::StartTriggered, this, [this] {
+    StartRecordData();
+    ShowConditionsStatus();
+  });
+  connect(FMeter.get(), &TLiveMeter::ConditionMet, this,
+          [this](const TConditionalStop& stop) { StopByCondition(stop); });
   ShowConditionsStatus();
 }
 
@@ -54,31 +66,27 @@ void TfrmMain::RecordingConditionsClick() {
   if (result != QDialog::Accepted) return;
   FConditions = frmRecordingConditions->Conditions();
   SaveRecordingConditions(FSettingsFile, FConditions);
-  FAlarmWatch = std::make_unique<TAlarmWatch>(FConditions.Conditions.Alarms);
+  FMeter->SetConditions(FConditions.Conditions);
   FAlarmText.clear();
   // A recording running or waiting goes on by the conditions it started with.
   ShowConditionsStatus();
 }
 
 void TfrmMain::StartRecordingClick() {
-  if (FSession.Recording() || FWaitingForStart) return;
-  const TRecordingConditions& c = FConditions.Conditions;
-  FTrigger =
-      std::make_unique<TRecordingTrigger>(c.Start, c.Stop, SampleIntervalMs(FConnectionKind));
+  if (FMeter->Session().Recording() || FMeter->WaitingForStart()) return;
   FStopReason.clear();
-  if (!FTrigger->WaitsForStart()) {
+  if (!FMeter->ArmRecording()) {
     StartRecordData();
     ShowConditionsStatus();
     return;
   }
-  FWaitingForStart = true;
   btnStartRecord->setEnabled(false);
   btnStopRecord->setEnabled(true);
   ShowConditionsStatus();
 }
 
 void TfrmMain::StopRecordingClick() {
-  if (FWaitingForStart) {
+  if (FMeter->WaitingForStart()) {
     CancelStartWait();
     return;
   }
@@ -86,88 +94,65 @@ void TfrmMain::StopRecordingClick() {
 }
 
 void TfrmMain::CancelStartWait() {
-  if (!FWaitingForStart) return;
-  FWaitingForStart = false;
-  FTrigger.reset();
+  if (!FMeter->CancelStartWait()) return;
   btnStopRecord->setEnabled(false);
   btnStartRecord->setEnabled(ActiveLink() &&
                              ActiveLink()->LinkStatus().Activity == TLinkActivity::laStreaming);
   ShowConditionsStatus();
 }
 
-void TfrmMain::WatchLiveReading(const TSample& reading) {
-  if (FAlarmWatch) {
-    const std::vector<TAlarm> raised = FAlarmWatch->Feed(reading);
-    bool active = false;
-    for (TAlarmCause cause :
-         {TAlarmCause::TempAbove, TAlarmCause::AmpsAbove, TAlarmCause::VoltsBelow})
-      active = active || FAlarmWatch->Active(cause);
-    if (!raised.empty()) {
-      FAlarmText = raised.back().Text();
-      // Once per crossing: the watch raises an alarm again only after it went back.
-      QApplication::beep();
-      // Marked at this reading's own time, once the session has recorded it, and kept in
-      // the recording's description (a marker is not stored with the file).
-      FMarkAlarm = FSession.Recording();
-      FAlarmLines.clear();
-      if (FMarkAlarm)
-        for (const TAlarm& alarm : raised) FAlarmLines << alarm.Text();
-      ShowConditionsStatus();
-    } else if (!active && !FAlarmText.isEmpty()) {
-      FAlarmText.clear();
-      ShowConditionsStatus();
-    }
-  }
-  if (!FWaitingForStart || !FTrigger->FeedLive(reading)) return;
-  FWaitingForStart = false;
-  StartRecordData();
-  // The session records this reading after the kept ones.
-  FSession.RecordEarlier(FTrigger->Earlier());
+void TfrmMain::AlarmsRaised(const std::vector<TAlarm>& raised) {
+  FAlarmText = raised.back().Text();
+  // Once per crossing: the watch raises an alarm again only after it went back.
+  QApplication::beep();
+  // Marked at this reading's own time, once the session has recorded it, and kept in the
+  // recording's description (a marker is not stored with the file).
+  FMarkAlarm = FMeter->Session().Recording();
+  FAlarmLines.clear();
+  if (FMarkAlarm)
+    for (const TAlarm& alarm : raised) FAlarmLines << alarm.Text();
   ShowConditionsStatus();
 }
 
-void TfrmMain::WatchRecordedSample(const TSample& sample) {
+void TfrmMain::MarkAlarm() {
   if (FMarkAlarm) {
     FMarkAlarm = false;
     DropTimeMarker();
-    TDataSet* dataSet = lbDataSets->DataSet(lbDataSets->IndexOf(FSession.RecordingSet()));
+    TDataSet* dataSet = lbDataSets->DataSet(lbDataSets->IndexOf(FMeter->Session().RecordingSet()));
     if (dataSet && !FAlarmLines.isEmpty()) {
       const QString at = QLocale().toString(dataSet->Rec.LastTime / 1000.0, 'f', 1);
       for (const QString& line : std::as_const(FAlarmLines))
         AppendDescriptionLine(*dataSet, QStringLiteral("%1 at %2 s").arg(line, at));
       FDataSets->SetModified(dataSet);
-      FSession.UpdateJournal(dataSet);
+      FMeter->Session().UpdateJournal(dataSet);
     }
     FAlarmLines.clear();
   }
-  if (!FTrigger) return;
-  if (const std::optional<TConditionalStop> stop = FTrigger->FeedRecorded(sample))
-    StopByCondition(*stop);
 }
 
 void TfrmMain::WatchLinkState(const TLinkStatus& status) {
   if (status.Activity == TLinkActivity::laStopped || status.Activity == TLinkActivity::laFailed) {
     CancelStartWait();
     // Alarms are for a connected meter; the next connection starts afresh.
-    FAlarmWatch = std::make_unique<TAlarmWatch>(FConditions.Conditions.Alarms);
+    FMeter->ResetAlarms();
     if (!FAlarmText.isEmpty()) {
       FAlarmText.clear();
       ShowConditionsStatus();
     }
-  } else if (status.Activity == TLinkActivity::laStreaming && FWaitingForStart) {
+  } else if (status.Activity == TLinkActivity::laStreaming && FMeter->WaitingForStart()) {
     btnStartRecord->setEnabled(false);
   }
 }
 
 void TfrmMain::StopByCondition(const TConditionalStop& stop) {
-  TDataSet* dataSet = lbDataSets->DataSet(lbDataSets->IndexOf(FSession.RecordingSet()));
+  TDataSet* dataSet = lbDataSets->DataSet(lbDataSets->IndexOf(FMeter->Session().RecordingSet()));
   StopDataRecording();
-  FTrigger.reset();
+  FMeter->Disarm();
   FStopReason = stop.Text();
   if (dataSet) {
     AppendDescriptionLine(*dataSet, FStopReason);
     FDataSets->SetModified(dataSet);
-    FSession.UpdateJournal(dataSet);
+    FMeter->Session().UpdateJournal(dataSet);
   }
   ShowConditionsStatus();
   // A discharge ended at its cut-off: its summary, once the reading that stopped it is done.
@@ -186,7 +171,7 @@ void TfrmMain::ShowConditionsStatus() {
   if (!FAlarmText.isEmpty()) {
     text = FAlarmText;
     red = true;
-  } else if (FWaitingForStart) {
+  } else if (FMeter->WaitingForStart()) {
     text = QStringLiteral("Waiting for the current to rise above %1 A")
                .arg(QLocale().toString(c.Start.AboveAmps.Value, 'f', 2));
   } else if (!FStopReason.isEmpty()) {

@@ -112,9 +112,10 @@ void TfrmMain::CustomGraphChannels1Click() {
   if (index < 0 && FCustomGraphSource) index = lbDataSets->IndexOf(FCustomGraphSource);
   if (index < 0) {
     for (int i = 0; i < lbDataSets->count() && index < 0; ++i) {
-      if (lbDataSets->DataSet(i) && lbDataSets->DataSet(i) != FSession.RecordingSet()) index = i;
+      if (lbDataSets->DataSet(i) && lbDataSets->DataSet(i) != FMeter->Session().RecordingSet())
+        index = i;
     }
-    if (index >= 0 && !FSession.Recording()) {
+    if (index >= 0 && !FMeter->Session().Recording()) {
       SetActiveDataSet(index, true);
       return;
     }

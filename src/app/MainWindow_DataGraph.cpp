@@ -36,7 +36,7 @@ void TfrmMain::SetDataSetCurves(int index, unsigned color, int style, const QStr
   ForEachCurve(FChannelGraphs.Graphs, index, [&](PESGraph& g, int page, int subset) {
     g.SetSubsetColor(subset, color);
     g.SetSubsetLineType(subset, style);
-    g.SetSubsetLabel(subset, d ? LegendLabel(page, subset, label, d->Rec, FConnectionKind)
+    g.SetSubsetLabel(subset, d ? LegendLabel(page, subset, label, d->Rec, FMeter->Kind())
                                : CurveLabel(page, subset, label));
   });
 }
@@ -45,7 +45,7 @@ void TfrmMain::SetDataSetCurveLook(int index, unsigned color, const QString& lab
   const TDataSet* d = lbDataSets->DataSet(index);
   ForEachCurve(FChannelGraphs.Graphs, index, [&](PESGraph& g, int page, int subset) {
     g.SetSubsetColor(subset, color);
-    g.SetSubsetLabel(subset, d ? LegendLabel(page, subset, label, d->Rec, FConnectionKind)
+    g.SetSubsetLabel(subset, d ? LegendLabel(page, subset, label, d->Rec, FMeter->Kind())
                                : CurveLabel(page, subset, label));
   });
 }

@@ -289,7 +289,7 @@ int TfrmMain::DoSimpleDataSave(int index, bool toOwnFile) {
     NoteRecentFile(path);
     FDataSets->SetModified(d, false);
     // The data set is safe in its file now, so its recording journal goes.
-    FSession.FinishJournal(d);
+    FMeter->Session().FinishJournal(d);
   }
   return result;
 }
@@ -325,7 +325,7 @@ void TfrmMain::btnRemoveClick() {
       if (dckStepTable && dckStepTable->DataSet() == d) dckStepTable->ShowDataSet(nullptr);
       const int points = GraphPoints();
       const bool shownOnCustomPage = d == FCustomGraphSource;
-      FSession.FinishJournal(d);  // saved or discarded by the user's answer
+      FMeter->Session().FinishJournal(d);  // saved or discarded by the user's answer
       lbDataSets->DeleteEntry(index);
       if (shownOnCustomPage) ClearCustomGraph();
       lbDataSets->clearSelection();
@@ -363,7 +363,7 @@ void TfrmMain::SaveAsText1Click() {
 // ---- The data set list ----
 
 void TfrmMain::SetActiveDataSet(int index, bool selectInList) {
-  if (FSession.Recording()) return;
+  if (FMeter->Session().Recording()) return;
   SetAllCurveStyles(kLineNormal);
   TDataSet* d = lbDataSets->DataSet(index);
   if (!d) {
@@ -397,7 +397,7 @@ void TfrmMain::EditDetailsClick() {
   if (index < 0 || !d) return;
   if (frmDetailsDialog->EditDetails(d->Rec) != QDialog::Accepted) return;
   FDataSets->SetModified(d);
-  FSession.UpdateJournal(d);  // a recovered recording comes back under its new name
+  FMeter->Session().UpdateJournal(d);  // a recovered recording comes back under its new name
   const QString name = d->Name();
   FDataSets->SetText(index, name);
   setWindowTitle(ActiveCaption(name));

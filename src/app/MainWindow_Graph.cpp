@@ -88,7 +88,7 @@ void TfrmMain::ReloadGraphData() {
   std::vector<TDataSet*> dataSets;
   dataSets.reserve(static_cast<std::size_t>(lbDataSets->count()));
   for (int i = 0; i < lbDataSets->count(); ++i) dataSets.push_back(lbDataSets->DataSet(i));
-  FChannelGraphs.ReloadGraphData(dataSets, FConnectionKind, lbDataSets->currentRow(),
+  FChannelGraphs.ReloadGraphData(dataSets, FMeter->Kind(), lbDataSets->currentRow(),
                                  pesCustomGraph);
   ApplyTimeRangeToGraphs();
   RefreshStatistics();
@@ -136,7 +136,7 @@ void TfrmMain::onbGraphPageChange(int index) {
 void TfrmMain::onbGraphPageChange(int newPage, bool& allowChange) {
   // Refused without a message: while a text is being placed, and the Custom page while
   // recording.
-  if (FPlacingAnnotation || (newPage == kCustomGraph && FSession.Recording())) {
+  if (FPlacingAnnotation || (newPage == kCustomGraph && FMeter->Session().Recording())) {
     allowChange = false;
     return;
   }

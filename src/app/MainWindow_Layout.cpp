@@ -85,12 +85,6 @@ void TfrmMain::BuildLayout() {
   BuildClientArea();
   BuildStatusBar();
 
-  tmrUSBPoll = new QTimer(this);
-  tmrUSBPoll->setObjectName(QStringLiteral("tmrUSBPoll"));
-  tmrUSBPoll->setInterval(500);
-  tmrRestartConnection = new QTimer(this);
-  tmrRestartConnection->setObjectName(QStringLiteral("tmrRestartConnection"));
-  tmrRestartConnection->setInterval(10000);
   QTimer::singleShot(0, this, [this] { UseThemeIcons(this); });
 }
 
@@ -277,7 +271,7 @@ void TfrmMain::BuildMenus() {
   Export1 = item(mnuExport, "Export1", QStringLiteral("&Graph Picture..."));
   FOutputs =
       new TOutputsController({*FMessages, *FFileDialogs, FSettingsFile, this, FLongWorkDelayMs},
-                             *FDataSets, *FTimeRange, FSession, this);
+                             *FDataSets, *FTimeRange, FMeter->Session(), this);
   FOutputs->AddMenuItems(*mnuFile, *mnuExport);
   mnuFile->addSeparator();
   Print1 = item(mnuFile, "Print1", QStringLiteral("&Print"));

@@ -34,29 +34,22 @@ QColor LinkColor(TLinkColor color) {
 }  // namespace
 
 void TfrmMain::CreateLinks() {
-  FQMLink = std::make_unique<TQM_RS232>();
-  FQMLink->SetPortResolver([this](int number) { return ComPortPath(number); });
-  // The session takes the link's readings and states and hands them on, stopping a
+  FMeter->SerialLink().SetPortResolver([this](int number) { return ComPortPath(number); });
+  // The meter's session takes the link's readings and states and hands them on, stopping a
   // recording first when the link ends. The serial link stays attached while a USB kind is
-  // chosen until that kind has a link of its own.
-  FSession.OnLiveReading = [this](const TSample& reading) {
-    UpdateRTPanel(reading);
-    WatchLiveReading(reading);
-  };
-  FSession.OnSampleRecorded = [this](const TSample& sample) {
-    MqttSample(sample);
+  // chosen until that kind has a link of its own. Within one reading the meter publishes, then
+  // the window records and marks an alarm, then the meter checks its stop conditions.
+  connect(FMeter.get(), &TLiveMeter::LiveReading, this,
+          [this](const TSample& reading) { UpdateRTPanel(reading); });
+  connect(FMeter.get(), &TLiveMeter::SampleRecorded, this, [this](const TSample& sample) {
     RecordData(sample);
-    WatchRecordedSample(sample);
-  };
-  FSession.OnRecordingStopped = [this](TStopReason reason) { RecordingStoppedBySession(reason); };
-  FSession.OnLinkState = [this](const TLinkStatus& status) { HandleLinkState(status); };
-  FSession.Attach(FQMLink.get());
-  // The second-generation meters share one link, switched between the two kinds; its poll and
-  // restart run on the window's timers.
-  FUsbLinkMessages = std::make_unique<TUsbLinkMessages>(*FMessages);
-  FUsbLink = std::make_unique<TUsbMeterLink>(FUsbLinkMessages.get(), FUsbTimings, tmrUSBPoll,
-                                             tmrRestartConnection);
-  FSession.SetKeepThroughReconnects(KeepRecording1->isChecked());
+    MarkAlarm();
+  });
+  connect(FMeter.get(), &TLiveMeter::RecordingStopped, this,
+          [this](TStopReason reason) { RecordingStoppedBySession(reason); });
+  connect(FMeter.get(), &TLiveMeter::LinkStateChanged, this,
+          [this](const TLinkStatus& status) { HandleLinkState(status); });
+  FMeter->Session().SetKeepThroughReconnects(KeepRecording1->isChecked());
   tmrMeterWait = new QTimer(this);
   tmrMeterWait->setInterval(kMeterWaitTickMs);
   connect(tmrMeterWait, &QTimer::timeout, this, [this] { ShowMeterWait(); });
@@ -64,36 +57,34 @@ void TfrmMain::CreateLinks() {
 
 void TfrmMain::KeepRecordingClick(bool keep) {
   // Turned off during a wait, the wait ends as a lost meter always ended a recording.
-  FSession.SetKeepThroughReconnects(keep);
+  FMeter->Session().SetKeepThroughReconnects(keep);
   TRegistryStore store(FSettingsFile);
   store.WriteInteger(QLatin1String(kKeepRecordingSetting), keep ? 1 : 0);
   store.Flush();
 }
 
 void TfrmMain::ShowMeterWait() {
-  if (!FSession.WaitingForMeter()) {
+  if (!FMeter->Session().WaitingForMeter()) {
     tmrMeterWait->stop();
     return;
   }
   // The recording is paused, not ended: its time counts on as it did while recording.
   FStatusBar->SetText(0,
                       QLatin1String(kTextWaitingForMeter) + QStringLiteral("  ") +
-                          FormatFixed(FSession.RunningSeconds(), 3) + QStringLiteral(" Seconds"),
-                      FSession.WaitingForMeter());
-  FStatusBar->SetHint(FSession.WaitingHint());
+                          FormatFixed(FMeter->Session().RunningSeconds(), 3) +
+                          QStringLiteral(" Seconds"),
+                      FMeter->Session().WaitingForMeter());
+  FStatusBar->SetHint(FMeter->Session().WaitingHint());
 }
 
-IMeterLink* TfrmMain::ActiveLink() const {
-  return FConnectionKind == ckComPort ? static_cast<IMeterLink*>(FQMLink.get())
-                                      : static_cast<IMeterLink*>(FUsbLink.get());
-}
+IMeterLink* TfrmMain::ActiveLink() const { return FMeter->KindLink(); }
 
 void TfrmMain::AttachActiveLink() {
   IMeterLink* link = ActiveLink();
-  if (FSession.Link() == link) return;
+  if (FMeter->Session().Link() == link) return;
   // The link left behind no longer reports: a recording from it ends here.
-  if (FSession.Recording()) StopDataRecording();
-  FSession.Attach(link);
+  if (FMeter->Session().Recording()) StopDataRecording();
+  FMeter->Session().Attach(link);
   // The link left behind reports its end to nobody now: shown disconnected here, as after
   // Disconnect, so no reading of it stays on the panels and nothing records from it.
   ClearRTPanel();
@@ -104,9 +95,9 @@ void TfrmMain::AttachActiveLink() {
 }
 
 void TfrmMain::UpdateQMIIControls() {
-  const bool usb = FConnectionKind != ckComPort && FUsbLink;
-  tbtnQMIITare->setEnabled(usb && FUsbLink->CanTare());
-  ComboBox1->setEnabled(usb && FConnectionKind == ckProMeter && FUsbLink->CanSetBlades());
+  const bool usb = FMeter->Kind() != ckComPort;
+  tbtnQMIITare->setEnabled(usb && FMeter->UsbLink().CanTare());
+  ComboBox1->setEnabled(usb && FMeter->Kind() == ckProMeter && FMeter->UsbLink().CanSetBlades());
 }
 
 QString TfrmMain::ComPortPath(int number) const {
@@ -118,45 +109,46 @@ QString TfrmMain::ComPortPath(int number) const {
 }
 
 void TfrmMain::ReportLinkStatus() {
-  if (IMeterLink* link = FSession.Link()) link->ReportStatus();
+  if (IMeterLink* link = FMeter->Session().Link()) link->ReportStatus();
 }
 
 void TfrmMain::SetSerialComNumber(int number) {
   try {
-    FQMLink->SetComNumber(number);
+    FMeter->SerialLink().SetComNumber(number);
   } catch (const EPortOpenError&) {
     // The number is taken; the port's state is reported when it is next opened.
   }
 }
 
 void TfrmMain::SelectComPort() {
-  FConnectionKind = ckComPort;
+  FMeter->SetKind(ckComPort);
   AttachActiveLink();
 }
 
 void TfrmMain::SelectUsbCable() {
-  FConnectionKind = ckUsbCable;
-  FUsbLink->SelectKind(ckUsbCable);
+  FMeter->SetKind(ckUsbCable);
+  FMeter->UsbLink().SelectKind(ckUsbCable);
   AttachActiveLink();
 }
 
 void TfrmMain::SelectProMeter() {
-  FConnectionKind = ckProMeter;
-  FUsbLink->SelectKind(ckProMeter);
+  FMeter->SetKind(ckProMeter);
+  FMeter->UsbLink().SelectKind(ckProMeter);
   AttachActiveLink();
 }
 
 QAction* TfrmMain::PortItemInUse() const {
-  if (FConnectionKind == ckUsbCable) return Quandrelo1;
-  if (FConnectionKind == ckProMeter) return TolvandrimeterPRO1;
+  if (FMeter->Kind() == ckUsbCable) return Quandrelo1;
+  if (FMeter->Kind() == ckProMeter) return TolvandrimeterPRO1;
   for (QAction* item : PortItems())
-    if (item != Quandrelo1 && item != TolvandrimeterPRO1 && Tag(item) == FQMLink->GetComNumber())
+    if (item != Quandrelo1 && item != TolvandrimeterPRO1 &&
+        Tag(item) == FMeter->SerialLink().GetComNumber())
       return item;
   return nullptr;
 }
 
 void TfrmMain::COMMenuClick(QAction* item) {
-  if (FSession.Recording()) {
+  if (FMeter->Session().Recording()) {
     // The group has already moved its check to the new item.
     QAction* inUse = PortItemInUse();
     TMessage question;
@@ -187,7 +179,7 @@ void TfrmMain::COMMenuClick(QAction* item) {
     SelectComPort();
     // A failed reopening leaves the port closed; OpenPort then reports the failure.
     SetSerialComNumber(tag);
-    FQMLink->OpenPort();
+    FMeter->SerialLink().OpenPort();
   }
   if (item) item->setChecked(true);
 }
@@ -214,7 +206,7 @@ void TfrmMain::StopReceiveData() {
   btnStartRecord->setEnabled(false);
   btnStopRecord->setEnabled(false);
   // Closing: whatever still records ends here without the window's stop steps.
-  FSession.Stop();
+  FMeter->Session().Stop();
   if (IMeterLink* link = ActiveLink()) link->DisconnectLink();
 }
 
@@ -224,8 +216,8 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
     case TLinkActivity::laStreaming:
       btnConnect->setChecked(true);
       // The stream also resumes after a pause or a lost meter while a recording runs.
-      btnStartRecord->setEnabled(!FSession.Recording());
-      if (FSession.Recording()) btnDisconnect->setEnabled(false);
+      btnStartRecord->setEnabled(!FMeter->Session().Recording());
+      if (FMeter->Session().Recording()) btnDisconnect->setEnabled(false);
       tmrMeterWait->stop();
       break;
     case TLinkActivity::laReconnecting:
@@ -250,10 +242,10 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
   }
   if (!status.View.PanelText.isEmpty()) {
     FStatusBar->SetColor(LinkColor(status.View.Color));
-    FStatusBar->SetText(0, status.View.PanelText, FSession.WaitingForMeter());
+    FStatusBar->SetText(0, status.View.PanelText, FMeter->Session().WaitingForMeter());
   }
   if (!status.View.Hint.isEmpty()) FStatusBar->SetHint(status.View.Hint);
-  if (status.Activity == TLinkActivity::laReconnecting && FSession.WaitingForMeter()) {
+  if (status.Activity == TLinkActivity::laReconnecting && FMeter->Session().WaitingForMeter()) {
     ShowMeterWait();
     tmrMeterWait->start();
   } else if (status.Activity != TLinkActivity::laReconnecting) {
@@ -265,20 +257,21 @@ void TfrmMain::HandleLinkState(const TLinkStatus& status) {
 }
 
 void TfrmMain::HandleSerialStatus(TLinkState state) {
-  FSession.HandleLinkState(
-      TLinkStatus{SerialLinkActivity(state),
-                  LinkStatusView(state, FQMLink->GetVersion(), FQMLink->GetComNumber()), state});
+  FMeter->Session().HandleLinkState(TLinkStatus{
+      SerialLinkActivity(state),
+      LinkStatusView(state, FMeter->SerialLink().GetVersion(), FMeter->SerialLink().GetComNumber()),
+      state});
 }
 
-void TfrmMain::HandleReading(const TSample& sample) { FSession.HandleReading(sample); }
+void TfrmMain::HandleReading(const TSample& sample) { FMeter->Session().HandleReading(sample); }
 
 void TfrmMain::tbtnQMIITareClick() {
-  if (FConnectionKind != ckComPort) FUsbLink->Tare();
+  if (FMeter->Kind() != ckComPort) FMeter->UsbLink().Tare();
 }
 
 void TfrmMain::ComboBox1Change(int index) {
   // Items "2" to "7": the blade count is the index plus 2.
-  if (FConnectionKind == ckProMeter && index >= 0) FUsbLink->SetBlades(index + 2);
+  if (FMeter->Kind() == ckProMeter && index >= 0) FMeter->UsbLink().SetBlades(index + 2);
 }
 
 }  // namespace grendalux

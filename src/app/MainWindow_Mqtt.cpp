@@ -124,13 +124,14 @@ void TfrmMain::MqttSettingsClick() {
 }
 
 std::string TfrmMain::MqttMeterName() const {
-  switch (FConnectionKind) {
+  switch (FMeter->Kind()) {
     case ckComPort:
-      return QStringLiteral("COM %1").arg(FQMLink->GetComNumber()).toStdString();
+      return QStringLiteral("COM %1").arg(FMeter->SerialLink().GetComNumber()).toStdString();
     case ckProMeter:
     case ckUsbCable:
-      if (!FUsbLink->OpenedSerial().isEmpty()) return FUsbLink->OpenedSerial().toStdString();
-      return FConnectionKind == ckProMeter ? "pro" : "cable";
+      if (!FMeter->UsbLink().OpenedSerial().isEmpty())
+        return FMeter->UsbLink().OpenedSerial().toStdString();
+      return FMeter->Kind() == ckProMeter ? "pro" : "cable";
   }
   return "meter";
 }
@@ -138,37 +139,37 @@ std::string TfrmMain::MqttMeterName() const {
 void TfrmMain::EnsureMqttPublisher() {
   if (!MqttPublishing1->isChecked()) return;
   const std::string meter = MqttMeterName();
-  if (FMqtt && meter == FMqttMeter) return;
-  if (FMqtt) FMqtt->Stop();
+  if (FMeter->Publisher() && meter == FMqttMeter) return;
   publish::TMqttSettings settings = LoadMqttSettings(FSettingsFile);
   settings.Password = FMqttPassword.value_or(std::string());
-  FMqtt = std::make_unique<publish::TMqttPublisher>(settings, meter, FConnectionKind == ckProMeter);
+  FMeter->SetPublisher(
+      std::make_unique<publish::TMqttPublisher>(settings, meter, FMeter->Kind() == ckProMeter));
   FMqttMeter = meter;
-  FMqtt->Start();
+  publish::TMqttPublisher& publisher = *FMeter->Publisher();
+  publisher.Start();
   const QString state = FStatusBar->Text(0);
-  if (!state.isEmpty()) FMqtt->SetLinkState(state.toStdString());
+  if (!state.isEmpty()) publisher.SetLinkState(state.toStdString());
   tmrMqttStatus->start();
   ShowMqttStatus();
 }
 
 void TfrmMain::StopMqttPublisher() {
-  // Stop waits at most a second for what is queued.
-  if (FMqtt) FMqtt->Stop();
-  FMqtt.reset();
+  FMeter->SetPublisher(nullptr);
   FMqttMeter.clear();
   tmrMqttStatus->stop();
   ShowMqttStatus();
 }
 
 void TfrmMain::ShowMqttStatus() {
-  if (!FMqtt) {
+  const publish::TMqttPublisher* publisher = FMeter->Publisher();
+  if (!publisher) {
     sbMqtt->hide();
     return;
   }
-  const publish::TMqttStatus status = FMqtt->Status();
+  const publish::TMqttStatus status = publisher->Status();
   sbMqtt->setText(QString::fromStdString(publish::MqttStatusText(status)));
   sbMqtt->setToolTip(
-      QString::fromStdString(status.Detail.empty() ? FMqtt->ReadingsTopic() : status.Detail));
+      QString::fromStdString(status.Detail.empty() ? publisher->ReadingsTopic() : status.Detail));
   const bool trouble = status.State == publish::TMqttState::Refused ||
                        status.State == publish::TMqttState::Reconnecting;
   // Asked every half second: a style sheet set again polishes the panel again.
@@ -181,12 +182,8 @@ void TfrmMain::MqttLinkState(const TLinkStatus& status) {
   if (!MqttPublishing1 || !MqttPublishing1->isChecked()) return;
   // A USB meter's serial number is known once its link streams.
   if (status.Activity == TLinkActivity::laStreaming) EnsureMqttPublisher();
-  if (FMqtt && !status.View.PanelText.isEmpty())
-    FMqtt->SetLinkState(status.View.PanelText.toStdString());
-}
-
-void TfrmMain::MqttSample(const TSample& sample) {
-  if (FMqtt) FMqtt->Publish(sample, QDateTime::currentMSecsSinceEpoch());
+  if (FMeter->Publisher() && !status.View.PanelText.isEmpty())
+    FMeter->Publisher()->SetLinkState(status.View.PanelText.toStdString());
 }
 
 }  // namespace grendalux

@@ -18,7 +18,7 @@ void Show(TVrMatrix* display, float value, int channel, int voltageDecimals) {
 }  // namespace
 
 void TfrmMain::UpdateRTPanel(const TSample& sample) {
-  const int vd = FConnectionKind == ckUsbCable ? 3 : 2;
+  const int vd = FMeter->Kind() == ckUsbCable ? 3 : 2;
   for (int ch = 0; ch < kChannelCount; ++ch)
     Show(vmtxRT[static_cast<std::size_t>(ch)], sample.*ChannelInfo(ch).Member, ch, vd);
 }
@@ -41,7 +41,7 @@ void TfrmMain::UpdateMinMax(float minVoltage, float minCurrent, float minWatts, 
 }
 
 void TfrmMain::UpdateMinMax(std::span<const TChannelStats, kChannelCount> stats) {
-  const int vd = (FConnectionKind == ckUsbCable || FConnectionKind == ckProMeter) ? 3 : 2;
+  const int vd = (FMeter->Kind() == ckUsbCable || FMeter->Kind() == ckProMeter) ? 3 : 2;
   for (int ch = 0; ch < kChannelCount; ++ch) {
     Show(vmtxMax[static_cast<std::size_t>(ch)], stats[static_cast<std::size_t>(ch)].Max, ch, vd);
   }

@@ -21,13 +21,13 @@ constexpr const char kRecordingCaption[] = "Quillonbergwerk - Grendalux:  ";
 }  // namespace
 
 void TfrmMain::StartRecordData() {
-  if (FSession.Recording()) return;
+  if (FMeter->Session().Recording()) return;
   // The custom graph cannot follow a recording.
   if (onbGraph->currentIndex() == kCustomGraph) onbGraph->setCurrentIndex(0);
   onbGraph->setTabEnabled(kCustomGraph, false);
 
   // Counted, named, dated, coloured and marked modified by the session's model.
-  std::unique_ptr<TDataSet> created = FSession.Start(FConnectionKind);
+  std::unique_ptr<TDataSet> created = FMeter->Session().Start(FMeter->Kind());
   FReportedJournalError.clear();
   ReportJournalTrouble();
   TDataSet* ds = created.get();
@@ -41,8 +41,8 @@ void TfrmMain::StartRecordData() {
       colors.push_back(listed->Rec.LineColors[0]);
   }
   ds->SetName(UniqueDataSetName(ds->Name(), names));
-  ds->Rec.LineColors[0] = FreeRecordingColor(colors, FSession.NewGraphCount());
-  FSession.UpdateJournal(ds);
+  ds->Rec.LineColors[0] = FreeRecordingColor(colors, FMeter->Session().NewGraphCount());
+  FMeter->Session().UpdateJournal(ds);
   const QString name = ds->Name();
   const int entry = lbDataSets->AddDataSet(name, std::move(created));
   lbDataSets->setCurrentRow(entry);
@@ -72,7 +72,7 @@ void TfrmMain::StartRecordData() {
 }
 
 void TfrmMain::RecordData(const TSample& sample) {
-  const TDataSet* recording = FSession.RecordingSet();
+  const TDataSet* recording = FMeter->Session().RecordingSet();
   const TDataSetRecord& rec = recording->Rec;
   // The recording's own entry, wherever files opened meanwhile put it; the sample is point
   // PointCount - 1 now.
@@ -100,14 +100,14 @@ void TfrmMain::RecordData(const TSample& sample) {
   RefreshRecordingStatistics();
   if (onbGraph->currentIndex() == kXYGraph && !tmrXYReload->isActive()) tmrXYReload->start();
 
-  FStatusBar->SetText(0, FSession.StatusText(), FSession.WaitingForMeter());
-  FStatusBar->SetHint(FSession.StatusHint());
+  FStatusBar->SetText(0, FMeter->Session().StatusText(), FMeter->Session().WaitingForMeter());
+  FStatusBar->SetHint(FMeter->Session().StatusHint());
   ReportJournalTrouble();
 }
 
 void TfrmMain::ReportJournalTrouble() {
   // The recording goes on in memory; the user should know a crash would now lose it.
-  const QString error = FSession.JournalError();
+  const QString error = FMeter->Session().JournalError();
   if (error.isEmpty() || error == FReportedJournalError) return;
   const bool first = FReportedJournalError.isEmpty();
   FReportedJournalError = error;
@@ -115,7 +115,7 @@ void TfrmMain::ReportJournalTrouble() {
   FStatusBar->SetLongText(text);  // the panel is narrow
   if (!first) return;
   // Once per recording, and without stopping it: readings keep coming while the box is up.
-  const QString folder = QDir::toNativeSeparators(FSession.JournalFolder());
+  const QString folder = QDir::toNativeSeparators(FMeter->Session().JournalFolder());
   TMessage box;
   box.Caption = QStringLiteral("Warning");
   box.Text = QStringLiteral(
@@ -162,7 +162,7 @@ void TfrmMain::RecordingStoppedBySession(TStopReason reason) {
 }
 
 void TfrmMain::StopDataRecording() {
-  FSession.Stop();
+  FMeter->Session().Stop();
   // The panels showed the recording's basic channels; now every channel it has.
   if (const TDataSet* stopped = lbDataSets->DataSet(lbDataSets->IndexOf(FRecordedSet))) {
     UpdateMinMax(stopped->Rec.Stats);
@@ -185,7 +185,7 @@ void TfrmMain::StopDataRecording() {
 // ---- Interrupted recordings ----
 
 void TfrmMain::OfferInterruptedRecordings() {
-  for (const TJournalInfo& journal : FindInterruptedJournals(FSession.JournalFolder())) {
+  for (const TJournalInfo& journal : FindInterruptedJournals(FMeter->Session().JournalFolder())) {
     const QLocale locale;
     TMessage question;
     question.Caption = QStringLiteral("Interrupted recording");
@@ -249,7 +249,7 @@ void TfrmMain::RecoverInterruptedRecording(const TJournalInfo& journal) {
   // Unsaved: the journal stays, held by this window, until the data set is saved or
   // discarded. One that held more than was recovered is not held: it stays on disk, offered
   // again at the next start, whatever becomes of the data set.
-  if (dropped == 0) (void)FSession.AdoptJournal(set, journal.Path);
+  if (dropped == 0) (void)FMeter->Session().AdoptJournal(set, journal.Path);
   if (dropped > 0) {
     TMessage box;
     box.Caption = QStringLiteral("Interrupted recording");
