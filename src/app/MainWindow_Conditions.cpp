@@ -55,7 +55,7 @@ void TfrmMain::CreateConditionControls() {
     ShowConditionsStatus();
   });
   connect(FMeter.get(), &TLiveMeter::ConditionMet, this,
-          [this](const TConditionalStop& stop) { StopByCondition(stop); });
+          [this](const TConditionalStop& met) { StopByCondition(met); });
   ShowConditionsStatus();
 }
 

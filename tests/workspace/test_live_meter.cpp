@@ -2,6 +2,8 @@
 // start trigger, stop conditions and alarms act on the recording session it owns.
 
 #include "link/LinkTimings.h"
+#include "link/SerialMeterLink.h"
+#include "link/UsbMeterLink.h"
 #include "model/DataSet.h"
 #include "workspace/LiveMeter.h"
 
